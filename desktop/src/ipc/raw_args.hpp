@@ -1,0 +1,54 @@
+#pragma once
+// The arguments of one request, split into key → raw JSON text without building a tree, so a
+// 16 MiB byte array is scanned once, straight into a byte vector, when its argument is read.
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorin::desktop::ipc {
+
+class RawArgs {
+ public:
+  struct Entry {
+    std::string_view json;                           // raw JSON text of the value
+    std::optional<std::vector<std::uint8_t>> bytes;  // a byte array that arrived in binary
+  };
+
+  // An empty object.
+  RawArgs();
+
+  // Splits one JSON value. A value that is not an object is kept as a non-object body: every
+  // argument then reads as absent. Fails only on malformed JSON.
+  static std::expected<RawArgs, std::string> parse(std::string json_text);
+
+  // A request whose body is raw bytes instead of named arguments.
+  static RawArgs bytes_payload(std::vector<std::uint8_t> payload);
+
+  // Adds (or replaces) an argument that arrived as binary bytes.
+  void set_bytes(std::string key, std::vector<std::uint8_t> bytes);
+
+  bool is_bytes_payload() const;
+  const Entry* find(std::string_view key) const;  // last occurrence wins
+
+ private:
+  struct Storage;
+  std::shared_ptr<Storage> storage_;
+};
+
+// Splits a JSON object's top-level members into key → raw value text (keys unescaped). Used by the
+// transports for their envelopes too ({"cmd":…, "args":…}).
+std::expected<std::vector<std::pair<std::string, std::string_view>>, std::string> split_object(std::string_view json);
+
+// Scans a JSON array of integers 0..255 into bytes; the error is the reader's message
+// ("invalid value: integer `256`, expected u8", "invalid type: string \"a\", expected a sequence").
+std::expected<std::vector<std::uint8_t>, std::string> scan_byte_array(std::string_view json);
+
+// Writes bytes as "[1,2,3]".
+std::string encode_byte_array(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace quorin::desktop::ipc
