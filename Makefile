@@ -13,7 +13,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 app: deps
-	@cd app && npm run --silent build
+	@if [ -f app/package.json ]; then cd app && npm run --silent build; fi
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
