@@ -1,0 +1,242 @@
+#include "quorin/core/notes.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "quorin/base/os_error.hpp"
+#include "quorin/base/unicode.hpp"
+#include "quorin/base/utf8.hpp"
+
+namespace quorin::core {
+namespace {
+
+constexpr std::size_t kExcerptChars = 160;
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string join_path(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out += name;
+  return out;
+}
+
+using DirId = std::pair<dev_t, ino_t>;
+
+class NoteWalk {
+ public:
+  explicit NoteWalk(std::optional<std::size_t> limit) : limit_(limit) {}
+
+  std::expected<void, std::string> walk(const std::string& dir, const std::string& rel_dir) {
+    if (limit_ && found_.size() > *limit_) return {};
+    auto names = list_folder(dir);
+    if (!names) return std::unexpected(names.error());
+    for (const std::string& name : *names) {
+      if (is_hidden_name(name)) continue;
+      const std::string path = join_path(dir, name);
+      const std::string rel = rel_dir.empty() ? name : rel_dir + "/" + name;
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (is_skipped_folder_name(name) || !entered_.insert({st.st_dev, st.st_ino}).second) continue;
+        if (auto ok = walk(path, rel); !ok) return ok;
+      } else if (is_note_file_name(name)) {
+        found_.push_back(NoteFile{path, name, rel});
+      }
+    }
+    return {};
+  }
+
+  void mark_entered(const std::string& root) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) == 0) entered_.insert({st.st_dev, st.st_ino});
+  }
+
+  std::vector<NoteFile> take() { return std::move(found_); }
+
+ private:
+  // The folder's names in listing order, read whole so that no folder handle stays open while
+  // the walk descends.
+  static std::expected<std::vector<std::string>, std::string> list_folder(const std::string& dir) {
+    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
+    if (!handle) return std::unexpected(base::last_os_error());
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(handle.get());
+      if (!entry) {
+        if (errno != 0) return std::unexpected(base::last_os_error());
+        return names;
+      }
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+  }
+
+  std::optional<std::size_t> limit_;
+  std::vector<NoteFile> found_;
+  std::set<DirId> entered_;
+};
+
+bool is_excerpt_lead(char c) { return c == '\t' || c == ' ' || c == '#' || c == '*' || c == '+' || c == '-' || c == '>'; }
+
+// The line's text after a list marker and its white space, if the line is a task.
+std::optional<std::string_view> task_body(std::string_view line) {
+  std::string_view rest = base::trim_start(line);
+  if (!(rest.starts_with("- ") || rest.starts_with("* ") || rest.starts_with("+ "))) return std::nullopt;
+  rest = base::trim_start(rest.substr(2));
+  if (!(rest.starts_with("[ ]") || rest.starts_with("[x]") || rest.starts_with("[X]"))) return std::nullopt;
+  if (rest.size() > 3 && !base::is_white_space(base::decode_utf8(rest, 3).cp)) return std::nullopt;
+  return rest;
+}
+
+// Bytes at the end that start a character the read cut short (0 when the last character is whole
+// or invalid anyway).
+std::size_t unfinished_tail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (need <= back) return 0;
+    std::string completed(bytes.substr(bytes.size() - back));
+    completed.append(need - back, '\x80');
+    return base::decode_utf8(completed, 0).len == need ? back : 0;
+  }
+  return 0;
+}
+
+// A character cut at the end of a read counts as one replacement character, not one per byte.
+std::string decode_head(std::string_view bytes) {
+  const std::size_t tail = unfinished_tail(bytes);
+  std::string out = base::to_valid_utf8_lossy(bytes.substr(0, bytes.size() - tail));
+  if (tail > 0) base::append_utf8(out, base::kReplacementChar);
+  return out;
+}
+
+}  // namespace
+
+bool is_encrypted_text(std::string_view text) { return text.starts_with(kEncryptedPrefix); }
+
+bool is_hidden_name(std::string_view name) { return name.starts_with('.'); }
+
+bool is_skipped_folder_name(std::string_view name) {
+  return name == "dist" || name == "target" || name == "_to_delete" || name == "node_modules";
+}
+
+std::optional<std::string_view> file_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+bool is_note_file_name(std::string_view name) {
+  const auto ext = file_extension(name);
+  return ext && (ascii_iequals(*ext, "md") || ascii_iequals(*ext, "markdown"));
+}
+
+std::string_view name_stem(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+std::expected<std::vector<NoteFile>, std::string> collect_note_files(const std::string& root,
+                                                                     std::optional<std::size_t> limit) {
+  NoteWalk walk(limit);
+  walk.mark_entered(root);
+  if (auto ok = walk.walk(root, ""); !ok) return std::unexpected(ok.error());
+  return walk.take();
+}
+
+std::string read_file_head(const std::string& path, std::size_t n) {
+  if (path.find('\0') != std::string::npos) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string buf(n, '\0');
+  ssize_t got;
+  do got = ::read(fd, buf.data(), n);
+  while (got < 0 && errno == EINTR);
+  ::close(fd);
+  if (got <= 0) return {};
+  buf.resize(static_cast<std::size_t>(got));
+  return decode_head(buf);
+}
+
+std::string strip_markdown_marks(std::string_view text, std::size_t limit) {
+  std::string out;
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < text.size() && taken < limit;) {
+    const std::size_t len = base::decode_utf8(text, i).len;
+    const char c = text[i];
+    if (!(c == '#' || c == '*' || c == '_' || c == '`')) {
+      out.append(text.substr(i, len));
+      ++taken;
+    }
+    i += len;
+  }
+  return out;
+}
+
+TitleExcerpt title_and_excerpt(std::string_view text, std::string_view fallback_title) {
+  TitleExcerpt out;
+  bool first = true;
+  bool in_front_matter = false;
+  bool done = false;
+  for_each_line(text, [&](std::string_view raw) {
+    if (done) return;
+    const std::string_view line = base::trim(raw);
+    if (first) {
+      first = false;
+      if (line == "---") {
+        in_front_matter = true;
+        return;
+      }
+    }
+    if (in_front_matter) {
+      if (line == "---" || line == "...") in_front_matter = false;
+      return;
+    }
+    if (line.empty()) return;
+    if (!out.title.empty() && !out.excerpt.empty()) {
+      done = true;
+      return;
+    }
+    if (out.title.empty() && line.starts_with("# ")) {
+      out.title = base::trim(line.substr(2));
+      return;
+    }
+    if (!out.excerpt.empty() || line.starts_with('#')) return;
+    std::size_t lead = 0;
+    while (lead < line.size() && is_excerpt_lead(line[lead])) ++lead;
+    out.excerpt = base::trim(strip_markdown_marks(line.substr(lead), kExcerptChars));
+  });
+  if (out.title.empty()) out.title = fallback_title;
+  return out;
+}
+
+TaskCounts count_tasks(std::string_view text) {
+  TaskCounts counts;
+  for_each_line(text, [&](std::string_view line) {
+    const auto body = task_body(line);
+    if (!body) return;
+    ++counts.total;
+    if ((*body)[1] != ' ') ++counts.done;
+  });
+  return counts;
+}
+
+bool less_ignore_case(std::string_view a, std::string_view b) { return base::to_lower(a) < base::to_lower(b); }
+
+}  // namespace quorin::core
