@@ -1,0 +1,75 @@
+// Transport for pages served by quorin-bridge (browser tests): requests are POSTed to /__ipc with
+// the bridge's token, channel messages and events arrive on the /__events stream. The stream is
+// opened first and every request waits until it is live, so no message of a call can be missed.
+import type { Transport, WireMessage, WireReply } from "./wire";
+
+export interface EventStream {
+  onopen: ((ev: Event) => unknown) | null;
+  onmessage: ((ev: MessageEvent) => unknown) | null;
+  onerror: ((ev: Event) => unknown) | null;
+  readonly readyState: number;
+}
+
+export interface BridgeOptions {
+  token: string;
+  /** Origin of the bridge; empty means the page's own. */
+  base?: string;
+  /** Names this page's event stream, so the bridge sends the page's channel messages to it. */
+  client?: string;
+  fetch?: typeof fetch;
+  openStream?: (url: string) => EventStream;
+}
+
+const CLOSED = 2;
+
+export function createBridgeTransport(options: BridgeOptions): Transport {
+  const base = options.base ?? "";
+  const client = options.client ?? randomClientId();
+  const doFetch = options.fetch ?? ((input, init) => fetch(input, init));
+  const openStream = options.openStream ?? ((url: string) => new EventSource(url) as EventStream);
+
+  let receiver: (msg: WireMessage) => void = () => {};
+  const query = new URLSearchParams({ token: options.token, client });
+  const stream = openStream(`${base}/__events?${query}`);
+  const live = new Promise<void>((resolve, reject) => {
+    stream.onopen = () => resolve();
+    stream.onerror = () => {
+      if (stream.readyState === CLOSED) reject(new Error("the bridge's event stream is closed"));
+    };
+  });
+  stream.onmessage = (ev) => receiver(JSON.parse(String(ev.data)) as WireMessage);
+
+  return {
+    onMessage(fn) {
+      receiver = fn;
+    },
+
+    async send(id, cmd, args): Promise<WireReply> {
+      await live;
+      const response = await doFetch(`${base}/__ipc`, {
+        method: "POST",
+        headers: {
+          "Content-Type": "application/json",
+          "X-Quorin-Token": options.token,
+          "X-Quorin-Client": client,
+        },
+        body: encodeRequest(id, cmd, args),
+      });
+      if (response.status === 403) throw new Error("forbidden");
+      if (!response.ok) throw new Error(`bridge answered HTTP ${response.status}`);
+      return (await response.json()) as WireReply;
+    },
+  };
+}
+
+/** The request as JSON; byte arrays become arrays of numbers 0..255. */
+export function encodeRequest(id: number, cmd: string, args: Record<string, unknown>): string {
+  return JSON.stringify({ id, cmd, args }, (_key, value: unknown) =>
+    value instanceof Uint8Array ? Array.from(value) : value,
+  );
+}
+
+function randomClientId(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(8));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+}

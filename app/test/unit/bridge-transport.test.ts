@@ -1,0 +1,82 @@
+import { describe, expect, it } from "vitest";
+import { createBridgeTransport, encodeRequest, type EventStream } from "../../src/platform/bridge-transport";
+import { Channel, Connection } from "../../src/platform/connection";
+
+class FakeStream implements EventStream {
+  onopen: ((ev: Event) => unknown) | null = null;
+  onmessage: ((ev: MessageEvent) => unknown) | null = null;
+  onerror: ((ev: Event) => unknown) | null = null;
+  readyState = 0;
+  constructor(readonly url: string) {}
+  open() {
+    this.readyState = 1;
+    this.onopen?.(new Event("open"));
+  }
+  close() {
+    this.readyState = 2;
+    this.onerror?.(new Event("error"));
+  }
+  deliver(data: unknown) {
+    this.onmessage?.(new MessageEvent("message", { data: JSON.stringify(data) }));
+  }
+}
+
+function setup(respond: (body: string) => Response) {
+  const posts: { url: string; init: RequestInit }[] = [];
+  let stream!: FakeStream;
+  const transport = createBridgeTransport({
+    token: "t0k",
+    client: "c1",
+    openStream: (url) => (stream = new FakeStream(url)),
+    fetch: async (url, init) => {
+      posts.push({ url: String(url), init: init! });
+      return respond(String(init!.body));
+    },
+  });
+  return { conn: new Connection(transport), posts, stream };
+}
+
+const json = (value: unknown, status = 200) =>
+  new Response(JSON.stringify(value), { status, headers: { "Content-Type": "application/json" } });
+
+describe("bridge transport", () => {
+  it("writes byte arrays as arrays of numbers and channels as their ids", () => {
+    const onChunk = new Channel();
+    const text = encodeRequest(4, "write_bytes", { path: "a.bin", bytes: new Uint8Array([0, 128, 255]), onChunk });
+    expect(JSON.parse(text)).toEqual({
+      id: 4,
+      cmd: "write_bytes",
+      args: { path: "a.bin", bytes: [0, 128, 255], onChunk: { __channel__: onChunk.id } },
+    });
+  });
+
+  it("sends nothing before its event stream is open, then posts with the token", async () => {
+    const { conn, posts, stream } = setup(() => json({ ok: true, value: "/tmp/n.md", channelMessages: 0 }));
+    expect(stream.url).toBe("/__events?token=t0k&client=c1");
+    const call = conn.invoke("take_pending_open");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(posts).toHaveLength(0);
+
+    stream.open();
+    await expect(call).resolves.toBe("/tmp/n.md");
+    expect(posts[0]!.url).toBe("/__ipc");
+    expect(posts[0]!.init.headers).toMatchObject({ "X-Quorin-Token": "t0k", "X-Quorin-Client": "c1" });
+    expect(JSON.parse(String(posts[0]!.init.body))).toMatchObject({ cmd: "take_pending_open", args: {} });
+  });
+
+  it("delivers the stream's events and rejects refused calls", async () => {
+    const { conn, stream } = setup(() => json("no", 403));
+    const seen: unknown[] = [];
+    conn.listen("menu:settings", (p) => seen.push(p));
+    stream.open();
+    stream.deliver({ event: "menu:settings", payload: null });
+    expect(seen).toEqual([null]);
+    await expect(conn.invoke("vault_status")).rejects.toBe("forbidden");
+  });
+
+  it("fails calls when the stream cannot be opened", async () => {
+    const { conn, stream } = setup(() => json({ ok: true, value: null, channelMessages: 0 }));
+    stream.close();
+    await expect(conn.invoke("vault_status")).rejects.toBe("the bridge's event stream is closed");
+  });
+});
