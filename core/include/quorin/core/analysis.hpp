@@ -1,0 +1,62 @@
+#pragma once
+// Problems found in a note (headings, links, references) and its heading outline.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quorin/core/document.hpp"
+
+namespace quorin::core {
+
+enum class Severity : std::uint8_t { Error = 0, Warning = 1, Info = 2 };
+
+// "error", "warning", "info".
+std::string_view severity_name(Severity severity);
+
+struct Diagnostic {
+  std::string message;
+  std::string code;  // "multiple-h1", "heading-increment", …
+  std::uint64_t line = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  Severity severity = Severity::Warning;
+};
+
+struct OutlineItem {
+  std::uint8_t level = 1;
+  std::string text;
+  std::string slug;
+  std::uint64_t line = 0;
+  std::uint64_t line_start = 0;  // the heading line itself
+  std::uint64_t line_end = 0;
+  std::uint64_t start = 0;       // the section: from the heading line …
+  std::uint64_t end = 0;         // … to the next heading of the same or higher rank
+};
+
+struct RenderedBlock {
+  BlockKind kind = BlockKind::Paragraph;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::string html;  // the block's own text rendered as if it were a whole note
+};
+
+struct AnalysisResult {
+  std::vector<RenderedBlock> blocks;
+  std::vector<Diagnostic> diagnostics;
+  std::vector<OutlineItem> outline;
+};
+
+// Stably sorted by line.
+std::vector<Diagnostic> analyze_markdown(const Document& doc);
+std::vector<OutlineItem> build_outline(const Document& doc);
+
+// Blocks rendered one by one, diagnostics and outline of the whole text.
+AnalysisResult analyze(std::string_view source);
+
+// Keys in reply order: blocks, diagnostics, outline; each record in its fixed order.
+nlohmann::ordered_json to_json(const AnalysisResult& result);
+
+}  // namespace quorin::core
