@@ -13,7 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsdl2-dev libsdl2-mixer-dev libkissfft-dev libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-html0-dev cmark-gfm
-  ripgrep hyperfine unzip libxml2-utils
+  ripgrep hyperfine unzip libxml2-utils libreoffice-writer-nogui
   # headless window, screenshots, browser tests, credential store
   xvfb xauth xdotool libgl1-mesa-dri libegl-mesa0 imagemagick chromium
   dbus dbus-x11 gnome-keyring libsecret-tools
@@ -38,4 +38,12 @@ if [ -f app/package-lock.json ]; then
     (cd app && ONNXRUNTIME_NODE_INSTALL=skip npm ci --no-audit --no-fund)
     touch "$stamp"
   fi
+fi
+
+# ONNX Runtime for vocal separation: only its shared library is used, loaded at run time. The
+# package's install script would download extra providers, so it is told to skip.
+stamp=scripts/onnxruntime/node_modules/.install-stamp
+if [ ! -f "$stamp" ] || [ scripts/onnxruntime/package-lock.json -nt "$stamp" ]; then
+  ONNXRUNTIME_NODE_INSTALL=skip npm ci --prefix scripts/onnxruntime --no-audit --no-fund
+  touch "$stamp"
 fi
