@@ -182,23 +182,24 @@ class BlockRenderer {
   }
 
   std::size_t block_quote(std::size_t i) {
+    std::size_t j = i;
     std::string inner;
-    for (; i < lines_.size(); ++i) {
-      std::string_view c = text::trim_start(lines_[i]);
+    for (; j < lines_.size(); ++j) {
+      std::string_view c = text::trim_start(lines_[j]);
       if (c.empty() || !c.starts_with('>')) break;
       c.remove_prefix(1);
       if (c.starts_with(' ')) c.remove_prefix(1);
       inner += c;
       inner += '\n';
     }
-    out_ += "<blockquote>\n";
-    if (depth_ + 1 > kMaxNesting) {
-      escaped_paragraph(inner);
-    } else {
-      BlockRenderer(inner, ctx_, out_, depth_ + 1).run();
+    if (depth_ >= kMaxNesting) {
+      escaped_paragraph(joined_span(lines_, i, j));
+      return j;
     }
+    out_ += "<blockquote>\n";
+    BlockRenderer(inner, ctx_, out_, depth_ + 1).run();
     out_ += "</blockquote>\n";
-    return i;
+    return j;
   }
 
   void escaped_paragraph(std::string_view body) {
