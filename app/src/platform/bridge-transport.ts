@@ -53,7 +53,7 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
           "X-Quorin-Token": options.token,
           "X-Quorin-Client": client,
         },
-        body: encodeRequest(id, cmd, args),
+        body: encodeRequest(options.token, id, cmd, args),
       });
       if (response.status === 403) throw new Error("forbidden");
       if (!response.ok) throw new Error(`bridge answered HTTP ${response.status}`);
@@ -62,9 +62,9 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
   };
 }
 
-/** The request as JSON; byte arrays become arrays of numbers 0..255. */
-export function encodeRequest(id: number, cmd: string, args: Record<string, unknown>): string {
-  return JSON.stringify({ id, cmd, args }, (_key, value: unknown) =>
+/** The request as JSON, in the window's shape; byte arrays become arrays of numbers 0..255. */
+export function encodeRequest(key: string, id: number, cmd: string, args: Record<string, unknown>): string {
+  return JSON.stringify({ key, id, cmd, args }, (_key, value: unknown) =>
     value instanceof Uint8Array ? Array.from(value) : value,
   );
 }

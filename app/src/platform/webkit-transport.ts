@@ -1,10 +1,94 @@
-// Placeholder until the window's transport lands; the window's shell replaces this file.
-import type { Transport } from "./wire";
+// Transport of the window's web view. Plain calls travel as JSON text through the script message
+// handler, whose promise resolves with the reply's JSON text. Calls that carry byte arrays, and
+// read_file_bytes, are POSTed in binary to the page's own origin, so the bytes never pass through
+// JSON: the body is a 4-byte little-endian length, the request as JSON with each byte-array
+// argument replaced by {"__bytes__": [offset, length]}, then the bytes those offsets point into.
+// A bytes reply comes back as the raw body, with the rest of the reply in the X-Quorin-Reply header.
+import { hostInfo, type Transport, type WireMessage, type WireReply } from "./wire";
 
-export function isWebkitHost(): boolean {
-  return (window as Window & { __QUORIN__?: { transport?: string } }).__QUORIN__?.transport === "webkit";
+/** Commands whose reply is a byte array: asked for through the binary endpoint. */
+const BYTES_REPLIES = new Set(["read_file_bytes"]);
+
+const IPC_ENDPOINT = "/__ipc";
+
+interface MessageHandler {
+  postMessage(message: string): Promise<unknown>;
 }
 
-export function createWebkitTransport(): Transport {
-  throw new Error("the window transport is not built yet");
+type WebkitWindow = Window & {
+  webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+  __quorinReceive?: (message: WireMessage) => void;
+};
+
+export function isWebkitHost(win: Window = window): boolean {
+  return hostInfo(win)?.transport === "webkit";
+}
+
+export function createWebkitTransport(win: Window = window): Transport {
+  const host = win as WebkitWindow;
+  const key = hostInfo(win)?.key ?? "";
+  const handler = host.webkit?.messageHandlers?.["quorin"];
+
+  return {
+    onMessage(receiver) {
+      // The shell's document-start script queues what arrives before this and hands it over now.
+      host.__quorinReceive = receiver;
+    },
+
+    async send(id, cmd, args): Promise<WireReply> {
+      if (BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array)) {
+        return sendBinary(win, encodeBinaryRequest(key, id, cmd, args));
+      }
+      if (!handler) throw new Error("the window's message handler is missing");
+      const text = await handler.postMessage(JSON.stringify({ key, id, cmd, args }, bytesAsArrays));
+      return JSON.parse(String(text)) as WireReply;
+    },
+  };
+}
+
+/** The binary request body; only top-level Uint8Array arguments travel outside the JSON. */
+export function encodeBinaryRequest(
+  key: string,
+  id: number,
+  cmd: string,
+  args: Record<string, unknown>,
+): Uint8Array<ArrayBuffer> {
+  const blobs: Uint8Array[] = [];
+  let blobLength = 0;
+  const headerArgs: Record<string, unknown> = {};
+  for (const [name, value] of Object.entries(args)) {
+    if (value instanceof Uint8Array) {
+      headerArgs[name] = { __bytes__: [blobLength, value.byteLength] };
+      blobs.push(value);
+      blobLength += value.byteLength;
+    } else {
+      headerArgs[name] = value;
+    }
+  }
+  const header = new TextEncoder().encode(JSON.stringify({ key, id, cmd, args: headerArgs }, bytesAsArrays));
+  const body = new Uint8Array(4 + header.byteLength + blobLength);
+  new DataView(body.buffer).setUint32(0, header.byteLength, true);
+  body.set(header, 4);
+  let at = 4 + header.byteLength;
+  for (const blob of blobs) {
+    body.set(blob, at);
+    at += blob.byteLength;
+  }
+  return body;
+}
+
+async function sendBinary(win: Window, body: Uint8Array<ArrayBuffer>): Promise<WireReply> {
+  const response = await win.fetch(IPC_ENDPOINT, { method: "POST", body });
+  if (response.status === 403) throw new Error("forbidden");
+  if (!response.ok) throw new Error(`the window refused the call (HTTP ${response.status}): ${await response.text()}`);
+  const header = response.headers.get("X-Quorin-Reply");
+  if (header === null) return (await response.json()) as WireReply;
+  const reply = JSON.parse(header) as WireReply;
+  reply.value = new Uint8Array(await response.arrayBuffer());
+  return reply;
+}
+
+// A byte array below the top level (no command takes one) is written as numbers, as elsewhere.
+function bytesAsArrays(_key: string, value: unknown): unknown {
+  return value instanceof Uint8Array ? Array.from(value) : value;
 }

@@ -42,8 +42,9 @@ const json = (value: unknown, status = 200) =>
 describe("bridge transport", () => {
   it("writes byte arrays as arrays of numbers and channels as their ids", () => {
     const onChunk = new Channel();
-    const text = encodeRequest(4, "write_bytes", { path: "a.bin", bytes: new Uint8Array([0, 128, 255]), onChunk });
+    const text = encodeRequest("k", 4, "write_bytes", { path: "a.bin", bytes: new Uint8Array([0, 128, 255]), onChunk });
     expect(JSON.parse(text)).toEqual({
+      key: "k",
       id: 4,
       cmd: "write_bytes",
       args: { path: "a.bin", bytes: [0, 128, 255], onChunk: { __channel__: onChunk.id } },
@@ -61,7 +62,7 @@ describe("bridge transport", () => {
     await expect(call).resolves.toBe("/tmp/n.md");
     expect(posts[0]!.url).toBe("/__ipc");
     expect(posts[0]!.init.headers).toMatchObject({ "X-Quorin-Token": "t0k", "X-Quorin-Client": "c1" });
-    expect(JSON.parse(String(posts[0]!.init.body))).toMatchObject({ cmd: "take_pending_open", args: {} });
+    expect(JSON.parse(String(posts[0]!.init.body))).toMatchObject({ key: "t0k", cmd: "take_pending_open", args: {} });
   });
 
   it("delivers the stream's events and rejects refused calls", async () => {

@@ -1,0 +1,99 @@
+// The page on the real native commands, through quorin-bridge in headless Chromium.
+import assert from "node:assert/strict";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { control, openBrowser, startBridge } from "./harness.mjs";
+
+/** Runs invoke() inside the page, through the page's own connection; rejections come back as {error}. */
+function invokeInPage(page, cmd, args) {
+  return page.evaluate(
+    async ([cmd, args]) => {
+      const { invoke } = await import("/assets/main.js");
+      const decoded = Object.fromEntries(
+        Object.entries(args ?? {}).map(([k, v]) => [k, v && v.__u8__ ? new Uint8Array(v.__u8__) : v]),
+      );
+      try {
+        return { value: await invoke(cmd, decoded) };
+      } catch (error) {
+        return { error };
+      }
+    },
+    [cmd, args],
+  );
+}
+
+describe("the start page through the bridge", { timeout: 60_000 }, () => {
+  let folder, notePath, bridge, browser;
+
+  before(async () => {
+    folder = await mkdtemp(join(tmpdir(), "quorin-e2e-"));
+    notePath = join(folder, "Día 1 & <notes>.MD");
+    bridge = await startBridge(["--flag-like.txt", notePath, join(folder, "second.md")]);
+    browser = await openBrowser();
+    await browser.page.goto(bridge.url);
+    await browser.page.waitForSelector("body[data-ready=true]", { timeout: 10_000 });
+  });
+
+  after(async () => {
+    await browser?.close();
+    await bridge?.stop();
+    if (folder) await rm(folder, { recursive: true, force: true });
+  });
+
+  it("shows the note given on the command line, as text", async () => {
+    const { page } = browser;
+    assert.equal(await page.textContent("#pending"), notePath);
+    assert.equal(await page.textContent("#status"), "ready");
+    // Taken once: a second take answers null.
+    assert.deepEqual(await invokeInPage(page, "take_pending_open"), { value: null });
+  });
+
+  it("rejects an unknown command and bad arguments with the native texts", async () => {
+    const { page } = browser;
+    assert.deepEqual(await invokeInPage(page, "nope"), { error: "Command nope not found" });
+    assert.deepEqual(await invokeInPage(page, "play_audio", { bytes: [256] }), {
+      error: "invalid args `bytes` for command `play_audio`: invalid value: integer `256`, expected u8",
+    });
+    assert.deepEqual(await invokeInPage(page, "play_audio", { bytes: { __u8__: [82, 73, 70, 70] } }), {
+      value: null,
+    });
+  });
+
+  it("delivers a menu event to the page", async () => {
+    const { page } = browser;
+    await control(bridge, "/__test/emit", { event: "menu:settings" });
+    await page.waitForFunction(() => document.getElementById("menuEvent")?.textContent === "menu:settings");
+    await control(bridge, "/__test/emit", { event: "menu:about" });
+    await page.waitForFunction(() => document.getElementById("menuEvent")?.textContent === "menu:about");
+  });
+
+  it("answers the file dialogs with the scripted answers and records their options", async () => {
+    const { page } = browser;
+    await control(bridge, "/__test/dialog", { open: [folder], save: [null] });
+    const options = { directory: true };
+    assert.deepEqual(await invokeInPage(page, "plugin:dialog|open", { options }), { value: folder });
+    assert.deepEqual(await invokeInPage(page, "plugin:dialog|save", { options: {} }), { value: null });
+    assert.deepEqual(await control(bridge, "/__test/dialog-calls"), [
+      { dialog: "open", options },
+      { dialog: "save", options: {} },
+    ]);
+  });
+
+  it("refuses calls without the token", async () => {
+    const response = await fetch(`${bridge.origin}/__ipc`, {
+      method: "POST",
+      body: JSON.stringify({ id: 1, cmd: "take_pending_open", args: {} }),
+    });
+    assert.equal(response.status, 403);
+  });
+
+  it("renders the page without errors", async () => {
+    const { page, errors } = browser;
+    const shots = join(process.cwd(), "test-results");
+    await mkdir(shots, { recursive: true });
+    await page.screenshot({ path: join(shots, "bridge-start-page.png") });
+    assert.deepEqual(errors, []);
+  });
+});

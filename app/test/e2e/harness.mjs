@@ -1,0 +1,88 @@
+// Starting quorin-bridge and Debian's Chromium for a browser test, and cleaning up after them.
+import { spawn } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { chromium } from "playwright-core";
+
+const CHROMIUM = process.env.QUORIN_CHROMIUM ?? "/usr/bin/chromium";
+const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/** Starts the bridge with `programArgs` after "--"; resolves once it listens. */
+export async function startBridge(programArgs = []) {
+  const bridge = process.env.QUORIN_BRIDGE;
+  const dist = process.env.QUORIN_DIST;
+  if (!bridge || !dist) throw new Error("run the browser tests through `npm run test:e2e`");
+  const child = spawn(bridge, ["--dist", dist, "--credential-store=memory", "--", ...programArgs], {
+    stdio: ["ignore", "pipe", "inherit"],
+    env: { ...process.env, SDL_AUDIODRIVER: process.env.SDL_AUDIODRIVER ?? "dummy" },
+  });
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("quorin-bridge did not start within 10 s")), 10_000);
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      const match = /^quorin-bridge listening on (\S+)$/.exec(line);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+    child.once("exit", (code) => reject(new Error(`quorin-bridge exited with ${code} before listening`)));
+  });
+  const address = new URL(url);
+  return {
+    url,
+    origin: address.origin,
+    token: address.searchParams.get("token"),
+    async stop() {
+      child.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
+/** A headless Chromium on a fresh profile, with the page's errors collected. */
+export async function openBrowser() {
+  const profile = await mkdtemp(join(tmpdir(), "quorin-e2e-profile-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1000, height: 720 },
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  return {
+    page,
+    errors,
+    async close() {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** A test-control request to the bridge (POST with the token). */
+export async function control(bridge, path, body) {
+  const response = await fetch(`${bridge.origin}${path}`, {
+    method: body === undefined ? "GET" : "POST",
+    headers: { "X-Quorin-Token": bridge.token, "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`${path}: HTTP ${response.status}`);
+  return response.status === 204 ? null : response.json();
+}

@@ -1,0 +1,98 @@
+import { describe, expect, it } from "vitest";
+import { createWebkitTransport, encodeBinaryRequest } from "../../src/platform/webkit-transport";
+
+function decodeBody(body: Uint8Array): { header: Record<string, unknown>; blobs: Uint8Array } {
+  const length = new DataView(body.buffer, body.byteOffset).getUint32(0, true);
+  const header = JSON.parse(new TextDecoder().decode(body.subarray(4, 4 + length))) as Record<string, unknown>;
+  return { header, blobs: body.subarray(4 + length) };
+}
+
+describe("encodeBinaryRequest", () => {
+  it("moves every top-level byte array into the blob area, in order", () => {
+    const body = encodeBinaryRequest("k", 7, "save_asset", {
+      notePath: "/n/ä.md",
+      bytes: new Uint8Array([0, 255, 7]),
+      more: new Uint8Array([9]),
+      none: new Uint8Array(0),
+    });
+    const { header, blobs } = decodeBody(body);
+    expect(header).toEqual({
+      key: "k",
+      id: 7,
+      cmd: "save_asset",
+      args: {
+        notePath: "/n/ä.md",
+        bytes: { __bytes__: [0, 3] },
+        more: { __bytes__: [3, 1] },
+        none: { __bytes__: [4, 0] },
+      },
+    });
+    expect(Array.from(blobs)).toEqual([0, 255, 7, 9]);
+  });
+});
+
+interface FakeCalls {
+  posted: string[];
+  fetched: { url: string; body: Uint8Array }[];
+}
+
+function fakeWindow(fetchReply: Response, posted: unknown = '{"ok":true,"value":null,"channelMessages":0}') {
+  const calls: FakeCalls = { posted: [], fetched: [] };
+  const win = {
+    __QUORIN__: { transport: "webkit", key: "k" },
+    webkit: {
+      messageHandlers: {
+        quorin: {
+          postMessage: (text: string) => {
+            calls.posted.push(text);
+            return Promise.resolve(posted);
+          },
+        },
+      },
+    },
+    fetch: (url: string, init: { body: Uint8Array }) => {
+      calls.fetched.push({ url, body: init.body });
+      return Promise.resolve(fetchReply);
+    },
+  } as unknown as Window;
+  return { win, calls };
+}
+
+describe("createWebkitTransport", () => {
+  it("sends plain calls as JSON through the message handler, with the key", async () => {
+    const { win, calls } = fakeWindow(new Response(null));
+    const reply = await createWebkitTransport(win).send(1, "take_pending_open", {});
+    expect(reply).toEqual({ ok: true, value: null, channelMessages: 0 });
+    expect(JSON.parse(calls.posted[0]!)).toEqual({ key: "k", id: 1, cmd: "take_pending_open", args: {} });
+    expect(calls.fetched).toHaveLength(0);
+  });
+
+  it("posts byte arrays in binary and reads a JSON reply", async () => {
+    const json = new Response('{"ok":false,"error":"audio thread stopped","channelMessages":0}', {
+      headers: { "Content-Type": "application/json" },
+    });
+    const { win, calls } = fakeWindow(json);
+    const reply = await createWebkitTransport(win).send(2, "play_audio", { bytes: new Uint8Array([1, 2]) });
+    expect(reply).toEqual({ ok: false, error: "audio thread stopped", channelMessages: 0 });
+    expect(calls.posted).toHaveLength(0);
+    expect(calls.fetched[0]!.url).toBe("/__ipc");
+    expect(Array.from(decodeBody(calls.fetched[0]!.body).blobs)).toEqual([1, 2]);
+  });
+
+  it("reads a bytes reply from the raw body and the header", async () => {
+    const raw = new Response(new Uint8Array([5, 6, 7]), {
+      headers: { "X-Quorin-Reply": '{"ok":true,"channelMessages":1}' },
+    });
+    const { win } = fakeWindow(raw);
+    const reply = await createWebkitTransport(win).send(3, "read_file_bytes", { path: "/a.bin" });
+    expect(reply.ok).toBe(true);
+    expect(reply.channelMessages).toBe(1);
+    expect(reply.value).toBeInstanceOf(Uint8Array);
+    expect(Array.from(reply.value as Uint8Array)).toEqual([5, 6, 7]);
+  });
+
+  it("rejects when the window refuses the call", async () => {
+    const { win } = fakeWindow(new Response("forbidden", { status: 403 }));
+    await expect(createWebkitTransport(win).send(4, "read_file_bytes", { path: "/a" })).rejects.toThrow("forbidden");
+  });
+});

@@ -1,0 +1,64 @@
+#include "bridge_calls.hpp"
+
+#include <chrono>
+
+#include "shell/wire.hpp"
+
+namespace quorin::desktop::bridge {
+
+bool MainQueue::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (quit_) return false;
+    jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+  return true;
+}
+
+void MainQueue::run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+      if (quit_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+void MainQueue::quit() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  ready_.notify_all();
+}
+
+void BridgeResponder::reply(ipc::Reply reply) {
+  {
+    std::lock_guard lock(mutex_);
+    if (reply_) return;  // one reply per call; a second one would contradict the first
+    reply_ = shell::reply_text(reply, sent_);
+  }
+  replied_.notify_all();
+}
+
+bool BridgeResponder::channel_message(std::uint64_t channel_id, std::string json_text) {
+  std::lock_guard lock(mutex_);
+  if (reply_) return false;
+  if (!hub_->send_to(client_, shell::channel_message_text(channel_id, call_, json_text))) return false;
+  ++sent_;
+  return true;
+}
+
+std::optional<std::string> BridgeResponder::wait(const std::atomic<bool>& stopping) {
+  std::unique_lock lock(mutex_);
+  while (!reply_ && !stopping) replied_.wait_for(lock, std::chrono::milliseconds(200));
+  return reply_;
+}
+
+}  // namespace quorin::desktop::bridge

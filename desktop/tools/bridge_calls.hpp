@@ -1,0 +1,58 @@
+#pragma once
+// How one IPC call travels through the bridge: the HTTP thread that received it queues it for the
+// bridge's main thread (where synchronous commands run one at a time, as in the window) and waits for
+// the reply, which may come later from a worker thread.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "bridge_hub.hpp"
+#include "ipc/transport.hpp"
+
+namespace quorin::desktop::bridge {
+
+class MainQueue {
+ public:
+  // False once the queue has quit (the job is dropped).
+  bool post(std::function<void()> job);
+  // Runs jobs in order until quit().
+  void run();
+  void quit();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool quit_ = false;
+};
+
+// Channel messages go to the calling page's event stream, counted, before the reply; the reply
+// carries the count so the page settles the call only after it has seen them all.
+class BridgeResponder : public ipc::Responder {
+ public:
+  BridgeResponder(std::shared_ptr<EventHub> hub, std::string client, std::uint64_t call)
+      : hub_(std::move(hub)), client_(std::move(client)), call_(call) {}
+
+  void reply(ipc::Reply reply) override;
+  bool channel_message(std::uint64_t channel_id, std::string json_text) override;
+
+  // The reply's JSON text; nullopt when `stopping` became true first.
+  std::optional<std::string> wait(const std::atomic<bool>& stopping);
+
+ private:
+  std::shared_ptr<EventHub> hub_;
+  std::string client_;
+  std::uint64_t call_;
+  std::mutex mutex_;
+  std::condition_variable replied_;
+  std::uint64_t sent_ = 0;
+  std::optional<std::string> reply_;
+};
+
+}  // namespace quorin::desktop::bridge

@@ -1,0 +1,217 @@
+// quorin-bridge: serves the built front end on a loopback HTTP port and relays its IPC calls to the
+// same dispatcher and process-wide states as the window, so browser tests drive the real page on the
+// real commands. A test tool, not part of the product.
+//
+//   quorin-bridge --dist DIR [--port N] [--token T] [--credential-store=memory|secret] [-- ARG...]
+//
+// Prints "quorin-bridge listening on http://127.0.0.1:PORT/?token=T" once it accepts requests; runs
+// until SIGINT or SIGTERM. Every route but the static files needs the token, and every route needs a
+// Host header naming this server.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+#include <httplib.h>
+
+#include "bridge_calls.hpp"
+#include "bridge_command_layer.hpp"
+#include "bridge_dialogs.hpp"
+#include "bridge_hub.hpp"
+#include "bridge_options.hpp"
+#include "bridge_protocol.hpp"
+#include "bridge_site.hpp"
+#include "shell/assets.hpp"
+#include "shell/wire.hpp"
+
+namespace {
+
+using namespace quorin::desktop;
+using namespace quorin::desktop::bridge;
+
+struct Bridge {
+  BridgeOptions options;
+  std::string token;
+  int port = 0;
+  Site site;
+  CommandLayer& commands;
+  MainQueue& main_queue;
+  std::shared_ptr<EventHub> hub = std::make_shared<EventHub>();
+  ScriptedDialogs dialogs;
+  std::atomic<bool> stopping = false;
+
+  bool authorized(const httplib::Request& req) const {
+    const std::string given =
+        req.has_header("X-Quorin-Token") ? req.get_header_value("X-Quorin-Token") : req.get_param_value("token");
+    return shell::same_key(token, given);
+  }
+
+  void handle_ipc(const httplib::Request& req, httplib::Response& res);
+  void handle_events(const httplib::Request& req, httplib::Response& res);
+  void handle_emit(const httplib::Request& req, httplib::Response& res);
+  void install_routes(httplib::Server& server);
+};
+
+void send_json(httplib::Response& res, std::string json) { res.set_content(std::move(json), "application/json"); }
+
+void forbid(httplib::Response& res) {
+  res.status = 403;
+  res.set_content("forbidden", "text/plain");
+}
+
+void Bridge::handle_ipc(const httplib::Request& req, httplib::Response& res) {
+  auto message = shell::read_posted_message(req.body, token);
+  if (!message) {
+    if (message.error().kind == shell::WireError::Forbidden) return forbid(res);
+    return send_json(res, shell::reply_text(ipc::Reply::error(message.error().text), 0));
+  }
+  auto* call = std::get_if<shell::WireCall>(&*message);
+  if (!call) {  // a page error the page reports; the bridge's output is the place for it
+    std::cerr << "page: " << std::get<shell::WireLog>(*message).text << std::endl;
+    return send_json(res, "null");
+  }
+
+  if (call->cmd.starts_with(kDialogPrefix)) {
+    const auto* options = call->args.find("options");
+    auto answer = dialogs.answer(call->cmd, options ? options->json : std::string_view{});
+    const auto reply = answer ? ipc::Reply::success(std::move(*answer))
+                              : ipc::Reply::error(ipc::Dispatcher::not_found_text(call->cmd));
+    return send_json(res, shell::reply_text(reply, 0));
+  }
+
+  auto responder = std::make_shared<BridgeResponder>(hub, req.get_header_value("X-Quorin-Client"), call->id);
+  const bool queued = main_queue.post([this, responder, call = std::move(*call)]() mutable {
+    commands.invoke(call.cmd, std::move(call.args), responder);
+  });
+  auto reply = queued ? responder->wait(stopping) : std::nullopt;
+  if (!reply) {
+    res.status = 503;
+    return res.set_content("the bridge is stopping", "text/plain");
+  }
+  send_json(res, std::move(*reply));
+}
+
+void Bridge::handle_events(const httplib::Request& req, httplib::Response& res) {
+  // Subscribed before the headers go out: once the page sees the stream open, nothing sent to it
+  // can be missed.
+  auto stream = hub->subscribe(req.get_param_value("client"));
+  res.set_header("Cache-Control", "no-store");
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [stream](std::size_t, httplib::DataSink& sink) {
+        auto message = stream->next(std::chrono::seconds(1));
+        if (stream->closed()) return false;
+        // An idle stream still writes a comment now and then, which finds pages that went away.
+        const std::string frame = message ? sse_frame(*message) : std::string(":\n\n");
+        return sink.write(frame.data(), frame.size());
+      },
+      [hub = hub, stream](bool) { hub->unsubscribe(stream); });
+}
+
+void Bridge::handle_emit(const httplib::Request& req, httplib::Response& res) {
+  const ipc::Json body = ipc::Json::parse(req.body, nullptr, false);
+  if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
+    res.status = 400;
+    return res.set_content("expected {\"event\": NAME, \"payload\"?: VALUE}", "text/plain");
+  }
+  const ipc::Json payload = body.value("payload", ipc::Json(nullptr));
+  const std::string message = shell::event_text(body["event"].get<std::string>(), ipc::encode_value(payload));
+  // Through the main queue, as the window's menu events go through its main loop.
+  main_queue.post([hub = hub, message] { hub->broadcast(message); });
+  res.status = 204;
+}
+
+void Bridge::install_routes(httplib::Server& server) {
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!host_allowed(req.get_header_value("Host"), port) || (shell::is_endpoint_path(req.path) && !authorized(req))) {
+      forbid(res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.Post("/__ipc", [this](const auto& req, auto& res) { handle_ipc(req, res); });
+  server.Get("/__events", [this](const auto& req, auto& res) { handle_events(req, res); });
+  server.Post("/__test/emit", [this](const auto& req, auto& res) { handle_emit(req, res); });
+  server.Post("/__test/dialog", [this](const httplib::Request& req, httplib::Response& res) {
+    if (auto queued = dialogs.queue(req.body); !queued) {
+      res.status = 400;
+      return res.set_content(queued.error(), "text/plain");
+    }
+    res.status = 204;
+  });
+  server.Get("/__test/dialog-calls", [this](const auto&, auto& res) { send_json(res, dialogs.calls().dump()); });
+  server.Get("/__bridge.js", [this](const auto&, httplib::Response& res) {
+    res.set_content(R"(window.__QUORIN__ = {transport: "bridge", token: ")" + token + "\"};", "text/javascript");
+  });
+  server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string& target = req.target.empty() ? req.path : req.target;
+    auto answer = site.get(std::string_view(target).substr(0, target.find('?')));
+    res.status = answer.status;
+    for (auto& [name, value] : answer.headers) {
+      if (name != "Content-Type") res.set_header(name, value);
+    }
+    res.set_content(std::move(answer.body), answer.headers.front().second);
+  });
+}
+
+// Signals end the bridge through the main queue; the thread that waits for them is the only one
+// that receives them.
+void start_signal_watcher(MainQueue& main_queue) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::thread([set, &main_queue] {
+    int sig = 0;
+    sigwait(&set, &sig);
+    main_queue.quit();
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = parse_bridge_options(argc, argv);
+  if (!options) {
+    std::cerr << "quorin-bridge: " << options.error() << "\n" << kBridgeUsage;
+    return 2;
+  }
+  auto site = Site::load(options->dist);
+  if (!site) {
+    std::cerr << "quorin-bridge: " << site.error() << "\n";
+    return 1;
+  }
+
+  MainQueue main_queue;
+  start_signal_watcher(main_queue);
+  auto commands = CommandLayer::start(*options);
+  if (!commands) {
+    std::cerr << "quorin-bridge: " << commands.error() << "\n";
+    return 101;
+  }
+
+  Bridge bridge{*options, options->token.empty() ? shell::make_launch_key() : options->token, 0, std::move(*site), **commands,
+                main_queue};
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  bridge.install_routes(server);
+  bridge.port = options->port == 0 ? server.bind_to_any_port("127.0.0.1") : options->port;
+  if (bridge.port <= 0 || (options->port != 0 && !server.bind_to_port("127.0.0.1", options->port))) {
+    std::cerr << "quorin-bridge: cannot listen on 127.0.0.1:" << options->port << "\n";
+    return 1;
+  }
+  std::thread listener([&server] { server.listen_after_bind(); });
+  std::cout << "quorin-bridge listening on http://127.0.0.1:" << bridge.port << "/?token=" << bridge.token
+            << std::endl;
+
+  main_queue.run();
+
+  bridge.stopping = true;
+  bridge.hub->close();
+  server.stop();
+  listener.join();
+  return 0;
+}
