@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <httplib.h>
@@ -18,12 +17,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::FakeProvider;
 using testing::RawResponder;
+using testing::endpoints_at;
+using testing::http_chunk;
 
 constexpr std::string_view kKey = "sk-SECRET";
-
-Endpoints endpoints_at(const std::string& url) {
-  return Endpoints{url, url + "/v1", url + "/v1/messages", url + "/v1beta/models/"};
-}
 
 ChatArgs chat(std::string provider, std::optional<std::string> key = std::string(kKey)) {
   return ChatArgs{.provider = std::move(provider), .model = "m-1", .base_url = {}, .api_key = std::move(key),
@@ -352,12 +349,6 @@ TEST(ChatStream, SendsEachProvidersPiecesInOrder) {
     EXPECT_EQ(streamed_pieces(endpoints_at(server.url()), chat(c.provider), &result), c.pieces) << c.provider;
     EXPECT_TRUE(result) << c.provider;
   }
-}
-
-std::string http_chunk(std::string_view data) {
-  char size[16];
-  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-  return size + std::string(data) + "\r\n";
 }
 
 TEST(ChatStream, KeepsThePiecesSentBeforeTheStreamBreaks) {

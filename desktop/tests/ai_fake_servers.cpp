@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -159,6 +160,16 @@ std::string refused_url() {
   const int fd = listen_on_loopback(port);
   ::close(fd);  // the port is now free and nothing accepts on it
   return local_url(port);
+}
+
+Endpoints endpoints_at(const std::string& url) {
+  return Endpoints{url, url + "/v1", url + "/v1/messages", url + "/v1beta/models/"};
+}
+
+std::string http_chunk(std::string_view data) {
+  char size[20];
+  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  return size + std::string(data) + "\r\n";
 }
 
 }  // namespace quorin::desktop::ai::testing

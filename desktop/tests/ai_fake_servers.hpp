@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "ai/provider_request.hpp"
+
 namespace httplib {
 class Server;
 struct Request;
@@ -79,5 +81,11 @@ class RawResponder {
 
 // An address on 127.0.0.1 where nothing listens.
 std::string refused_url();
+
+// Every provider address under one local server.
+Endpoints endpoints_at(const std::string& url);
+
+// One chunk of a chunked HTTP body.
+std::string http_chunk(std::string_view data);
 
 }  // namespace quorin::desktop::ai::testing

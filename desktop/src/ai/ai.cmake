@@ -17,7 +17,7 @@ target_link_libraries(quorin_ai PUBLIC quorin_base CURL::libcurl nlohmann_json::
 # Local provider stand-ins, shared by the tests and the benchmarks.
 add_library(quorin_ai_fake_servers STATIC ${QUORIN_DESKTOP_DIR}/tests/ai_fake_servers.cpp)
 target_include_directories(quorin_ai_fake_servers PUBLIC ${QUORIN_DESKTOP_DIR}/tests)
-target_link_libraries(quorin_ai_fake_servers PUBLIC PkgConfig::CPP_HTTPLIB)
+target_link_libraries(quorin_ai_fake_servers PUBLIC quorin_ai PkgConfig::CPP_HTTPLIB)
 
 quorin_add_test(ai_client_tests
   ${QUORIN_DESKTOP_DIR}/tests/ai_request_test.cpp
@@ -25,3 +25,7 @@ quorin_add_test(ai_client_tests
   ${QUORIN_DESKTOP_DIR}/tests/ai_chat_test.cpp
 )
 target_link_libraries(ai_client_tests PRIVATE quorin_ai quorin_ai_fake_servers)
+
+# The commands through the real dispatcher (quorin_desktop holds the command layer).
+quorin_add_test(ai_commands_tests ${QUORIN_DESKTOP_DIR}/tests/ai_commands_test.cpp)
+target_link_libraries(ai_commands_tests PRIVATE quorin_desktop quorin_ai_fake_servers)
