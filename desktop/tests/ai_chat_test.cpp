@@ -404,11 +404,11 @@ TEST(Proxy, UpperCaseHttpProxyIsHonouredForHttpAddresses) {
   const ScopedEnv lower("http_proxy", nullptr), all("ALL_PROXY", nullptr), all_lower("all_proxy", nullptr),
       no("NO_PROXY", nullptr), no_lower("no_proxy", nullptr), cgi("REQUEST_METHOD", nullptr),
       upper("HTTP_PROXY", proxy.url().c_str());
-  // 192.0.2.1 is reserved for documentation: reaching it at all would mean the proxy was skipped.
-  EXPECT_EQ(ollama_models(endpoints_at(proxy.url()), "http://192.0.2.1:9", std::nullopt),
-            std::vector<std::string>{"via-proxy"});
+  // Nothing listens at the target itself: only the proxy can answer.
+  const std::string target = testing::refused_url();
+  EXPECT_EQ(ollama_models(endpoints_at(proxy.url()), target, std::nullopt), std::vector<std::string>{"via-proxy"});
   ASSERT_EQ(proxy.requests().size(), 1u);
-  EXPECT_THAT(proxy.requests()[0], ::testing::StartsWith("GET http://192.0.2.1:9/api/tags HTTP/1.1\r\n"));
+  EXPECT_THAT(proxy.requests()[0], ::testing::StartsWith("GET " + target + "/api/tags HTTP/1.1\r\n"));
 }
 
 }  // namespace
