@@ -3,6 +3,7 @@
 // hands it requests; it decodes the arguments in table order, runs the body (on the calling thread,
 // or as a task on the runtime for the asynchronous commands) and sends exactly one reply.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,8 @@ class CommandTable {
  public:
   static CommandTable surface();
   void bind(std::string_view name, Body body);  // throws std::logic_error for an unknown name
+  // Adds a command outside the surface (test fixtures only); throws for a name already present.
+  void add(Command command);
   const Command* find(std::string_view name) const;
   std::span<const Command> commands() const { return commands_; }
 
@@ -99,16 +102,20 @@ class Dispatcher {
   Dispatcher(CommandTable table, AppState& state, Runtime& runtime);
 
   // Handles one request; false when the name is not a command (nothing was sent: the transport
-  // rejects the call with not_found_text()).
+  // rejects the call with not_found_text()). The state and the runtime must outlive every task
+  // started here; the table is shared with the tasks and may outlive the dispatcher.
   bool invoke(std::string_view cmd, RawArgs args, std::shared_ptr<Responder> responder);
 
   static std::string not_found_text(std::string_view cmd);  // "Command {} not found"
 
  private:
-  CommandTable table_;
+  std::shared_ptr<const CommandTable> table_;
   AppState& state_;
   Runtime& runtime_;
 };
+
+// "<command>: not available in this build", the answer of a command whose body is not bound.
+std::string not_available_text(std::string_view cmd);
 
 // Decodes one argument by the rules of the surface; the error is the full rejection text
 // ("invalid args `k` for command `c`: …").

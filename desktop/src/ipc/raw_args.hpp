@@ -22,8 +22,9 @@ class RawArgs {
   // An empty object.
   RawArgs();
 
-  // Splits one JSON value. A value that is not an object is kept as a non-object body: every
-  // argument then reads as absent. Fails only on malformed JSON.
+  // Splits one JSON value in a single validating pass. A value that is not an object is kept as a
+  // non-object body: every argument then reads as absent. Fails only on malformed JSON. Copies
+  // share the text.
   static std::expected<RawArgs, std::string> parse(std::string json_text);
 
   // A request whose body is raw bytes instead of named arguments.
@@ -33,6 +34,8 @@ class RawArgs {
   void set_bytes(std::string key, std::vector<std::uint8_t> bytes);
 
   bool is_bytes_payload() const;
+  // The body of a bytes-payload request (nullptr otherwise).
+  const std::vector<std::uint8_t>* payload() const;
   const Entry* find(std::string_view key) const;  // last occurrence wins
 
  private:

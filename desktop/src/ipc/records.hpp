@@ -1,7 +1,7 @@
 #pragma once
 // Records that arrive as command arguments. Each reads from a JSON object (exact keys, others
-// ignored, a duplicate key refused) or from an array of its values in key order; one bad value fails
-// the whole record with the JSON reader's message ("missing field `start`", "invalid type: …").
+// ignored) or from an array of its values in key order; one bad value fails the whole record with
+// the JSON reader's message ("missing field `start`", "invalid type: …").
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace quorin::desktop::ipc {
 
@@ -42,8 +44,19 @@ struct ChatMsg {
   std::string content;
 };
 
+// How a key given twice in one object is taken. Request arguments have collapsed a repeated key to
+// its last value; a settings file read from disk refuses it ("duplicate field `theme`"). Tags inside
+// tagColors always keep their last value.
+enum class DuplicateKeys { LastWins, Refuse };
+
+// Each reader takes the whole JSON text (one value, white space around it allowed) and fails on
+// malformed JSON with the parser's message.
 std::expected<std::vector<EditDto>, std::string> read_edit_list(std::string_view json);
-std::expected<WorkspaceConfig, std::string> read_workspace_config(std::string_view json);
+std::expected<WorkspaceConfig, std::string> read_workspace_config(std::string_view json,
+                                                                  DuplicateKeys duplicates = DuplicateKeys::LastWins);
 std::expected<std::vector<ChatMsg>, std::string> read_chat_messages(std::string_view json);
+
+// The record as replies carry it: tagColors, then editor with its nine keys in their fixed order.
+nlohmann::ordered_json workspace_config_json(const WorkspaceConfig& config);
 
 }  // namespace quorin::desktop::ipc

@@ -1,0 +1,46 @@
+# The command layer: everything under src/ except the GTK shell and the program's entry, as one
+# library shared by the window and the test tools. The AI provider client keeps its own library
+# and build file.
+find_package(Threads REQUIRED)
+include(${CMAKE_CURRENT_SOURCE_DIR}/src/ai/ai.cmake OPTIONAL)
+
+file(GLOB_RECURSE QUORIN_DESKTOP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+list(FILTER QUORIN_DESKTOP_SOURCES EXCLUDE REGEX "/src/shell/")
+list(FILTER QUORIN_DESKTOP_SOURCES EXCLUDE REGEX "/src/main\\.cpp$")
+if(TARGET quorin_ai)
+  list(FILTER QUORIN_DESKTOP_SOURCES EXCLUDE REGEX "/src/ai/")
+endif()
+
+add_library(quorin_desktop STATIC ${QUORIN_DESKTOP_SOURCES})
+target_include_directories(quorin_desktop PUBLIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/src
+  ${PROJECT_SOURCE_DIR}/vault/include)
+target_link_libraries(quorin_desktop PUBLIC quorin_base nlohmann_json::nlohmann_json Threads::Threads OpenSSL::Crypto)
+foreach(lib quorin_core quorin_vault quorin_audiosep quorin_ai)
+  if(TARGET ${lib})
+    target_link_libraries(quorin_desktop PUBLIC ${lib})
+  endif()
+endforeach()
+
+add_executable(quorin-ipc tools/quorin-ipc.cpp)
+target_link_libraries(quorin-ipc PRIVATE quorin_desktop)
+
+# A quorin-ipc with test-only commands bound, for the end-to-end tests of the tool.
+add_executable(quorin-ipc-fixture tests/ipc_tool_fixture.cpp)
+target_link_libraries(quorin-ipc-fixture PRIVATE quorin_desktop)
+
+quorin_add_test(desktop_ipc_tests
+  tests/json_text_test.cpp
+  tests/byte_array_test.cpp
+  tests/records_test.cpp
+  tests/dispatcher_test.cpp
+  tests/runtime_test.cpp
+  tests/startup_test.cpp
+  tests/sound_test.cpp
+  tests/ipc_tool_test.cpp
+)
+target_link_libraries(desktop_ipc_tests PRIVATE quorin_desktop)
+target_compile_definitions(desktop_ipc_tests PRIVATE
+  QUORIN_IPC_TOOL="$<TARGET_FILE:quorin-ipc>"
+  QUORIN_IPC_FIXTURE="$<TARGET_FILE:quorin-ipc-fixture>")
+add_dependencies(desktop_ipc_tests quorin-ipc quorin-ipc-fixture)

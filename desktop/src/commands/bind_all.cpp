@@ -1,0 +1,19 @@
+#include "commands/bind_all.hpp"
+
+#include "commands/sound.hpp"
+#include "commands/startup.hpp"
+
+namespace quorin::desktop {
+
+void bind_all_commands(ipc::CommandTable& table) {
+  bind_startup_commands(table);
+  bind_sound_commands(table);
+}
+
+ipc::CommandTable command_table() {
+  ipc::CommandTable table = ipc::CommandTable::surface();
+  bind_all_commands(table);
+  return table;
+}
+
+}  // namespace quorin::desktop
