@@ -12,7 +12,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev libssl-dev libargon2-dev
   libcurl4-openssl-dev libsdl2-dev libsdl2-mixer-dev libkissfft-dev libsecret-1-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-html0-dev cmark-gfm
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-html0-dev libmd4c-dev cmark-gfm
+  libcmark-gfm-dev libcmark-gfm-extensions-dev
   ripgrep hyperfine unzip libxml2-utils libreoffice-writer-nogui
   # headless window, screenshots, browser tests, credential store
   xvfb xauth xdotool libgl1-mesa-dri libegl-mesa0 imagemagick chromium
