@@ -67,18 +67,12 @@ std::string_view without_trailing_line_feeds(std::string_view s) {
   return s;
 }
 
-// The lines i..j-1, which are contiguous in the text, without the line feed after the last.
-std::string_view joined_span(const std::vector<std::string_view>& lines, std::size_t i, std::size_t j) {
-  if (i >= j) return {};
-  const char* first = lines[i].data();
-  const char* last_end = lines[j - 1].data() + lines[j - 1].size();
-  return {first, static_cast<std::size_t>(last_end - first)};
-}
-
 class BlockRenderer {
  public:
-  BlockRenderer(std::string_view source, const RenderContext& ctx, std::string& out, int depth)
-      : lines_(split_at_line_feeds(source)), ctx_(ctx), out_(out), depth_(depth) {}
+  // A quote's inside is handed on as views of its lines with the markers removed, so nesting
+  // copies no text.
+  BlockRenderer(std::vector<std::string_view> lines, const RenderContext& ctx, std::string& out, int depth)
+      : lines_(std::move(lines)), ctx_(ctx), out_(out), depth_(depth) {}
 
   void run() {
     std::size_t i = first_body_line();
@@ -129,7 +123,10 @@ class BlockRenderer {
       out_ += '"';
     }
     out_ += '>';
-    append_escaped_html(out_, without_trailing_line_feeds(joined_span(lines_, i + 1, close)));
+    // Trailing empty lines are dropped along with the line feeds before them.
+    std::size_t last = close;
+    while (last > i + 1 && lines_[last - 1].empty()) --last;
+    append_lines(i + 1, last, append_escaped_html);
     out_ += "</code></pre>\n";
     return std::min(close + 1, lines_.size());
   }
@@ -182,29 +179,39 @@ class BlockRenderer {
   }
 
   std::size_t block_quote(std::size_t i) {
+    std::vector<std::string_view> inner;
     std::size_t j = i;
-    std::string inner;
     for (; j < lines_.size(); ++j) {
       std::string_view c = text::trim_start(lines_[j]);
       if (c.empty() || !c.starts_with('>')) break;
       c.remove_prefix(1);
       if (c.starts_with(' ')) c.remove_prefix(1);
-      inner += c;
-      inner += '\n';
+      inner.push_back(c);
     }
     if (depth_ >= kMaxNesting) {
-      escaped_paragraph(joined_span(lines_, i, j));
+      escaped_paragraph(i, j);
       return j;
     }
+    inner.emplace_back();  // the inside ends with a line feed, hence one more, empty, line
     out_ += "<blockquote>\n";
-    BlockRenderer(inner, ctx_, out_, depth_ + 1).run();
+    BlockRenderer(std::move(inner), ctx_, out_, depth_ + 1).run();
     out_ += "</blockquote>\n";
     return j;
   }
 
-  void escaped_paragraph(std::string_view body) {
+  // Lines i..j-1 joined by line feeds, each written by `write`.
+  template <class Write>
+  void append_lines(std::size_t i, std::size_t j, Write write) {
+    for (std::size_t m = i; m < j; ++m) {
+      if (m > i) out_ += '\n';
+      write(out_, lines_[m]);
+    }
+  }
+
+  // Lines past the nesting bound, as text.
+  void escaped_paragraph(std::size_t i, std::size_t j) {
     out_ += "<p>";
-    append_escaped_html(out_, without_trailing_line_feeds(body));
+    append_lines(i, j, append_escaped_html);
     out_ += "</p>\n";
   }
 
@@ -244,7 +251,7 @@ class BlockRenderer {
            text::indent_of(lines_[j]) >= indent) {
       ++j;
     }
-    escaped_paragraph(joined_span(lines_, a, j));
+    escaped_paragraph(a, j);
     return j;
   }
 
@@ -312,7 +319,7 @@ class BlockRenderer {
   std::size_t raw_html(std::size_t i) {
     std::size_t j = i;
     while (j < lines_.size() && !text::is_blank(lines_[j])) ++j;
-    out_ += joined_span(lines_, i, j);
+    append_lines(i, j, [](std::string& out, std::string_view line) { out += line; });
     out_ += '\n';
     return j;
   }
@@ -452,7 +459,7 @@ std::string render_blocks(std::string_view text, const ReferenceMap& refs) {
   const RenderContext ctx(refs);
   std::string out;
   out.reserve(text.size() + text.size() / 4);
-  BlockRenderer(text, ctx, out, 0).run();
+  BlockRenderer(split_at_line_feeds(text), ctx, out, 0).run();
   return out;
 }
 
