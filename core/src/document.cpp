@@ -133,10 +133,10 @@ std::vector<NumberedLine> numbered_lines(std::string_view source) {
 }
 
 void insert_edit_sorted(Document& doc, std::uint64_t start, std::uint64_t end, std::string replacement) {
-  // After every edit with the same start, so equal starts keep the order in which they came.
-  const auto at = std::upper_bound(doc.edits.begin(), doc.edits.end(), start,
-                                   [](std::uint64_t s, const Edit& e) { return s < e.start; });
-  doc.edits.insert(at, Edit{std::move(replacement), start, end});
+  doc.edits.push_back(Edit{std::move(replacement), start, end});
+  // Stable, so edits with the same start keep the order in which they came.
+  std::stable_sort(doc.edits.begin(), doc.edits.end(),
+                   [](const Edit& a, const Edit& b) { return a.start < b.start; });
 }
 
 std::expected<std::string, std::string> apply_edits(const Document& doc) {
