@@ -6,7 +6,6 @@ if(TARGET quorin_desktop AND TARGET quorin_assets)
 
   add_library(quorin_bridge STATIC
     tools/bridge_calls.cpp
-    tools/bridge_command_layer.cpp
     tools/bridge_dialogs.cpp
     tools/bridge_hub.cpp
     tools/bridge_options.cpp

@@ -6,12 +6,12 @@
 #include <fstream>
 
 #include "bridge_calls.hpp"
-#include "bridge_command_layer.hpp"
 #include "bridge_dialogs.hpp"
 #include "bridge_hub.hpp"
 #include "bridge_options.hpp"
 #include "bridge_protocol.hpp"
 #include "bridge_site.hpp"
+#include "commands/bind_all.hpp"
 
 namespace quorin::desktop::bridge {
 namespace {
@@ -115,8 +115,8 @@ TEST(BridgeOptions, ReadsEveryOptionAndHandsTheRestToTheStartUpHook) {
   EXPECT_EQ(options->dist, "d");
   EXPECT_EQ(options->port, 8123);
   EXPECT_EQ(options->token, "t");
-  EXPECT_EQ(options->credential_store, "memory");
-  EXPECT_EQ(options->program_args, (std::vector<std::string>{"quorin-bridge", "--port", "n.md"}));
+  EXPECT_EQ(options->tool.settings.credential_store, CredentialStoreKind::Memory);
+  EXPECT_EQ(options->tool.command_line, (std::vector<std::string>{"quorin-bridge", "--port", "n.md"}));
 
   const std::pair<std::vector<const char*>, std::string> refused[] = {
       {{}, "--dist is required"},
@@ -124,7 +124,7 @@ TEST(BridgeOptions, ReadsEveryOptionAndHandsTheRestToTheStartUpHook) {
       {{"--dist", "d", "--port", "70000"}, "invalid port: 70000"},
       {{"--dist", "d", "--port", "8x"}, "invalid port: 8x"},
       {{"--dist", "d", "--token", ""}, "--token must not be empty"},
-      {{"--dist", "d", "--credential-store=file"}, "--credential-store must be memory or secret"},
+      {{"--dist", "d", "--credential-store=file"}, "unknown argument: --credential-store=file"},
       {{"--dist", "d", "extra.md"}, "unknown argument: extra.md"},
   };
   for (const auto& [argv, error] : refused) {
@@ -180,17 +180,16 @@ TEST_F(BridgeSite, RefusesAFolderWithoutAStartPage) {
   EXPECT_FALSE(Site::load((dir_ / "absent").string()));
 }
 
-TEST(BridgeCommandLayer, RelaysToTheDispatcherWithThePendingOpenPath) {
-  BridgeOptions options;
-  options.credential_store = "memory";
-  options.program_args = {"quorin-bridge", "notes.txt", "Day.MARKDOWN", "other.md"};
-  auto commands = CommandLayer::start(options);
-  ASSERT_TRUE(commands) << commands.error();
+TEST(BridgeRelay, AnswersThroughTheDispatcherWithThePendingOpenPath) {
+  ToolOptions options;
+  options.settings.credential_store = CredentialStoreKind::Memory;
+  options.command_line = {"quorin-bridge", "notes.txt", "Day.MARKDOWN", "other.md"};
+  auto app = HeadlessApp::start(options, command_table());
+  ASSERT_TRUE(app) << app.error();
 
   const auto call = [&](std::string_view cmd) {
-    auto hub = std::make_shared<EventHub>();
-    auto responder = std::make_shared<BridgeResponder>(hub, "", 1);
-    (*commands)->invoke(cmd, ipc::RawArgs(), responder);
+    auto responder = std::make_shared<BridgeResponder>(std::make_shared<EventHub>(), "", 1);
+    relay_call((*app)->dispatcher(), cmd, ipc::RawArgs(), responder);
     std::atomic<bool> stopping = false;
     return responder->wait(stopping).value_or("");
   };

@@ -1,6 +1,7 @@
 #include "bridge_calls.hpp"
 
 #include <chrono>
+#include <exception>
 
 #include "shell/wire.hpp"
 
@@ -59,6 +60,18 @@ std::optional<std::string> BridgeResponder::wait(const std::atomic<bool>& stoppi
   std::unique_lock lock(mutex_);
   while (!reply_ && !stopping) replied_.wait_for(lock, std::chrono::milliseconds(200));
   return reply_;
+}
+
+void relay_call(ipc::Dispatcher& dispatcher, std::string_view cmd, ipc::RawArgs args,
+                const std::shared_ptr<ipc::Responder>& responder) {
+  try {
+    if (!dispatcher.invoke(cmd, std::move(args), responder)) {
+      responder->reply(ipc::Reply::error(ipc::Dispatcher::not_found_text(cmd)));
+    }
+  } catch (const std::exception& e) {
+    // The dispatcher answers its own failures; this only keeps the bridge's main thread alive.
+    responder->reply(ipc::Reply::error(std::string("internal error: ") + e.what()));
+  }
 }
 
 }  // namespace quorin::desktop::bridge

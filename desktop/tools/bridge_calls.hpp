@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bridge_hub.hpp"
+#include "ipc/dispatcher.hpp"
 #include "ipc/transport.hpp"
 
 namespace quorin::desktop::bridge {
@@ -54,5 +55,10 @@ class BridgeResponder : public ipc::Responder {
   std::uint64_t sent_ = 0;
   std::optional<std::string> reply_;
 };
+
+// Hands one request to the dispatcher on the calling thread; a name that is no command is
+// answered "Command X not found", as the window answers it.
+void relay_call(ipc::Dispatcher& dispatcher, std::string_view cmd, ipc::RawArgs args,
+                const std::shared_ptr<ipc::Responder>& responder);
 
 }  // namespace quorin::desktop::bridge

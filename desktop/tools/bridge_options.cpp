@@ -18,11 +18,12 @@ std::expected<int, std::string> parse_port(std::string_view text) {
 
 std::expected<BridgeOptions, std::string> parse_bridge_options(int argc, const char* const* argv) {
   BridgeOptions options;
-  options.program_args.emplace_back(argc > 0 ? argv[0] : "quorin-bridge");
+  auto& command_line = options.tool.command_line;
+  command_line.emplace_back(argc > 0 ? argv[0] : "quorin-bridge");
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") {
-      options.program_args.insert(options.program_args.end(), argv + i + 1, argv + argc);
+      command_line.insert(command_line.end(), argv + i + 1, argv + argc);
       break;
     }
     const bool takes_value = arg == "--dist" || arg == "--port" || arg == "--token";
@@ -36,11 +37,10 @@ std::expected<BridgeOptions, std::string> parse_bridge_options(int argc, const c
     } else if (arg == "--token") {
       options.token = argv[++i];
       if (options.token.empty()) return std::unexpected("--token must not be empty");
-    } else if (arg.starts_with("--credential-store=")) {
-      options.credential_store = arg.substr(arg.find('=') + 1);
-      if (options.credential_store != "memory" && options.credential_store != "secret") {
-        return std::unexpected("--credential-store must be memory or secret");
-      }
+    } else if (arg == "--credential-store=memory") {
+      options.tool.settings.credential_store = CredentialStoreKind::Memory;
+    } else if (arg == "--credential-store=secret") {
+      options.tool.settings.credential_store = CredentialStoreKind::Secret;
     } else {
       return std::unexpected("unknown argument: " + std::string(arg));
     }

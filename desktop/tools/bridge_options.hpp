@@ -3,7 +3,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "commands/headless.hpp"
 
 namespace quorin::desktop::bridge {
 
@@ -14,9 +15,7 @@ struct BridgeOptions {
   std::string dist;
   int port = 0;       // 0: any free port
   std::string token;  // empty: a random one
-  std::string credential_store = "secret";
-  // The command line the start-up hook sees: the program path, then every ARG after "--".
-  std::vector<std::string> program_args;
+  ToolOptions tool;   // the credential store, and the command line the start-up hook sees
 };
 
 std::expected<BridgeOptions, std::string> parse_bridge_options(int argc, const char* const* argv);

@@ -16,12 +16,13 @@
 #include <httplib.h>
 
 #include "bridge_calls.hpp"
-#include "bridge_command_layer.hpp"
 #include "bridge_dialogs.hpp"
 #include "bridge_hub.hpp"
 #include "bridge_options.hpp"
 #include "bridge_protocol.hpp"
 #include "bridge_site.hpp"
+#include "commands/bind_all.hpp"
+#include "commands/headless.hpp"
 #include "shell/assets.hpp"
 #include "shell/wire.hpp"
 
@@ -31,11 +32,10 @@ using namespace quorin::desktop;
 using namespace quorin::desktop::bridge;
 
 struct Bridge {
-  BridgeOptions options;
   std::string token;
   int port = 0;
   Site site;
-  CommandLayer& commands;
+  HeadlessApp& app;
   MainQueue& main_queue;
   std::shared_ptr<EventHub> hub = std::make_shared<EventHub>();
   ScriptedDialogs dialogs;
@@ -82,7 +82,7 @@ void Bridge::handle_ipc(const httplib::Request& req, httplib::Response& res) {
 
   auto responder = std::make_shared<BridgeResponder>(hub, req.get_header_value("X-Quorin-Client"), call->id);
   const bool queued = main_queue.post([this, responder, call = std::move(*call)]() mutable {
-    commands.invoke(call.cmd, std::move(call.args), responder);
+    relay_call(app.dispatcher(), call.cmd, std::move(call.args), responder);
   });
   auto reply = queued ? responder->wait(stopping) : std::nullopt;
   if (!reply) {
@@ -187,13 +187,13 @@ int main(int argc, char** argv) {
 
   MainQueue main_queue;
   start_signal_watcher(main_queue);
-  auto commands = CommandLayer::start(*options);
-  if (!commands) {
-    std::cerr << "quorin-bridge: " << commands.error() << "\n";
+  auto app = HeadlessApp::start(options->tool, command_table());
+  if (!app) {
+    std::cerr << app.error() << "\n";
     return 101;
   }
 
-  Bridge bridge{*options, options->token.empty() ? shell::make_launch_key() : options->token, 0, std::move(*site), **commands,
+  Bridge bridge{options->token.empty() ? shell::make_launch_key() : options->token, 0, std::move(*site), **app,
                 main_queue};
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
