@@ -1,11 +1,13 @@
 #include "commands/bind_all.hpp"
 
+#include "commands/ai_commands.hpp"
 #include "commands/sound.hpp"
 #include "commands/startup.hpp"
 
 namespace quorin::desktop {
 
 void bind_all_commands(ipc::CommandTable& table) {
+  bind_ai_commands(table);
   bind_startup_commands(table);
   bind_sound_commands(table);
 }
