@@ -100,8 +100,12 @@ const WireCase kWireCases[] = {
      R"({"messages":)" + kTurns + R"(,"model":"m-1"})"},
     {"openai-compat", false, true, kKeyText, "/v1/chat/completions", {kBearer, kJson},
      R"({"messages":)" + kSystemTurns + R"(,"model":"m-1"})"},
+    {"openai-compat", false, false, kKeyText, "/v1/chat/completions", {kBearer, kJson},
+     R"({"messages":)" + kTurns + R"(,"model":"m-1"})"},
     {"openai-compat", true, false, kKeyText, "/v1/chat/completions", {kBearer, kJson},
      R"({"messages":)" + kTurns + R"(,"model":"m-1","stream":true})"},
+    {"openai-compat", true, true, kKeyText, "/v1/chat/completions", {kBearer, kJson},
+     R"({"messages":)" + kSystemTurns + R"(,"model":"m-1","stream":true})"},
 
     {"claude", false, false, kKeyText, "/v1/messages", kClaudeHeaders,
      R"({"max_tokens":4096,"messages":)" + kTurns + R"(,"model":"m-1"})"},
