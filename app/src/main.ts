@@ -2,11 +2,11 @@
 // the menu events as they arrive.
 import "./style.css";
 import { listen } from "./platform/events";
-import { invoke } from "./platform/ipc";
+import { Channel, invoke } from "./platform/ipc";
 
 // The page's own platform instances, for scripts that drive the page from outside (browser tests
 // import this module again and get the same connection).
-export { invoke, listen };
+export { Channel, invoke, listen };
 
 const MENU_EVENTS = ["menu:about", "menu:settings", "menu:help"] as const;
 

@@ -1,6 +1,7 @@
 // The page on the real native commands, through quorin-bridge in headless Chromium.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -79,6 +80,34 @@ describe("the start page through the bridge", { timeout: 60_000 }, () => {
       { dialog: "open", options },
       { dialog: "save", options: {} },
     ]);
+  });
+
+  it("delivers a streamed call's pieces to its channel, in order, before the call settles", async () => {
+    // A stand-in chat server that streams many pieces in one go, so the reply races the pieces.
+    const pieces = Array.from({ length: 60 }, (_, i) => `p${i} `);
+    const server = createServer((req, res) => {
+      req.resume();
+      req.on("end", () => {
+        res.writeHead(200, { "Content-Type": "application/x-ndjson" });
+        for (const piece of pieces) res.write(`${JSON.stringify({ message: { content: piece }, done: false })}\n`);
+        res.end(`${JSON.stringify({ message: { content: "" }, done: true })}\n`);
+      });
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const baseUrl = `http://127.0.0.1:${server.address().port}`;
+      const seen = await browser.page.evaluate(async (baseUrl) => {
+        const { Channel, invoke } = await import("/assets/main.js");
+        const received = [];
+        const onChunk = new Channel((piece) => received.push(piece));
+        const args = { provider: "ollama", model: "m", baseUrl, messages: [{ role: "user", content: "hi" }], onChunk };
+        const value = await invoke("ai_chat_stream", args);
+        return { value, received: [...received] };
+      }, baseUrl);
+      assert.deepEqual(seen, { value: null, received: pieces });
+    } finally {
+      server.close();
+    }
   });
 
   it("refuses calls without the token", async () => {
