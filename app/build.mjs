@@ -21,6 +21,9 @@ await build({
   format: "esm",
   splitting: true,
   chunkNames: "chunks/[name]-[hash]",
+  // Fonts and images referenced from style sheets (the math renderer's fonts) become files.
+  assetNames: "files/[name]-[hash]",
+  loader: { ".woff": "file", ".woff2": "file", ".ttf": "file", ".png": "file", ".svg": "file", ".wav": "file" },
   target: ["es2022"],
   sourcemap: false,
   minify: process.env.QUORIN_APP_MINIFY !== "0",
