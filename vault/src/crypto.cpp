@@ -3,6 +3,7 @@
 #include <argon2.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 
 #include <array>
@@ -19,6 +20,13 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 
 CipherCtx new_cipher_ctx() { return CipherCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free); }
 
+// Fetched once: naming the cipher by EVP_aes_256_gcm() makes OpenSSL 3 look it up on every init,
+// which costs a fifth of the time of sealing a 16 KiB note.
+const EVP_CIPHER* aes_256_gcm() {
+  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  return cipher ? cipher : EVP_aes_256_gcm();
+}
+
 int as_int(std::size_t n) { return static_cast<int>(n); }
 
 // OpenSSL's update calls take int lengths; feed larger inputs in pieces.
@@ -34,6 +42,53 @@ bool update_chunked(Update update, std::uint8_t* out, ByteView in) {
     done += n;
   }
   return true;
+}
+
+// Nonces come from a per-thread block of OS random bytes: one getrandom call per seal costs a fifth
+// of sealing a 16 KiB note. The block lives in a page the kernel wipes in a forked child, so a
+// child never reuses its parent's nonces. Keys and salts are always drawn directly.
+class NoncePool {
+ public:
+  NoncePool() {
+    void* p = ::mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    if (::madvise(p, kPage, MADV_WIPEONFORK) != 0) {
+      ::munmap(p, kPage);
+      return;
+    }
+    page_ = static_cast<std::uint8_t*>(p);
+  }
+  NoncePool(const NoncePool&) = delete;
+  NoncePool& operator=(const NoncePool&) = delete;
+  ~NoncePool() {
+    if (page_) ::munmap(page_, kPage);
+  }
+
+  void take(std::span<std::uint8_t, kNonceLen> out) {
+    if (!page_) return fill_random(out);
+    // The first bytes of the page count what is left; a wiped page reads as empty.
+    std::size_t left = 0;
+    std::memcpy(&left, page_, sizeof left);
+    if (left < out.size()) {
+      fill_random(std::span<std::uint8_t>(page_ + kHeader, kPage - kHeader));
+      left = kPage - kHeader;
+    }
+    std::uint8_t* from = page_ + kPage - left;
+    std::memcpy(out.data(), from, out.size());
+    std::memset(from, 0, out.size());
+    left -= out.size();
+    std::memcpy(page_, &left, sizeof left);
+  }
+
+ private:
+  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kHeader = sizeof(std::size_t);
+  std::uint8_t* page_ = nullptr;
+};
+
+void fill_nonce(std::span<std::uint8_t, kNonceLen> out) {
+  thread_local NoncePool pool;
+  pool.take(out);
 }
 
 }  // namespace
@@ -55,7 +110,7 @@ std::expected<Bytes, CryptoError> seal_with_nonce(const Key32& key, std::span<co
   Bytes out(kNonceLen + plaintext.size() + kTagLen);
   std::memcpy(out.data(), nonce.data(), kNonceLen);
   EVP_CIPHER_CTX* c = ctx.get();
-  if (EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1)
+  if (EVP_EncryptInit_ex(c, aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1)
     return std::unexpected(CryptoError::Encryption);
   auto update = [c](std::uint8_t* o, int* n, const std::uint8_t* i, int len) {
     return EVP_EncryptUpdate(c, o, n, i, len);
@@ -72,7 +127,7 @@ std::expected<Bytes, CryptoError> seal_with_nonce(const Key32& key, std::span<co
 
 std::expected<Bytes, CryptoError> seal(const Key32& key, ByteView plaintext, ByteView associated_data) {
   std::array<std::uint8_t, kNonceLen> nonce{};
-  fill_random(nonce);
+  fill_nonce(nonce);
   return seal_with_nonce(key, nonce, plaintext, associated_data);
 }
 
@@ -87,7 +142,7 @@ std::expected<Bytes, CryptoError> open_sealed(const Key32& key, ByteView blob, B
   CipherCtx ctx = new_cipher_ctx();
   if (!ctx) return std::unexpected(CryptoError::Decryption);
   EVP_CIPHER_CTX* c = ctx.get();
-  if (EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1)
+  if (EVP_DecryptInit_ex(c, aes_256_gcm(), nullptr, key.data(), nonce) != 1)
     return std::unexpected(CryptoError::Decryption);
   auto update = [c](std::uint8_t* o, int* n, const std::uint8_t* i, int len) {
     return EVP_DecryptUpdate(c, o, n, i, len);

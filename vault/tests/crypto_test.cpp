@@ -2,6 +2,8 @@
 
 #include <argon2.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "test_support.hpp"
 
@@ -82,6 +84,37 @@ TEST(Seal, SizesAndDamage) {
   Key32 other;
   fill_random(other.mutable_span());
   EXPECT_EQ(open_sealed(other, blob, as_bytes("ad")).error(), CryptoError::Decryption);
+}
+
+// Nonces are drawn from a per-thread block of random bytes; forked children must not reuse what
+// the parent had drawn and not yet used.
+TEST(Seal, ForkedChildrenNeverReuseTheParentsNonces) {
+  Key32 key;
+  fill_random(key.mutable_span());
+  ASSERT_TRUE(seal(key, {}));  // the parent now holds a partly used block
+  std::vector<std::string> nonces;
+  for (int child = 0; child < 2; ++child) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const Bytes blob = seal(key, {}).value();
+      (void)!::write(fds[1], blob.data(), kNonceLen);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::uint8_t nonce[kNonceLen] = {};
+    EXPECT_EQ(::read(fds[0], nonce, kNonceLen), static_cast<ssize_t>(kNonceLen));
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    nonces.push_back(hex_encode(nonce));
+  }
+  const Bytes mine = seal(key, {}).value();
+  nonces.push_back(hex_encode(ByteView(mine).first(kNonceLen)));
+  EXPECT_NE(nonces[0], nonces[1]);
+  EXPECT_NE(nonces[0], nonces[2]);
+  EXPECT_NE(nonces[1], nonces[2]);
 }
 
 TEST(Argon2id, Rfc9106VectorThroughTheLibrary) {
