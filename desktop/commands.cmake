@@ -44,3 +44,12 @@ target_compile_definitions(desktop_ipc_tests PRIVATE
   QUORIN_IPC_TOOL="$<TARGET_FILE:quorin-ipc>"
   QUORIN_IPC_FIXTURE="$<TARGET_FILE:quorin-ipc-fixture>")
 add_dependencies(desktop_ipc_tests quorin-ipc quorin-ipc-fixture)
+
+quorin_add_test(desktop_document_tests tests/documents_test.cpp tests/files_test.cpp)
+target_link_libraries(desktop_document_tests PRIVATE quorin_desktop)
+
+# Kills a saving child process 200 times; too slow under the sanitizers.
+add_executable(desktop_crash_safety_test tests/crash_safety_test.cpp)
+target_link_libraries(desktop_crash_safety_test PRIVATE quorin_desktop GTest::gtest_main)
+add_test(NAME desktop_crash_safety COMMAND desktop_crash_safety_test)
+set_tests_properties(desktop_crash_safety PROPERTIES LABELS no-sanitize ENVIRONMENT LC_ALL=C)

@@ -1,6 +1,9 @@
 #include "commands/bind_all.hpp"
 
 #include "commands/ai_commands.hpp"
+#include "commands/docx_export.hpp"
+#include "commands/documents.hpp"
+#include "commands/files.hpp"
 #include "commands/sound.hpp"
 #include "commands/startup.hpp"
 
@@ -10,6 +13,9 @@ void bind_all_commands(ipc::CommandTable& table) {
   bind_ai_commands(table);
   bind_startup_commands(table);
   bind_sound_commands(table);
+  bind_document_commands(table);
+  bind_file_commands(table);
+  bind_docx_export_command(table);
 }
 
 ipc::CommandTable command_table() {
