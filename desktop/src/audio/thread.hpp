@@ -24,14 +24,18 @@ class AudioOutput {
 // is no output.
 void serve_audio_commands(AudioReceiver& receiver, AudioOutput* output);
 
-// The thread's default body: no output.
+// A body without output: commands are taken and dropped.
 void drain_audio_commands(AudioReceiver& receiver);
+
+// The program's body: plays on the system's default output, or drains when none opens
+// (audio_output_sdl.cpp).
+void play_on_default_output(AudioReceiver& receiver);
 
 using AudioThreadBody = std::function<void(AudioReceiver&)>;
 
 // Starts the detached audio thread running `body` with the receiver. The error is the system's
 // ("Resource temporarily unavailable (os error 11)"); start-up then prints "failed to spawn
 // thread" with it and ends with exit code 101.
-std::expected<void, std::string> start_audio_thread(AudioReceiver receiver, AudioThreadBody body = drain_audio_commands);
+std::expected<void, std::string> start_audio_thread(AudioReceiver receiver, AudioThreadBody body = play_on_default_output);
 
 }  // namespace quorin::desktop::audio

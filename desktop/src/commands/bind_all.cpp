@@ -5,6 +5,7 @@
 #include "commands/documents.hpp"
 #include "commands/files.hpp"
 #include "commands/sound.hpp"
+#include "commands/sound_separation.hpp"
 #include "commands/startup.hpp"
 
 namespace quorin::desktop {
@@ -16,6 +17,7 @@ void bind_all_commands(ipc::CommandTable& table) {
   bind_document_commands(table);
   bind_file_commands(table);
   bind_docx_export_command(table);
+  bind_separation_commands(table);
 }
 
 ipc::CommandTable command_table() {

@@ -39,7 +39,8 @@ HeadlessApp::HeadlessApp(std::unique_ptr<AppState> state, ipc::CommandTable tabl
 std::expected<std::unique_ptr<HeadlessApp>, std::string> HeadlessApp::start(const ToolOptions& options,
                                                                             ipc::CommandTable table) {
   auto [sender, receiver] = audio::make_audio_channel();
-  if (auto started = audio::start_audio_thread(std::move(receiver)); !started) {
+  // The test tools answer the sound commands like the window but stay silent.
+  if (auto started = audio::start_audio_thread(std::move(receiver), audio::drain_audio_commands); !started) {
     return std::unexpected("failed to spawn thread: " + started.error());
   }
   auto state = make_app_state(std::move(sender), options.settings);
