@@ -57,27 +57,44 @@ Stft::Stft() : plans_(std::make_unique<Plans>()), window_(hann_window()) {
 
 Stft::~Stft() = default;
 
+// The magnitude tensor is bin-major while frames come one at a time; moving a block of frames at
+// once writes whole cache lines instead of one float per line.
+constexpr std::size_t kFrameBlock = 16;
+
 void Stft::analyse(std::span<const float> x, Spectrum& spectrum, float* mag_rows, std::size_t frames) const {
   const std::vector<float> padded = reflect_pad(x);
   std::vector<float> frame(kFrameLength);
+  std::vector<float> block(kFrameBlock * kBins);
   spectrum.assign(frames * kBins, kiss_fft_cpx{0, 0});
-  for (std::size_t t = 0; t < frames; ++t) {
-    const float* src = padded.data() + t * kHop;
-    for (std::size_t i = 0; i < kFrameLength; ++i) frame[i] = src[i] * window_[i];
-    kiss_fft_cpx* bins = spectrum.data() + t * kBins;
-    kiss_fftr(plans_->forward, frame.data(), bins);
-    for (std::size_t k = 0; k < kBins; ++k) mag_rows[k * frames + t] = std::hypot(bins[k].r, bins[k].i);
+  for (std::size_t t0 = 0; t0 < frames; t0 += kFrameBlock) {
+    const std::size_t count = std::min(kFrameBlock, frames - t0);
+    for (std::size_t j = 0; j < count; ++j) {
+      const float* src = padded.data() + (t0 + j) * kHop;
+      for (std::size_t i = 0; i < kFrameLength; ++i) frame[i] = src[i] * window_[i];
+      kiss_fft_cpx* bins = spectrum.data() + (t0 + j) * kBins;
+      kiss_fftr(plans_->forward, frame.data(), bins);
+      for (std::size_t k = 0; k < kBins; ++k) block[j * kBins + k] = std::hypot(bins[k].r, bins[k].i);
+    }
+    for (std::size_t k = 0; k < kBins; ++k)
+      for (std::size_t j = 0; j < count; ++j) mag_rows[k * frames + t0 + j] = block[j * kBins + k];
   }
 }
 
 void Stft::apply_mask(Spectrum& spectrum, const float* estimate_rows, std::size_t frames) {
-  for (std::size_t t = 0; t < frames; ++t) {
-    kiss_fft_cpx* bins = spectrum.data() + t * kBins;
-    for (std::size_t k = 0; k < kBins; ++k) {
-      float m = estimate_rows[k * frames + t] / (std::hypot(bins[k].r, bins[k].i) + kMaskGuard);
-      m = std::min(std::max(m, 0.0f), 1.0f);
-      bins[k].r *= m;
-      bins[k].i *= m;
+  std::vector<float> block(kFrameBlock * kBins);
+  for (std::size_t t0 = 0; t0 < frames; t0 += kFrameBlock) {
+    const std::size_t count = std::min(kFrameBlock, frames - t0);
+    for (std::size_t k = 0; k < kBins; ++k)
+      for (std::size_t j = 0; j < count; ++j) block[j * kBins + k] = estimate_rows[k * frames + t0 + j];
+    for (std::size_t j = 0; j < count; ++j) {
+      kiss_fft_cpx* bins = spectrum.data() + (t0 + j) * kBins;
+      const float* estimate = block.data() + j * kBins;
+      for (std::size_t k = 0; k < kBins; ++k) {
+        float m = estimate[k] / (std::hypot(bins[k].r, bins[k].i) + kMaskGuard);
+        m = std::min(std::max(m, 0.0f), 1.0f);
+        bins[k].r *= m;
+        bins[k].i *= m;
+      }
     }
   }
 }
