@@ -158,7 +158,13 @@ TEST_F(DispatcherTest, DecodesEachArgumentKindOrRefusesIt) {
       {"ai_chat", R"({"provider":"p","model":"m"})", bad_arg("messages", "ai_chat", "command ai_chat missing required key messages")},
       {"ai_chat", R"({"provider":"p","model":"m","messages":[{"role":"user"}]})", bad_arg("messages", "ai_chat", "missing field `content`")},
       {"ai_chat", R"({"provider":1,"model":"m","messages":[]})", bad_arg("provider", "ai_chat", "invalid type: integer `1`, expected a string")},
+      {"save_document", R"({"path":"p","original":"o","edits":null})", bad_arg("edits", "save_document", "invalid type: null, expected a sequence")},
+      {"save_workspace_config", R"({"root":"r"})", bad_arg("config", "save_workspace_config", "command save_workspace_config missing required key config")},
+      {"ai_chat", R"({"provider":"p","model":"m","messages":null})", bad_arg("messages", "ai_chat", "invalid type: null, expected a sequence")},
+      {"set_note_meta", R"({"path":"p","tags":null,"pinned":true})", bad_arg("tags", "set_note_meta", "invalid type: null, expected a sequence")},
       // channel
+      {"ai_chat_stream", R"({"provider":"p","model":"m","messages":[]})", bad_arg("onChunk", "ai_chat_stream", "command ai_chat_stream missing required key onChunk")},
+      {"ai_chat_stream", R"({"provider":"p","model":"m","messages":[],"onChunk":null})", bad_arg("onChunk", "ai_chat_stream", "invalid type: null, expected a channel reference")},
       {"ai_chat_stream", R"({"provider":"p","model":"m","messages":[],"onChunk":{"__channel__":7}})",
        ok(R"({"provider":"p","model":"m","baseUrl":null,"apiKey":null,"system":null,"messages":[],"onChunk":7})")},
       {"ai_chat_stream", R"({"provider":"p","model":"m","messages":[],"onChunk":"7"})", bad_arg("onChunk", "ai_chat_stream", "invalid type: string \"7\", expected a channel reference")},

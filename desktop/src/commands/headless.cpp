@@ -1,5 +1,6 @@
 #include "commands/headless.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <string_view>
 
@@ -11,7 +12,7 @@ namespace quorin::desktop {
 
 std::expected<ToolOptions, std::string> parse_tool_options(int argc, char** argv) {
   ToolOptions options;
-  options.command_line.emplace_back(argc > 0 ? argv[0] : "quorin-ipc");
+  options.command_line = command_line(std::min(argc, 1), argv);
   constexpr std::string_view kStore = "--credential-store=";
   int k = 1;
   for (; k < argc; ++k) {
@@ -26,7 +27,7 @@ std::expected<ToolOptions, std::string> parse_tool_options(int argc, char** argv
       options.settings.credential_store = CredentialStoreKind::Secret;
     } else {
       return std::unexpected("unknown option " + std::string(arg) +
-                             "\nusage: " + options.command_line[0] + " [--credential-store=memory|secret] [-- ARG...]");
+                             "\nusage: quorin-ipc [--credential-store=memory|secret] [-- ARG...]");
     }
   }
   for (; k < argc; ++k) options.command_line.emplace_back(argv[k]);

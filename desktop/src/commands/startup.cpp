@@ -15,6 +15,8 @@ std::optional<std::string> markdown_argument(std::span<const std::string> argv) 
   return std::nullopt;
 }
 
+std::vector<std::string> command_line(int argc, char** argv) { return {argv, argv + argc}; }
+
 void pending_open_from_args(AppState& state, std::span<const std::string> argv) {
   auto path = markdown_argument(argv);
   if (!path) return;

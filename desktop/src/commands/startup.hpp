@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/state.hpp"
 #include "ipc/dispatcher.hpp"
@@ -14,6 +15,9 @@ namespace quorin::desktop {
 // ".markdown", exactly as given. Bytes that are not UTF-8 are read as replacement characters
 // for the test only.
 std::optional<std::string> markdown_argument(std::span<const std::string> argv);
+
+// The process's arguments as texts, the program path first.
+std::vector<std::string> command_line(int argc, char** argv);
 
 // The start-up hook: stores markdown_argument(argv) as the pending open path. A poisoned state
 // stores nothing; there is nothing to report either way.

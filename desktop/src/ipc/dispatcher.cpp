@@ -205,17 +205,19 @@ bool Channel::send(const Json& value) const {
 
 void Args::add(std::string_view key, ArgValue value) { values_.emplace_back(key, std::move(value)); }
 
-const ArgValue& Args::get(std::string_view key) const {
-  for (const auto& [k, v] : values_) {
+ArgValue& Args::get(std::string_view key) {
+  for (auto& [k, v] : values_) {
     if (k == key) return v;
   }
   throw std::logic_error("no argument `" + std::string(key) + "`");
 }
 
+const ArgValue& Args::get(std::string_view key) const { return const_cast<Args*>(this)->get(key); }
+
 namespace {
-template <class T>
-const T& typed(const ArgValue& value, std::string_view key) {
-  if (const T* v = std::get_if<T>(&value)) return *v;
+template <class T, class V>
+auto& typed(V& value, std::string_view key) {
+  if (auto* v = std::get_if<T>(&value)) return *v;
   throw std::logic_error("argument `" + std::string(key) + "` read as the wrong kind");
 }
 }  // namespace
@@ -227,9 +229,7 @@ const std::optional<std::string>& Args::optional_text(std::string_view key) cons
 const std::vector<std::string>& Args::text_list(std::string_view key) const {
   return typed<std::vector<std::string>>(get(key), key);
 }
-std::vector<std::uint8_t>& Args::bytes(std::string_view key) {
-  return const_cast<std::vector<std::uint8_t>&>(typed<std::vector<std::uint8_t>>(get(key), key));
-}
+std::vector<std::uint8_t>& Args::bytes(std::string_view key) { return typed<std::vector<std::uint8_t>>(get(key), key); }
 bool Args::flag(std::string_view key) const { return typed<bool>(get(key), key); }
 const std::vector<EditDto>& Args::edits(std::string_view key) const { return typed<std::vector<EditDto>>(get(key), key); }
 const WorkspaceConfig& Args::workspace_config(std::string_view key) const {

@@ -64,6 +64,7 @@ class Args {
 
  private:
   const ArgValue& get(std::string_view key) const;
+  ArgValue& get(std::string_view key);
   std::vector<std::pair<std::string_view, ArgValue>> values_;
 };
 

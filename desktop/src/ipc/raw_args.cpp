@@ -1,6 +1,8 @@
 #include "ipc/raw_args.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "ipc/json_text.hpp"
 
@@ -185,23 +187,31 @@ std::expected<std::vector<std::uint8_t>, std::string> scan_byte_array(std::strin
   return out;
 }
 
-std::string encode_byte_array(const std::vector<std::uint8_t>& bytes) {
+void append_byte_array(std::string& out, const std::vector<std::uint8_t>& bytes, std::size_t room_after) {
   static const ByteTexts kTexts;
-  std::string out;
-  out.resize(bytes.size() * 4 + 2);
-  char* w = out.data();
+  // Sized exactly first, so a large reply is written in one allocation.
+  std::size_t size = bytes.empty() ? 2 : bytes.size() + 1;
+  for (const std::uint8_t b : bytes) size += kTexts.len[b];
+  const std::size_t start = out.size();
+  // Each number is copied as four characters and the cursor moved by its length, so three
+  // characters of slack follow the text while it is written.
+  out.reserve(start + size + std::max<std::size_t>(room_after, 3));
+  out.resize(start + size + 3);
+  char* w = out.data() + start;
   *w++ = '[';
   for (std::size_t k = 0; k < bytes.size(); ++k) {
     if (k) *w++ = ',';
     const std::uint8_t b = bytes[k];
-    const auto& t = kTexts.text[b];
-    w[0] = t[0];
-    w[1] = t[1];
-    w[2] = t[2];
+    std::memcpy(w, kTexts.text[b].data(), 4);
     w += kTexts.len[b];
   }
-  *w++ = ']';
-  out.resize(static_cast<std::size_t>(w - out.data()));
+  *w = ']';
+  out.resize(start + size);
+}
+
+std::string encode_byte_array(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  append_byte_array(out, bytes);
   return out;
 }
 

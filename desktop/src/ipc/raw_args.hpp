@@ -53,5 +53,7 @@ std::expected<std::vector<std::uint8_t>, std::string> scan_byte_array(std::strin
 
 // Writes bytes as "[1,2,3]".
 std::string encode_byte_array(const std::vector<std::uint8_t>& bytes);
+// Appends in one allocation, leaving room for `room_after` more characters.
+void append_byte_array(std::string& out, const std::vector<std::uint8_t>& bytes, std::size_t room_after = 0);
 
 }  // namespace quorin::desktop::ipc

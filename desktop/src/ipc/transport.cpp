@@ -16,8 +16,14 @@ std::string encode_value(const Value& value) {
 }
 
 std::string encode_reply_line(const Reply& reply) {
-  if (reply.ok) return "{\"ok\":true,\"value\":" + encode_value(reply.value) + "}";
-  return "{\"ok\":false,\"error\":" + encode_value(reply.value) + "}";
+  std::string line = reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  if (const auto* bytes = std::get_if<Bytes>(&reply.value)) {
+    append_byte_array(line, bytes->data, 1);
+  } else {
+    line += dump(std::get<Json>(reply.value));
+  }
+  line += '}';
+  return line;
 }
 
 }  // namespace quorin::desktop::ipc
