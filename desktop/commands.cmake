@@ -53,3 +53,6 @@ add_executable(desktop_crash_safety_test tests/crash_safety_test.cpp)
 target_link_libraries(desktop_crash_safety_test PRIVATE quorin_desktop GTest::gtest_main)
 add_test(NAME desktop_crash_safety COMMAND desktop_crash_safety_test)
 set_tests_properties(desktop_crash_safety PROPERTIES LABELS no-sanitize ENVIRONMENT LC_ALL=C)
+
+quorin_add_test(desktop_vault_tests tests/protected_commands_test.cpp tests/vault_commands_test.cpp)
+target_link_libraries(desktop_vault_tests PRIVATE quorin_desktop)

@@ -4,9 +4,11 @@
 #include "commands/docx_export.hpp"
 #include "commands/documents.hpp"
 #include "commands/files.hpp"
+#include "commands/protected_commands.hpp"
 #include "commands/sound.hpp"
 #include "commands/sound_separation.hpp"
 #include "commands/startup.hpp"
+#include "commands/vault_commands.hpp"
 
 namespace quorin::desktop {
 
@@ -18,6 +20,8 @@ void bind_all_commands(ipc::CommandTable& table) {
   bind_file_commands(table);
   bind_docx_export_command(table);
   bind_separation_commands(table);
+  bind_protected_commands(table);
+  bind_vault_commands(table);
 }
 
 ipc::CommandTable command_table() {
