@@ -431,7 +431,8 @@ std::string strip_inline_markup(std::string_view text) {
 
 std::string docx_document_xml(const Document& doc) {
   std::string out;
-  out.reserve(doc.source.size() * 2 + 512);
+  // Markup of runs and paragraphs makes the part several times longer than the note.
+  out.reserve(doc.source.size() * 8 + 512);
   out += kXmlDeclaration;
   out += kDocumentOpen;
   const std::string_view source = doc.source;

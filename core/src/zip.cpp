@@ -53,8 +53,16 @@ std::uint32_t crc32(std::string_view data) {
 }
 
 std::string write_zip(std::span<const ZipEntry> entries) {
+  std::size_t local_size = 0;
+  std::size_t central_size = 0;
+  for (const ZipEntry& e : entries) {
+    local_size += 30 + e.name.size() + e.data.size();
+    central_size += 46 + e.name.size();
+  }
   std::string out;
+  out.reserve(local_size + central_size + 22);
   std::string central;
+  central.reserve(central_size);
   for (const ZipEntry& e : entries) {
     const std::uint32_t crc = crc32(e.data);
     const auto offset = static_cast<std::uint32_t>(out.size());
