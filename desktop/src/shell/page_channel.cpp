@@ -1,0 +1,382 @@
+// The window's IPC: the bridge script injected at document start, calls posted through the script
+// message handler (JSON text in, reply JSON text out), calls POSTed in binary to quorin://app/__ipc
+// (byte arrays both ways without JSON), and the way back for replies, channel messages and events.
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ipc/dispatcher.hpp"
+#include "shell/assets.hpp"
+#include "shell/self_check.hpp"
+#include "shell/shell_internal.hpp"
+#include "shell/wire.hpp"
+
+namespace quorin::desktop::shell {
+namespace {
+
+constexpr const char* kHandlerName = "quorin";
+constexpr std::string_view kIpcPath = "/__ipc";
+
+bool shows_app_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && is_app_uri(uri);
+}
+
+GBytes* bytes_from(std::vector<std::uint8_t> data) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(data));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+}
+
+GBytes* bytes_from(std::string_view text) { return g_bytes_new(text.data(), text.size()); }
+
+// Answers a scheme request; takes the body.
+void finish_request(WebKitURISchemeRequest* request, guint status, std::string_view content_type, GBytes* body,
+                    std::optional<std::pair<const char*, std::string>> extra_header = std::nullopt) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(body));
+  const std::string type(content_type);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  // The content type goes into the headers too: set_content_type alone leaves fetch() without one.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response_headers(content_type)) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  if (extra_header) soup_message_headers_append(headers, extra_header->first, extra_header->second.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+void finish_text(WebKitURISchemeRequest* request, guint status, std::string_view text) {
+  finish_request(request, status, "text/plain; charset=utf-8", bytes_from(text));
+}
+
+// One call's way back to the page. Replies, channel messages and events all reach the page through
+// the main loop queue, so they keep the order in which they were produced; the reply carries how
+// many channel messages went before it, and the page settles the call only once they all arrived.
+class PageResponder : public ipc::Responder, public std::enable_shared_from_this<PageResponder> {
+ public:
+  PageResponder(Shell& shell, std::uint64_t call, std::string cmd)
+      : shell_(shell), call_(call), cmd_(std::move(cmd)) {}
+
+  void reply(ipc::Reply reply) final {
+    if (replied_.exchange(true)) return;
+    Outgoing outgoing = encode(std::move(reply), sent_.load());
+    shell_.main_loop.post([self = shared_from_this(), outgoing = std::move(outgoing)]() mutable {
+      if (self->shell_.self_check) self->shell_.self_check->call_answered(self->cmd_, outgoing.json);
+      self->deliver(std::move(outgoing));
+    });
+  }
+
+  bool channel_message(std::uint64_t channel_id, std::string json_text) final {
+    if (!shell_.page_alive.load()) return false;
+    sent_.fetch_add(1);
+    shell_.send_to_page(channel_message_text(channel_id, call_, json_text));
+    return true;
+  }
+
+ protected:
+  struct Outgoing {
+    std::string json;                                // the reply, or its header when bytes follow
+    std::optional<std::vector<std::uint8_t>> bytes;  // a bytes reply sent as raw bytes
+  };
+
+  virtual Outgoing encode(ipc::Reply reply, std::size_t sent) { return {safe_reply_text(reply, sent), std::nullopt}; }
+  virtual void deliver(Outgoing outgoing) = 0;  // main thread
+
+  // A reply that cannot be written as JSON (text that is not UTF-8) becomes an error reply.
+  std::string safe_reply_text(const ipc::Reply& reply, std::size_t sent) const {
+    try {
+      return reply_text(reply, sent);
+    } catch (const std::exception& e) {
+      return reply_text(ipc::Reply::error(cmd_ + ": the reply cannot be sent: " + e.what()), sent);
+    }
+  }
+
+  std::string unanswered_text() const {
+    return reply_text(ipc::Reply::error(cmd_ + ": internal error: the command sent no reply"), sent_.load());
+  }
+
+  Shell& shell_;
+  const std::uint64_t call_;
+  const std::string cmd_;
+  std::atomic<bool> replied_{false};
+  std::atomic<std::size_t> sent_{0};
+};
+
+// Replies through the script message handler: the promise of postMessage resolves with the text.
+class ScriptResponder final : public PageResponder {
+ public:
+  ScriptResponder(Shell& shell, std::uint64_t call, std::string cmd, WebKitScriptMessageReply* reply,
+                  JSCContext* context)
+      : PageResponder(shell, call, std::move(cmd)),
+        reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  ~ScriptResponder() override {
+    if (replied_.load()) return;
+    // Belt and braces: the dispatcher answers every call, but a lost reply must not hang the page.
+    shell_.main_loop.post([reply = reply_, context = context_, text = unanswered_text()] {
+      answer(reply, context, text);
+      release(reply, context);
+    });
+  }
+
+ private:
+  void deliver(Outgoing outgoing) override {
+    if (shell_.page_alive.load()) answer(reply_, context_, outgoing.json);
+    release(reply_, context_);
+    reply_ = nullptr;
+    context_ = nullptr;
+  }
+
+  // JSC values are made in the context the message came from, never in one of our own.
+  static void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  static void release(WebKitScriptMessageReply* reply, JSCContext* context) {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// Replies to a binary POST: a bytes value as the raw body (the reply's JSON in a header), anything
+// else as the reply's JSON.
+class SchemeResponder final : public PageResponder {
+ public:
+  SchemeResponder(Shell& shell, std::uint64_t call, std::string cmd, WebKitURISchemeRequest* request)
+      : PageResponder(shell, call, std::move(cmd)), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+  ~SchemeResponder() override {
+    if (replied_.load()) return;
+    shell_.main_loop.post([request = request_, text = unanswered_text()] {
+      finish_request(request, 200, "application/json", bytes_from(text));
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  Outgoing encode(ipc::Reply reply, std::size_t sent) override {
+    if (reply.ok) {
+      if (auto* bytes = std::get_if<ipc::Bytes>(&reply.value)) {
+        return {bytes_reply_header(sent), std::move(bytes->data)};
+      }
+    }
+    return PageResponder::encode(std::move(reply), sent);
+  }
+
+  void deliver(Outgoing outgoing) override {
+    if (outgoing.bytes) {
+      finish_request(request_, 200, "application/octet-stream", bytes_from(std::move(*outgoing.bytes)),
+                     std::pair{"X-Quorin-Reply", std::move(outgoing.json)});
+    } else {
+      finish_request(request_, 200, "application/json", bytes_from(outgoing.json));
+    }
+    g_object_unref(request_);
+    request_ = nullptr;
+  }
+
+  WebKitURISchemeRequest* request_;
+};
+
+void dispatch_call(Shell& shell, WireCall call, const std::shared_ptr<PageResponder>& responder) {
+  if (shell.self_check) shell.self_check->call_received(call.cmd);
+  if (shell.dialogs && is_dialog_command(call.cmd)) {
+    run_file_dialog(shell, call.cmd, call.args, responder);
+    return;
+  }
+  try {
+    if (!shell.dispatcher || !shell.dispatcher->invoke(call.cmd, std::move(call.args), responder)) {
+      responder->reply(ipc::Reply::error(ipc::Dispatcher::not_found_text(call.cmd)));
+    }
+  } catch (const std::exception& e) {
+    responder->reply(ipc::Reply::error(call.cmd + ": internal error: " + e.what()));
+  }
+}
+
+void report_page_error(Shell& shell, std::string_view text) {
+  std::fprintf(stderr, "quorin: %.*s\n", static_cast<int>(text.size()), text.data());
+  if (shell.self_check) shell.self_check->page_logged(text);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  if (!shows_app_page(shell.web_view)) {
+    webkit_script_message_reply_return_error_message(reply, "forbidden");
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  auto message = read_posted_message(text ? text : "", shell.launch_key);
+  g_free(text);
+  if (!message) {
+    webkit_script_message_reply_return_error_message(reply, message.error().text.c_str());
+    return TRUE;
+  }
+  if (auto* log = std::get_if<WireLog>(&*message)) {
+    report_page_error(shell, log->text);
+    JSCValue* null_value = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, null_value);
+    g_object_unref(null_value);
+    return TRUE;
+  }
+  auto& call = std::get<WireCall>(*message);
+  auto responder =
+      std::make_shared<ScriptResponder>(shell, call.id, call.cmd, reply, jsc_value_get_context(value));
+  dispatch_call(shell, std::move(call), responder);
+  return TRUE;
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    const std::size_t at = body.size();
+    body.resize(at + kChunk);
+    const gssize n = g_input_stream_read(stream, body.data() + at, kChunk, nullptr, nullptr);
+    body.resize(at + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (n <= 0) break;
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+// The POST must come from our own page in our own web view.
+bool from_app_page(Shell& shell, WebKitURISchemeRequest* request) {
+  if (webkit_uri_scheme_request_get_web_view(request) != shell.web_view || !shows_app_page(shell.web_view)) {
+    return false;
+  }
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  return !origin || std::string_view(origin) == kAppOrigin;
+}
+
+void serve_ipc_post(Shell& shell, WebKitURISchemeRequest* request) {
+  if (!from_app_page(shell, request)) return finish_text(request, 403, "forbidden");
+  const std::vector<std::uint8_t> body = read_body(request);
+  auto call = read_binary_call(body, shell.launch_key);
+  if (!call) {
+    return finish_text(request, call.error().kind == WireError::Forbidden ? 403 : 400, call.error().text);
+  }
+  auto responder = std::make_shared<SchemeResponder>(shell, call->id, call->cmd, request);
+  dispatch_call(shell, std::move(*call), responder);
+}
+
+void serve_file(Shell& shell, WebKitURISchemeRequest* request, std::string_view path) {
+  const EmbeddedFiles& files = shell.context.files;
+  const auto key = resolve_asset(path, [&](std::string_view k) { return files.find(k).has_value(); });
+  if (!key) return finish_text(request, 404, "not found");
+  const auto bytes = *files.find(*key);
+  finish_request(request, 200, content_type_for(*key), g_bytes_new_static(bytes.data(), bytes.size()));
+}
+
+void report_delivery_failure(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (!error) return;
+  report_page_error(*static_cast<Shell*>(data), std::string("a message did not reach the page: ") + error->message);
+  g_error_free(error);
+}
+
+}  // namespace
+
+void serve_scheme_request(Shell& shell, WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path_text = webkit_uri_scheme_request_get_path(request);
+  const char* method_text = webkit_uri_scheme_request_get_http_method(request);
+  const std::string_view path = path_text ? path_text : "";
+  const std::string_view method = method_text ? method_text : "GET";
+  if (!uri || !is_app_uri(uri)) return finish_text(request, 404, "not found");
+  if (path == kIpcPath && method == "POST") return serve_ipc_post(shell, request);
+  if (method != "GET" && method != "HEAD") return finish_text(request, 405, "method not allowed");
+  if (is_endpoint_path(path)) return finish_text(request, 404, "not found");
+  serve_file(shell, request, path);
+}
+
+void install_page_channel(Shell& shell, WebKitUserContentManager* manager) {
+  const std::string source = document_start_script(shell.launch_key, kHandlerName);
+  const std::string app_pages = std::string(kAppOrigin) + "/*";
+  const char* allow_list[] = {app_pages.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+
+  g_signal_connect(manager, "script-message-with-reply-received::quorin", G_CALLBACK(on_script_message), &shell);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+}
+
+void MainLoopQueue::post(std::function<void()> task) {
+  const bool on_main = std::this_thread::get_id() == main_thread_;
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (!on_main && !idle_scheduled_) {
+      idle_scheduled_ = true;
+      g_idle_add_full(G_PRIORITY_DEFAULT, &MainLoopQueue::on_idle, this, nullptr);
+    }
+  }
+  if (on_main && !draining_) drain();
+}
+
+gboolean MainLoopQueue::on_idle(gpointer self) {
+  auto* queue = static_cast<MainLoopQueue*>(self);
+  {
+    std::lock_guard lock(queue->mutex_);
+    queue->idle_scheduled_ = false;
+  }
+  if (!queue->draining_) queue->drain();
+  return G_SOURCE_REMOVE;
+}
+
+void MainLoopQueue::drain() {
+  draining_ = true;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (tasks_.empty()) break;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    try {
+      task();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quorin: %s\n", e.what());
+    }
+  }
+  draining_ = false;
+}
+
+void Shell::send_to_page(std::string message_json) {
+  main_loop.post([this, script = receive_script(message_json)] {
+    if (!page_alive.load()) return;
+    // Under a self-check, a message the page could not take is reported like a page error.
+    const GAsyncReadyCallback on_done = self_check ? &report_delivery_failure : nullptr;
+    webkit_web_view_evaluate_javascript(web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        "quorin://app/__shell", nullptr, on_done, this);
+  });
+}
+
+void Shell::emit_event(std::string_view name, std::string_view payload_json) {
+  send_to_page(event_text(name, payload_json));
+}
+
+}  // namespace quorin::desktop::shell

@@ -1,0 +1,274 @@
+#include "shell/self_check.hpp"
+
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/assets.hpp"
+#include "shell/shell_internal.hpp"
+
+namespace quorin::desktop::shell {
+namespace {
+
+using nlohmann::json;
+
+void print_line(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+unsigned env_number(const char* name, unsigned fallback) {
+  const char* value = g_getenv(name);
+  return value && *value ? static_cast<unsigned>(std::stoul(value)) : fallback;
+}
+
+std::string read_script(const char* path) {
+  char* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path, &contents, &length, &error)) {
+    std::string message = std::string("cannot read the self-check script: ") + (error ? error->message : path);
+    g_clear_error(&error);
+    throw std::runtime_error(message);
+  }
+  std::string script(contents, length);
+  g_free(contents);
+  return script;
+}
+
+// Runs scripts in the page and hands back what they return (a JSON text, or an object with
+// "error"), keeps the window open until SIGTERM, and ends a run that hangs.
+class ScriptedCheck : public SelfCheck {
+ public:
+  ScriptedCheck(Shell& shell, std::string tag, std::string script)
+      : shell_(shell), tag_(std::move(tag)), script_(std::move(script)) {
+    g_unix_signal_add(SIGTERM, &ScriptedCheck::on_terminate, this);
+    g_timeout_add_seconds(env_number("QUORIN_SELF_CHECK_TIMEOUT_S", 60), &ScriptedCheck::on_timeout, this);
+  }
+
+  void page_logged(std::string_view text) override { page_errors_.emplace_back(text); }
+  void navigation_refused(std::string_view uri, bool) override { refused_.emplace_back(uri); }
+
+ protected:
+  using Done = std::function<void(const json&)>;
+
+  void say(const std::string& text) { print_line(tag_ + ": " + text); }
+
+  void run_main_script(Done done) { run_in_page(script_, std::move(done)); }
+
+  // `body` is the body of an async function; its result should be a JSON text.
+  void run_in_page(const std::string& body, Done done) {
+    webkit_web_view_call_async_javascript_function(shell_.web_view, body.c_str(), static_cast<gssize>(body.size()),
+                                                   nullptr, nullptr, "quorin://app/__self-check", nullptr,
+                                                   &ScriptedCheck::on_script_done, new Done(std::move(done)));
+  }
+
+  void finish(bool passed) {
+    finished_ = true;
+    shell_.exit_code = passed ? 0 : 1;
+    say("done");
+  }
+
+  Shell& shell_;
+  std::vector<std::string> page_errors_;
+  std::vector<std::string> refused_;
+
+ private:
+  static void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Done> done(static_cast<Done*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    json parsed;
+    if (!value) {
+      parsed = json{{"error", std::string("the script failed: ") + (error ? error->message : "?")}};
+      g_clear_error(&error);
+    } else {
+      char* text = jsc_value_to_string(value);
+      parsed = json::parse(text ? text : "", nullptr, false);
+      if (parsed.is_discarded()) parsed = json{{"error", std::string("the script returned no JSON: ") + (text ? text : "")}};
+      g_free(text);
+      g_object_unref(value);
+    }
+    (*done)(parsed);
+  }
+
+  // Closes the window; a run that has not finished fails with `why`.
+  void end_run(const char* why) {
+    if (!finished_) {
+      say(std::string("FAIL ") + why);
+      shell_.exit_code = 1;
+    }
+    gtk_widget_destroy(shell_.window);
+  }
+
+  static gboolean on_terminate(gpointer data) {
+    static_cast<ScriptedCheck*>(data)->end_run("ended before the checks finished");
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_timeout(gpointer data) {
+    auto* self = static_cast<ScriptedCheck*>(data);
+    if (!self->finished_) self->end_run("timed out");
+    return G_SOURCE_REMOVE;
+  }
+
+  std::string tag_;
+  std::string script_;
+  bool finished_ = false;
+};
+
+class SmokeCheck final : public ScriptedCheck {
+ public:
+  using ScriptedCheck::ScriptedCheck;
+
+  void page_loaded(Shell&) override {
+    if (started_) return;
+    started_ = true;
+    run_main_script([this](const json& result) { checks_done(result); });
+  }
+
+  void call_received(std::string_view) override { ++calls_received_; }
+
+  void call_answered(std::string_view cmd, std::string_view reply_json) override {
+    if (cmd == "take_pending_open" && !first_pending_reply_) first_pending_reply_ = std::string(reply_json);
+  }
+
+  void menu_event_sent(std::string_view event) override {
+    menu_events_.emplace_back(event);
+    g_timeout_add(500, &SmokeCheck::on_keys_done, this);  // time to reach the page
+  }
+
+ private:
+  void checks_done(const json& result) {
+    result_ = result;
+    // The keys come from outside, through the X server, as a user presses them: the script that
+    // started the window answers this line with Ctrl+comma (xdotool) in the window named.
+    GdkWindow* window = gtk_widget_get_window(shell_.window);
+    const unsigned long xid = GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;
+    say("press Ctrl+comma in window " + std::to_string(xid));
+    g_timeout_add(5000, &SmokeCheck::on_keys_done, this);
+  }
+
+  static gboolean on_keys_done(gpointer data) {
+    auto* self = static_cast<SmokeCheck*>(data);
+    if (self->keys_done_) return G_SOURCE_REMOVE;
+    self->keys_done_ = true;
+    self->report();
+    return G_SOURCE_REMOVE;
+  }
+
+  void report() {
+    bool passed = true;
+    const auto check = [&](const std::string& name, bool ok, const std::string& why) {
+      say((ok ? "ok " : "FAIL ") + name + (ok ? "" : ": " + why));
+      passed = passed && ok;
+    };
+    if (result_.contains("error")) check("self-check script", false, result_["error"].dump());
+    const json checks = result_.value("checks", json::object());
+    for (const auto& [name, outcome] : checks.items()) {
+      check(name, outcome == true, outcome.is_string() ? outcome.get<std::string>() : outcome.dump());
+    }
+
+    if (const char* expected = g_getenv("QUORIN_SMOKE_EXPECT_OPEN")) {
+      const json reply = json::parse(first_pending_reply_.value_or(""), nullptr, false);
+      const bool ok = reply.is_object() && reply.value("ok", false) && reply.value("value", json()) == expected;
+      check("the first take_pending_open answers the path given on the command line", ok,
+            first_pending_reply_.value_or("no take_pending_open call"));
+    }
+    bool outside_refused = false;
+    for (const std::string& uri : refused_) outside_refused = outside_refused || !is_app_uri(uri);
+    check("the shell refused the navigation away from the app", outside_refused, "no refused navigation seen");
+    if (result_.value("module", false)) {
+      const int own_calls = result_.value("calls", 0);
+      check("the page's own code called the shell", calls_received_ > own_calls,
+            std::to_string(calls_received_) + " calls, " + std::to_string(own_calls) + " of them the check's");
+    }
+    std::string errors;
+    for (const std::string& e : page_errors_) errors += (errors.empty() ? "" : " | ") + e;
+    std::string sent;
+    for (const std::string& e : menu_events_) sent += " " + e;
+    check("Ctrl+comma sends menu:settings", menu_events_ == std::vector<std::string>{"menu:settings"},
+          "events sent:" + (sent.empty() ? " none" : sent));
+    // Last: a message the page's receiver could not take counts as a page error.
+    check("no page errors", page_errors_.empty(), errors);
+    finish(passed);
+  }
+
+  json result_;
+  std::vector<std::string> menu_events_;
+  std::optional<std::string> first_pending_reply_;
+  int calls_received_ = 0;
+  bool started_ = false;
+  bool keys_done_ = false;
+};
+
+class BenchCheck final : public ScriptedCheck {
+ public:
+  using ScriptedCheck::ScriptedCheck;
+
+  void call_received(std::string_view) override {
+    if (seen_call_) return;
+    seen_call_ = true;
+    if (const char* t0 = g_getenv("QUORIN_BENCH_T0_NS")) {
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      const long long now_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+      say("first-ipc-ms " + std::to_string((now_ns - std::stoll(t0)) / 1e6));
+    }
+  }
+
+  void page_loaded(Shell&) override {
+    if (loaded_) return;
+    loaded_ = true;
+    g_timeout_add(env_number("QUORIN_BENCH_IDLE_MS", 3000), &BenchCheck::on_idle, this);
+    g_unix_signal_add(SIGUSR1, &BenchCheck::on_go, this);
+  }
+
+ private:
+  static gboolean on_idle(gpointer data) {
+    static_cast<BenchCheck*>(data)->say("idle");
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_go(gpointer data) {
+    auto* self = static_cast<BenchCheck*>(data);
+    self->run_main_script([self](const json& result) { self->figures(result); });
+    return G_SOURCE_REMOVE;
+  }
+
+  void figures(const json& result) {
+    if (result.contains("error")) say("FAIL " + result["error"].dump());
+    const json figures = result.value("figures", json::object());
+    for (const auto& [name, value] : figures.items()) {
+      say(name + " " + (value.is_string() ? value.get<std::string>() : value.dump()));
+    }
+    finish(!result.contains("error"));
+  }
+
+  bool seen_call_ = false;
+  bool loaded_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SelfCheck> self_check_from_environment(Shell& shell) {
+  if (const char* path = g_getenv("QUORIN_SMOKE"); path && *path) {
+    return std::make_unique<SmokeCheck>(shell, "smoke", read_script(path));
+  }
+  if (const char* path = g_getenv("QUORIN_BENCH"); path && *path) {
+    return std::make_unique<BenchCheck>(shell, "bench", read_script(path));
+  }
+  return nullptr;
+}
+
+}  // namespace quorin::desktop::shell

@@ -1,0 +1,40 @@
+#pragma once
+// Test hooks: self-checks that drive the real window and report on standard output. They are
+// switched on only by environment variables of the process, never by anything the page or a note
+// can do:
+//   QUORIN_SMOKE=<script.js>  after the page has loaded, runs the script as the body of an async
+//       function in the page, prints one "smoke: ok NAME" or "smoke: FAIL NAME: why" line per check
+//       (the script's and the shell's own observations, among them a Ctrl+comma pressed through the
+//       X test extension), then "smoke: done"; the exit code is 1 when
+//       a check failed. QUORIN_SMOKE_EXPECT_OPEN names the path the first take_pending_open must
+//       answer.
+//   QUORIN_BENCH=<script.js>  prints "bench: first-ipc-ms N" at the page's first call (launch time
+//       from QUORIN_BENCH_T0_NS, CLOCK_REALTIME nanoseconds), "bench: idle" once the page has been
+//       loaded and idle for a while, runs the script on SIGUSR1 and prints its figures as
+//       "bench: NAME VALUE", then "bench: done".
+// Under either the window stays open until SIGTERM (so a screenshot can be taken), a guard timer
+// ends a run that hangs, and outside links are reported instead of opening a browser.
+#include <memory>
+#include <string_view>
+
+namespace quorin::desktop::shell {
+
+struct Shell;
+
+class SelfCheck {
+ public:
+  virtual ~SelfCheck() = default;
+  virtual void page_loaded(Shell&) {}
+  virtual void call_received(std::string_view /*cmd*/) {}
+  // Main thread, just before the reply text goes to the page.
+  virtual void call_answered(std::string_view /*cmd*/, std::string_view /*reply_json*/) {}
+  virtual void page_logged(std::string_view /*text*/) {}
+  virtual void navigation_refused(std::string_view /*uri*/, bool /*opened_outside*/) {}
+  virtual void menu_event_sent(std::string_view /*event*/) {}
+  virtual bool may_open_outside() const { return false; }
+};
+
+// The self-check the environment asks for, or null.
+std::unique_ptr<SelfCheck> self_check_from_environment(Shell& shell);
+
+}  // namespace quorin::desktop::shell

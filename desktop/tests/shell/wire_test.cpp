@@ -1,0 +1,157 @@
+#include "shell/wire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace quorin::desktop::shell {
+namespace {
+
+const std::string kKey = "0123456789abcdef0123456789abcdef";
+
+std::string arg_json(const ipc::RawArgs& args, std::string_view key) {
+  const auto* entry = args.find(key);
+  return entry ? std::string(entry->json) : "<absent>";
+}
+
+TEST(PostedMessage, ReadsACall) {
+  auto message = read_posted_message(
+      R"({"key":")" + kKey + R"(","id":7,"cmd":"load_document","args":{"path":"/n/a.md","n":[1,2]}})", kKey);
+  ASSERT_TRUE(message) << message.error().text;
+  const auto& call = std::get<WireCall>(*message);
+  EXPECT_EQ(call.id, 7u);
+  EXPECT_EQ(call.cmd, "load_document");
+  EXPECT_EQ(arg_json(call.args, "path"), R"("/n/a.md")");
+  EXPECT_EQ(arg_json(call.args, "n"), "[1,2]");
+}
+
+TEST(PostedMessage, ArgsMayBeAbsentAndALogNeedsNoCall) {
+  auto call = read_posted_message(R"({"key":")" + kKey + R"(","id":1,"cmd":"vault_status"})", kKey);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(arg_json(std::get<WireCall>(*call).args, "path"), "<absent>");
+
+  auto log = read_posted_message(R"({"key":")" + kKey + R"(","log":"page error: x"})", kKey);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(std::get<WireLog>(*log).text, "page error: x");
+}
+
+TEST(PostedMessage, RefusesAMissingOrWrongKey) {
+  for (const std::string& json : std::vector<std::string>{R"({"id":1,"cmd":"take_pending_open","args":{}})",
+                                  R"({"key":"","id":1,"cmd":"take_pending_open"})",
+                                  R"({"key":")" + kKey.substr(1) + R"(","id":1,"cmd":"take_pending_open"})",
+                                  R"({"key":")" + std::string(32, '0') + R"(","id":1,"cmd":"take_pending_open"})",
+                                  R"({"key":7,"id":1,"cmd":"take_pending_open"})",
+                                  R"({"key":")" + std::string(32, '0') + R"(","log":"x"})"}) {
+    auto message = read_posted_message(json, kKey);
+    ASSERT_FALSE(message) << json;
+    EXPECT_EQ(message.error().kind, WireError::Forbidden) << json;
+  }
+}
+
+TEST(PostedMessage, RefusesMalformedEnvelopes) {
+  for (const std::string& json :
+       std::vector<std::string>{"not json", "[1,2]", R"({"key":")" + kKey + R"(","cmd":"x"})",
+        R"({"key":")" + kKey + R"(","id":-1,"cmd":"x"})", R"({"key":")" + kKey + R"(","id":1,"cmd":5})",
+        R"({"key":")" + kKey + R"(","id":1,"cmd":"x","args":{"a":})"}) {
+    auto message = read_posted_message(json, kKey);
+    ASSERT_FALSE(message) << json;
+    EXPECT_EQ(message.error().kind, WireError::Malformed) << json;
+  }
+}
+
+// A binary request as the page's transport builds it.
+std::vector<std::uint8_t> binary_body(const std::string& header, const std::vector<std::uint8_t>& blobs,
+                                      std::uint32_t declared_length = UINT32_MAX) {
+  const std::uint32_t length = declared_length == UINT32_MAX ? header.size() : declared_length;
+  std::vector<std::uint8_t> body(4 + header.size() + blobs.size());
+  for (int i = 0; i < 4; ++i) body[i] = static_cast<std::uint8_t>(length >> (8 * i));
+  std::copy(header.begin(), header.end(), body.begin() + 4);
+  std::copy(blobs.begin(), blobs.end(), body.begin() + 4 + static_cast<std::ptrdiff_t>(header.size()));
+  return body;
+}
+
+TEST(BinaryCall, PutsTheBlobsIntoTheArguments) {
+  const std::string header = R"({"key":")" + kKey +
+                             R"(","id":3,"cmd":"save_asset","args":{"notePath":"/n.md","bytes":{"__bytes__":[2,3]},)"
+                             R"("other":{"__bytes__":[0,2]},"plain":{"__bytes__":[0,1],"x":1}}})";
+  auto call = read_binary_call(binary_body(header, {9, 8, 0, 255, 7}), kKey);
+  ASSERT_TRUE(call) << call.error().text;
+  EXPECT_EQ(call->id, 3u);
+  EXPECT_EQ(call->cmd, "save_asset");
+  EXPECT_EQ(arg_json(call->args, "notePath"), R"("/n.md")");
+  ASSERT_TRUE(call->args.find("bytes")->bytes);
+  EXPECT_EQ(*call->args.find("bytes")->bytes, (std::vector<std::uint8_t>{0, 255, 7}));
+  EXPECT_EQ(*call->args.find("other")->bytes, (std::vector<std::uint8_t>{9, 8}));
+  EXPECT_FALSE(call->args.find("plain")->bytes);  // not a blob reference: stays JSON
+}
+
+TEST(BinaryCall, AnEmptyBlobAndNoBlobAreaWork) {
+  const std::string header =
+      R"({"key":")" + kKey + R"(","id":1,"cmd":"play_audio","args":{"bytes":{"__bytes__":[0,0]}}})";
+  auto call = read_binary_call(binary_body(header, {}), kKey);
+  ASSERT_TRUE(call) << call.error().text;
+  EXPECT_EQ(*call->args.find("bytes")->bytes, std::vector<std::uint8_t>{});
+}
+
+TEST(BinaryCall, RefusesBadFraming) {
+  const std::string good = R"({"key":")" + kKey + R"(","id":1,"cmd":"play_audio","args":{"bytes":{"__bytes__":[0,4]}}})";
+  const auto make = [&](std::string_view from, std::string_view to) {
+    std::string h = good;
+    h.replace(h.find(from), from.size(), to);
+    return h;
+  };
+  const struct {
+    std::string name;
+    std::vector<std::uint8_t> body;
+    WireError::Kind kind;
+  } cases[] = {
+      {"short body", {1, 0}, WireError::Malformed},
+      {"header longer than body", binary_body(good, {1, 2, 3, 4}, 4096), WireError::Malformed},
+      {"blob past the end", binary_body(good, {1, 2, 3}), WireError::Malformed},
+      {"offset past the end", binary_body(make("[0,4]", "[5,0]"), {1, 2, 3, 4}), WireError::Malformed},
+      {"overflowing range", binary_body(make("[0,4]", "[1,18446744073709551615]"), {1, 2, 3, 4}),
+       WireError::Malformed},
+      {"negative offset", binary_body(make("[0,4]", "[-1,4]"), {1, 2, 3, 4}), WireError::Malformed},
+      {"not a pair", binary_body(make("[0,4]", "[0]"), {1, 2, 3, 4}), WireError::Malformed},
+      {"wrong key", binary_body(make(kKey, std::string(32, 'f')), {1, 2, 3, 4}), WireError::Forbidden},
+  };
+  for (const auto& c : cases) {
+    auto call = read_binary_call(c.body, kKey);
+    ASSERT_FALSE(call) << c.name;
+    EXPECT_EQ(call.error().kind, c.kind) << c.name << ": " << call.error().text;
+  }
+}
+
+TEST(ReplyTexts, CarryTheChannelMessageCount) {
+  EXPECT_EQ(reply_text(ipc::Reply::success(ipc::Json(nullptr)), 0), R"({"ok":true,"value":null,"channelMessages":0})");
+  EXPECT_EQ(reply_text(ipc::Reply::success(ipc::Bytes{{1, 2, 255}}), 2),
+            R"({"ok":true,"value":[1,2,255],"channelMessages":2})");
+  EXPECT_EQ(reply_text(ipc::Reply::error("Command nope not found"), 5),
+            R"({"ok":false,"error":"Command nope not found","channelMessages":5})");
+  EXPECT_EQ(bytes_reply_header(3), R"({"ok":true,"channelMessages":3})");
+  EXPECT_EQ(channel_message_text(4, 9, R"("piece")"), R"({"channel":4,"call":9,"message":"piece"})");
+  EXPECT_EQ(event_text("menu:about", "null"), R"({"event":"menu:about","payload":null})");
+  EXPECT_EQ(receive_script(R"({"event":"menu:help","payload":null})"),
+            R"(window.__quorinReceive({"event":"menu:help","payload":null});)");
+}
+
+TEST(LaunchKey, IsFreshHexEachTime) {
+  const std::string a = make_launch_key(), b = make_launch_key();
+  EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{32}"))) << a;
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(same_key(a, a));
+  EXPECT_FALSE(same_key(a, b));
+  EXPECT_FALSE(same_key(a, a.substr(0, 31)));
+  EXPECT_FALSE(same_key("", ""));  // an unset key never matches
+}
+
+TEST(DocumentStartScript, CarriesTheKeyAndHandlerAsStringLiterals) {
+  const std::string script = document_start_script(kKey, "quorin");
+  EXPECT_NE(script.find(R"(const key = ")" + kKey + R"(";)"), std::string::npos);
+  EXPECT_NE(script.find(R"(window.webkit.messageHandlers["quorin"])"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorin::desktop::shell

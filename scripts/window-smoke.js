@@ -1,0 +1,125 @@
+// Checks run inside the real window by scripts/window-smoke.sh (through the shell's QUORIN_SMOKE
+// hook): the body of an async function whose result is a JSON text
+// {checks: {name: true | "why it failed"}, calls: <IPC calls made here>, module: <page has a module>}.
+const checks = {};
+const check = (name, ok, detail) => {
+  checks[name] = ok ? true : String(detail === undefined ? "failed" : detail);
+};
+const failed = (error) => (error && error.message) || String(error);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const POLICY =
+  "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'; img-src 'self' data:; " +
+  "font-src 'self' data:; connect-src 'self' data:; media-src 'self' blob:";
+
+const host = window.__QUORIN__;
+check("the bridge object is injected with a launch key",
+  host && host.transport === "webkit" && /^[0-9a-f]{32}$/.test(host.key), JSON.stringify(host));
+const key = host ? host.key : "";
+let calls = 0;
+const post = (message) => window.webkit.messageHandlers.quorin.postMessage(JSON.stringify(message));
+const call = async (cmd, args = {}) => {
+  calls += 1;
+  return JSON.parse(await post({ key, id: 900000 + calls, cmd, args }));
+};
+const binaryBody = (header, blob) => {
+  const text = new TextEncoder().encode(JSON.stringify(header));
+  const body = new Uint8Array(4 + text.length + blob.length);
+  new DataView(body.buffer).setUint32(0, text.length, true);
+  body.set(text, 4);
+  body.set(blob, 4 + text.length);
+  return body;
+};
+
+check("the page is the app's own", location.href.startsWith("quorin://app/"), location.href);
+try {
+  const response = await fetch("/index.html");
+  const policy = response.headers.get("content-security-policy");
+  const type = response.headers.get("content-type") || "";
+  check("the start page is served with the policy", policy === POLICY && type.startsWith("text/html"),
+    `policy ${policy}, type ${type}`);
+} catch (error) {
+  check("the start page is served with the policy", false, failed(error));
+}
+
+try {
+  const reply = await call("take_pending_open");
+  check("take_pending_open round trip", reply.ok === true && reply.channelMessages === 0 &&
+    (reply.value === null || typeof reply.value === "string"), JSON.stringify(reply));
+  const nope = await call("nope");
+  check("an unknown command is refused", nope.ok === false && nope.error === "Command nope not found",
+    JSON.stringify(nope));
+} catch (error) {
+  check("take_pending_open round trip", false, failed(error));
+}
+
+try {
+  await post({ key: "0".repeat(32), id: 1, cmd: "take_pending_open", args: {} });
+  check("a call without the launch key is refused", false, "it was answered");
+} catch (error) {
+  check("a call without the launch key is refused", failed(error).includes("forbidden"), failed(error));
+}
+
+try {
+  calls += 1;
+  const ok = await fetch("/__ipc", {
+    method: "POST",
+    body: binaryBody({ key, id: 900100, cmd: "play_audio", args: { bytes: { __bytes__: [0, 3] } } },
+      new Uint8Array([1, 2, 3])),
+  });
+  const reply = await ok.json();
+  check("a byte array travels in binary", ok.status === 200 && reply.channelMessages === 0 &&
+    (reply.ok === true || reply.error === "audio thread stopped"), `${ok.status} ${JSON.stringify(reply)}`);
+  const refused = await fetch("/__ipc", {
+    method: "POST",
+    body: binaryBody({ key: "f".repeat(32), id: 1, cmd: "take_pending_open", args: {} }, new Uint8Array(0)),
+  });
+  check("a binary call without the launch key is refused", refused.status === 403, refused.status);
+} catch (error) {
+  check("a byte array travels in binary", false, failed(error));
+}
+
+window.__smokeInline = 0;
+const script = document.createElement("script");
+script.textContent = "window.__smokeInline = 1;";
+document.body.append(script);
+const holder = document.createElement("div");
+holder.innerHTML = '<img src="data:," onerror="window.__smokeInline = 2">';
+document.body.append(holder);
+await sleep(300);
+check("inline scripts and event handlers do not run", window.__smokeInline === 0, `marker ${window.__smokeInline}`);
+script.remove();
+holder.remove();
+
+const before = location.href;
+const link = document.createElement("a");
+link.href = "https://example.invalid/";
+link.textContent = "outside";
+document.body.append(link);
+link.click();
+const blank = document.createElement("a");
+blank.href = "https://example.invalid/blank";
+blank.target = "_blank";
+document.body.append(blank);
+blank.click();
+const popup = window.open("https://example.invalid/popup");
+await sleep(500);
+check("a link to an outside address does not navigate the window", location.href === before, location.href);
+check("window.open opens nothing", popup === null, String(popup));
+link.remove();
+blank.remove();
+
+try {
+  await fetch("http://127.0.0.1:9/");
+  check("a fetch to another origin fails", false, "it succeeded");
+} catch (error) {
+  check("a fetch to another origin fails", true);
+}
+try {
+  const data = await fetch("data:text/plain,ok");
+  check("a fetch of a data: URL works", (await data.text()) === "ok");
+} catch (error) {
+  check("a fetch of a data: URL works", false, failed(error));
+}
+
+const module = document.querySelector('script[type="module"]') !== null;
+return JSON.stringify({ checks, calls, module });
