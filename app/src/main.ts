@@ -1,43 +1,151 @@
-// Start-up of the page: asks the native side for the file named on the command line and shows
-// the menu events as they arrive.
+// Start-up of the page, in a fixed order: editor, listeners, the pending note, layout, widths,
+// key bindings, then the empty lists and the opening hint.
 import "./style.css";
+import "katex/dist/katex.min.css";
 import { listen } from "./platform/events";
 import { Channel, invoke } from "./platform/ipc";
+import { lookUpPage, el } from "./ui/page";
+import { setPathBar, setStatus } from "./ui/status";
+import { closeModal, modalShown, wireModal } from "./ui/modal";
+import {
+  activateSideTab,
+  attachPaneSplitters,
+  centreCaret,
+  previewShownNow,
+  restorePaneWidths,
+  setEditorColumn,
+  toggleFocusMode,
+  togglePreview,
+  toggleTheme,
+  wireSideTabs,
+} from "./ui/layout";
+import { applyKeymap, escapeChain, handleWindowKey, keyActions } from "./ui/keys";
+import { createPlainEditor } from "./ui/plain-editor";
+import { docState, folder, setMainEditor } from "./documents/state";
+import {
+  chooseAndOpenFile,
+  closeTab,
+  createNote,
+  handleTabKey,
+  noteEdited,
+  openPath,
+  saveNote,
+  setTabBar,
+} from "./documents/documents";
+import { buildSplitColumn, closeSplit, openInSplit, pickNoteForSplit, saveSplit, splitShown } from "./documents/split";
+import { goToLine, runAnalysis, scheduleAnalysis } from "./preview/problems";
+import { previewTransforms } from "./preview/render";
 
-// The page's own platform instances, for scripts that drive the page from outside (browser tests
-// import this module again and get the same connection).
+// The page's own platform instances and operations, for scripts that drive the page from outside
+// (browser tests import this module again and get the same instances).
 export { Channel, invoke, listen };
+export { openPath, saveNote, closeTab, openInSplit, closeSplit, saveSplit, pickNoteForSplit, goToLine, runAnalysis };
+export { docState, folder, previewTransforms, togglePreview, toggleTheme, activateSideTab };
 
+export const APP_VERSION = "0.1.0";
+export const START_HINT = "Open a folder to begin  ·  ⌘/Ctrl+P to jump  ·  ⌘/Ctrl+⇧P for commands";
 const MENU_EVENTS = ["menu:about", "menu:settings", "menu:help"] as const;
 
-function element(id: string): HTMLElement {
-  const el = document.getElementById(id);
-  if (!el) throw new Error(`page element #${id} is missing`);
-  return el;
+/** Menu events go to the handlers that the preferences and help dialogs register here. */
+export const menuHandlers = new Map<string, () => void>();
+
+function click(id: Parameters<typeof el>[0], fn: () => unknown): void {
+  el(id).addEventListener("click", () => void fn());
 }
 
-function setStatus(text: string): void {
-  element("status").textContent = text;
+function toggleClass(id: Parameters<typeof el>[0], cls: string): void {
+  el(id).classList.toggle(cls);
 }
 
-async function start(): Promise<void> {
-  const menuEvent = element("menuEvent");
-  for (const name of MENU_EVENTS) {
-    listen(name, () => {
-      menuEvent.textContent = name;
-    });
-  }
+/** Saves the split editor when it has the focus, else the main editor. */
+function saveFocusedEditor(): Promise<void> {
+  const col = document.getElementById("splitCol");
+  if (splitShown() && col?.contains(document.activeElement)) return saveSplit();
+  return saveNote();
+}
 
-  const pending = element("pending");
-  try {
-    const path = await invoke<string | null>("take_pending_open");
-    pending.textContent = path ?? "none";
-    pending.dataset.empty = String(path === null);
-    setStatus("ready");
-  } catch (error) {
-    setStatus(`open error: ${String(error)}`);
+function start(): void {
+  const page = lookUpPage();
+
+  const main = createPlainEditor(el("editor"), {
+    onChange: () => {
+      noteEdited();
+      scheduleAnalysis();
+    },
+    extensions: [centreCaret],
+  });
+  setMainEditor(main);
+
+  document.addEventListener("keydown", handleTabKey);
+
+  wireSideTabs();
+  click("openFileBtn", chooseAndOpenFile);
+  click("openFile", chooseAndOpenFile);
+  click("newNote", createNote);
+  click("sidebarBtn", () => toggleClass("sidebar", "collapsed"));
+  for (const name of MENU_EVENTS) listen(name, () => menuHandlers.get(name)?.());
+
+  invoke<string | null>("take_pending_open").then(
+    (path) => {
+      if (typeof path === "string") void openPath(path);
+    },
+    () => {},
+  );
+
+  wireModal();
+  click("save", saveNote);
+  click("focusExit", toggleFocusMode);
+
+  // The editor column: the tab bar above the main editor, the split column after it.
+  const editor = el("editor");
+  const editorCol = document.createElement("div");
+  editorCol.id = "editorCol";
+  const tabbar = document.createElement("div");
+  tabbar.id = "tabbar";
+  editor.replaceWith(editorCol);
+  editorCol.append(tabbar, editor);
+  setEditorColumn(editorCol);
+  setTabBar(tabbar);
+  attachPaneSplitters();
+  click("previewBtn", () => togglePreview(!previewShownNow()));
+  buildSplitColumn(
+    editorCol,
+    (host, onChange) => createPlainEditor(host, { onChange }),
+    () => main.focus(),
+    () => {
+      if (previewShownNow()) void togglePreview(false);
+    },
+  );
+
+  restorePaneWidths();
+  click("probsBtn", () => toggleClass("problems", "show"));
+  click("theme", toggleTheme);
+
+  keyActions.set("file.save", () => void saveFocusedEditor());
+  keyActions.set("file.open", () => void chooseAndOpenFile());
+  keyActions.set("note.new", () => void createNote());
+  keyActions.set("sidebar.toggle", () => toggleClass("sidebar", "collapsed"));
+  escapeChain.push(
+    { applies: () => !el("palette").classList.contains("hidden"), run: () => el("palette").classList.add("hidden") },
+    { applies: () => !el("metaPopover").classList.contains("hidden"), run: () => el("metaPopover").classList.add("hidden") },
+    { applies: modalShown, run: closeModal },
+    { applies: () => document.body.classList.contains("focus"), run: toggleFocusMode },
+  );
+  applyKeymap();
+  window.addEventListener("keydown", handleWindowKey);
+
+  void togglePreview(false);
+  setPathBar(null, folder.root);
+  setStatus(START_HINT);
+  const version = document.createElement("span");
+  version.setAttribute("title", "build");
+  version.textContent = `v${APP_VERSION}`;
+  Object.assign(version.style, { fontSize: "11px", color: "var(--muted)", margin: "0 10px", fontVariantNumeric: "tabular-nums" });
+  page.header.append(version);
+  if (typeof ResizeObserver !== "undefined") {
+    new ResizeObserver(() => main.view.requestMeasure()).observe(editor);
   }
   document.body.dataset.ready = "true";
 }
 
-void start();
+start();

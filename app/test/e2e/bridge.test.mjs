@@ -1,6 +1,6 @@
 // The page on the real native commands, through quorin-bridge in headless Chromium.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -31,6 +31,7 @@ describe("the start page through the bridge", { timeout: 60_000 }, () => {
   before(async () => {
     folder = await mkdtemp(join(tmpdir(), "quorin-e2e-"));
     notePath = join(folder, "Día 1 & <notes>.MD");
+    await writeFile(notePath, "# Día 1\n");
     bridge = await startBridge(["--flag-like.txt", notePath, join(folder, "second.md")]);
     browser = await openBrowser();
     await browser.page.goto(bridge.url);
@@ -43,10 +44,11 @@ describe("the start page through the bridge", { timeout: 60_000 }, () => {
     if (folder) await rm(folder, { recursive: true, force: true });
   });
 
-  it("shows the note given on the command line, as text", async () => {
+  it("opens the note given on the command line and names it as text", async () => {
     const { page } = browser;
-    assert.equal(await page.textContent("#pending"), notePath);
-    assert.equal(await page.textContent("#status"), "ready");
+    await page.waitForFunction(() => document.getElementById("status")?.textContent?.startsWith("opened "));
+    assert.equal(await page.textContent("#status"), "opened Día 1 & <notes>.MD");
+    assert.equal(await page.textContent("#pathbarText"), notePath);
     // Taken once: a second take answers null.
     assert.deepEqual(await invokeInPage(page, "take_pending_open"), { value: null });
   });
@@ -64,10 +66,14 @@ describe("the start page through the bridge", { timeout: 60_000 }, () => {
 
   it("delivers a menu event to the page", async () => {
     const { page } = browser;
+    await page.evaluate(async () => {
+      const { menuHandlers } = await import("/assets/main.js");
+      for (const name of ["menu:settings", "menu:about"]) menuHandlers.set(name, () => (document.body.dataset.menu = name));
+    });
     await control(bridge, "/__test/emit", { event: "menu:settings" });
-    await page.waitForFunction(() => document.getElementById("menuEvent")?.textContent === "menu:settings");
+    await page.waitForFunction(() => document.body.dataset.menu === "menu:settings");
     await control(bridge, "/__test/emit", { event: "menu:about" });
-    await page.waitForFunction(() => document.getElementById("menuEvent")?.textContent === "menu:about");
+    await page.waitForFunction(() => document.body.dataset.menu === "menu:about");
   });
 
   it("answers the file dialogs with the scripted answers and records their options", async () => {

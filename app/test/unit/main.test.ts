@@ -1,65 +1,195 @@
 // @vitest-environment jsdom
+// The page started on a fake native layer: start-up, opening, saving, tabs and problems.
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-const host = vi.hoisted(() => ({
-  pending: null as unknown,
-  listeners: new Map<string, () => void>(),
+const native = vi.hoisted(() => ({
+  files: new Map<string, Uint8Array>(),
+  pending: null as string | null,
+  diagnostics: [] as unknown[],
+  fragment: "",
+  calls: [] as { cmd: string; args: Record<string, unknown> }[],
+  fail: new Map<string, string>(),
 }));
 
 vi.mock("../../src/platform/ipc", () => ({
-  invoke: vi.fn(async (cmd: string) => {
-    if (cmd !== "take_pending_open") throw `Command ${cmd} not found`;
-    if (host.pending instanceof Error) throw host.pending.message;
-    return host.pending;
+  Channel: class {},
+  invoke: vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
+    native.calls.push({ cmd, args });
+    const failure = native.fail.get(cmd);
+    if (failure !== undefined) throw failure;
+    const enc = new TextEncoder();
+    const dec = new TextDecoder();
+    switch (cmd) {
+      case "take_pending_open":
+        return native.pending;
+      case "note_is_protected":
+        return false;
+      case "load_document": {
+        const bytes = native.files.get(args.path as string);
+        if (!bytes) throw "No such file or directory (os error 2)";
+        return dec.decode(bytes);
+      }
+      case "save_document": {
+        // Applies the byte-range edits to the original's bytes, as the native side does.
+        let bytes = enc.encode(args.original as string);
+        for (const e of args.edits as { start: number; end: number; replacement: string }[]) {
+          bytes = new Uint8Array([...bytes.slice(0, e.start), ...enc.encode(e.replacement), ...bytes.slice(e.end)]);
+        }
+        native.files.set(args.path as string, bytes);
+        return null;
+      }
+      case "analyze":
+        return { blocks: [], diagnostics: native.diagnostics, outline: [] };
+      case "render_fragment":
+        return native.fragment;
+      default:
+        throw `${cmd}: not available in this build`;
+    }
   }),
 }));
-vi.mock("../../src/platform/events", () => ({
-  listen: (event: string, fn: () => void) => {
-    host.listeners.set(event, fn);
-    return () => host.listeners.delete(event);
-  },
-}));
+vi.mock("../../src/platform/events", () => ({ listen: () => () => {} }));
+vi.mock("../../src/platform/dialogs", () => ({ openDialog: vi.fn(), saveDialog: vi.fn() }));
 vi.mock("../../src/style.css", () => ({}));
+vi.mock("katex/dist/katex.min.css", () => ({}));
 
-const page = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "../../index.html"), "utf8");
-
-async function startPage(pending: unknown) {
-  host.pending = pending;
-  document.documentElement.innerHTML = new DOMParser().parseFromString(page, "text/html").documentElement.innerHTML;
-  vi.resetModules();
-  await import("../../src/main");
-  await vi.waitFor(() => expect(document.body.dataset.ready).toBe("true"));
-}
+const html = readFileSync(join(dirname(fileURLToPath(import.meta.url)), "../../index.html"), "utf8");
+type Page = typeof import("../../src/main");
+let page: Page;
 
 const text = (id: string) => document.getElementById(id)?.textContent;
+const status = () => text("status");
+let mainText: () => string;
 
-describe("start page", () => {
-  beforeEach(() => host.listeners.clear());
+beforeAll(async () => {
+  // jsdom lays nothing out; CodeMirror only needs these to exist.
+  Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
+  Range.prototype.getBoundingClientRect = () => new DOMRect();
+  native.pending = "/n/start.md";
+  native.files.set("/n/start.md", new TextEncoder().encode("é\n"));
+  document.documentElement.innerHTML = new DOMParser().parseFromString(html, "text/html").documentElement.innerHTML;
+  page = await import("../../src/main");
+  const { mainEditor } = await import("../../src/documents/state");
+  mainText = () => mainEditor().getText();
+  await vi.waitFor(() => expect(status()).toBe("opened start.md"));
+});
 
-  it("shows the pending path as text, never as markup", async () => {
-    const path = '/notes/<img src=x onerror="alert(1)">.md';
-    await startPage(path);
-    expect(text("pending")).toBe(path);
-    expect(document.querySelector("#pending img")).toBeNull();
-    expect(text("status")).toBe("ready");
+beforeEach(() => {
+  native.calls.length = 0;
+  native.fail.clear();
+  native.diagnostics = [];
+});
+
+async function type(insert: string) {
+  const { mainEditor } = await import("../../src/documents/state");
+  const view = mainEditor().view;
+  view.dispatch({ changes: { from: view.state.doc.length, insert } });
+}
+
+describe("the page", () => {
+  it("opens the note given at start and shows it in the path bar and the tab bar", () => {
+    expect(text("pathbarText")).toBe("/n/start.md");
+    expect(document.getElementById("pathbarText")?.getAttribute("title")).toBe("/n/start.md");
+    expect(mainText()).toBe("é\n");
+    expect([...document.querySelectorAll("#tabbar .tab")].map((t) => t.textContent)).toEqual(["start×"]);
+    expect(document.querySelector("header")?.lastElementChild?.textContent).toBe("v0.1.0");
   });
 
-  it("says when no file was given, and shows a failed take on the status line", async () => {
-    await startPage(null);
-    expect(text("pending")).toBe("none");
-    expect(document.getElementById("pending")?.dataset.empty).toBe("true");
+  it("saves one byte-range edit, marks and unmarks the tab, and reports an unchanged note", async () => {
+    await type("ö😀");
+    expect(document.querySelector("#tabbar .tab-dot")?.textContent).toBe("●");
+    await page.saveNote();
+    expect(status()).toBe("saved");
+    const save = native.calls.find((c) => c.cmd === "save_document")!;
+    expect(save.args).toEqual({ path: "/n/start.md", original: "é\n", edits: [{ start: 3, end: 3, replacement: "ö😀" }] });
+    expect(new TextDecoder().decode(native.files.get("/n/start.md"))).toBe(mainText());
+    expect(document.querySelector("#tabbar .tab-dot")).toBeNull();
 
-    await startPage(new Error("protected-notes lock poisoned"));
-    expect(text("status")).toBe("open error: protected-notes lock poisoned");
+    await page.saveNote();
+    expect(status()).toBe("no changes");
+    expect(native.calls.filter((c) => c.cmd === "save_document").at(-1)!.args.edits).toEqual([]);
   });
 
-  it("shows the last menu event", async () => {
-    await startPage(null);
-    expect([...host.listeners.keys()]).toEqual(["menu:about", "menu:settings", "menu:help"]);
-    host.listeners.get("menu:help")!();
-    expect(text("menuEvent")).toBe("menu:help");
+  it("keeps the unsaved state when a save fails and sends the same original again", async () => {
+    const before = new TextDecoder().decode(native.files.get("/n/start.md"));
+    await type("x");
+    native.fail.set("save_document", "Permission denied (os error 13)");
+    await page.saveNote();
+    expect(status()).toBe("save error: Permission denied (os error 13)");
+    expect(document.querySelector("#tabbar .tab-dot")).not.toBeNull();
+    native.fail.clear();
+    await page.saveNote();
+    expect(native.calls.filter((c) => c.cmd === "save_document").map((c) => c.args.original)).toEqual([before, before]);
+  });
+
+  it("lists problems as text, colours the button and says how many", async () => {
+    native.diagnostics = [
+      { severity: "warning", message: "<b>bold</b>", code: "heading-space", line: 2, start: 3, end: 4 },
+      { severity: "error", message: "m", code: "c", line: 1 },
+    ];
+    await page.runAnalysis();
+    expect(text("probCount")).toBe("2");
+    expect(document.getElementById("probsBtn")?.style.color).toBe("var(--err)");
+    expect(status()).toBe("2 problems");
+    const rows = [...document.querySelectorAll("#problems .row")];
+    expect(rows.map((r) => r.textContent)).toEqual(["warningL2<b>bold</b>  (heading-space)", "errorL1m  (c)"]);
+    expect(document.querySelector("#problems b")).toBeNull();
+
+    native.diagnostics = [{ severity: "info", message: "m", code: "c", line: 1 }];
+    await page.runAnalysis();
+    expect([status(), document.getElementById("probsBtn")?.style.color]).toEqual(["1 problem", "var(--warn)"]);
+    native.diagnostics = [];
+    await page.runAnalysis();
+    expect([status(), text("probCount"), document.getElementById("probsBtn")?.style.color]).toEqual(["no problems", "0", ""]);
+
+    native.fail.set("analyze", "boom");
+    await page.runAnalysis();
+    expect([status(), text("probCount")]).toEqual(["analyze error", "0"]);
+  });
+
+  it("reports a failed open and keeps the current note", async () => {
+    await page.openPath("/n/missing.md");
+    expect(status()).toBe("open error: No such file or directory (os error 2)");
+    expect(page.docState.currentPath).toBe("/n/start.md");
+  });
+
+  it("switches tabs with Mod+digit and closes to the neighbour", async () => {
+    native.files.set("/n/b.md", new TextEncoder().encode("b\n"));
+    native.files.set("/n/c.md", new TextEncoder().encode("c\n"));
+    await page.openPath("/n/b.md");
+    await page.openPath("/n/c.md");
+    const key = (k: string) => new KeyboardEvent("keydown", { key: k, ctrlKey: true, bubbles: true, cancelable: true });
+    const two = key("2");
+    document.dispatchEvent(two);
+    await vi.waitFor(() => expect(page.docState.currentPath).toBe("/n/b.md"));
+    expect(two.defaultPrevented).toBe(true);
+    const nine = key("9");
+    document.dispatchEvent(nine);
+    expect(nine.defaultPrevented).toBe(false);
+
+    await page.closeTab("/n/b.md");
+    expect(page.docState.currentPath).toBe("/n/c.md");
+    await page.closeTab("/n/c.md");
+    expect(page.docState.currentPath).toBe("/n/start.md");
+    await page.closeTab("/n/start.md");
+    expect([page.docState.currentPath, mainText(), document.getElementById("tabbar")?.style.display]).toEqual([null, "", "none"]);
+    expect(text("pathbarText")).toBe("No file open");
+    await page.saveNote();
+    expect(status()).toBe("open a file first");
+  });
+
+  // Attribute selectors below: jsdom answers "#id" with the first element of that id only.
+  it("keeps the page's own parts when a rendered note reuses their ids", async () => {
+    native.fragment = '<h2 id="problems">Problems</h2><h2 id="status">s</h2><div id="modal" class="hidden"></div>';
+    await page.togglePreview(true);
+    expect(document.querySelector('.pv h2[id="problems"]')).not.toBeNull();
+    native.diagnostics = [{ severity: "error", message: "m", code: "c", line: 1 }];
+    await page.runAnalysis();
+    expect(document.querySelectorAll('body > [id="problems"] .row')).toHaveLength(1);
+    expect(document.querySelector('.pv [id="status"]')?.textContent).toBe("s");
+    expect(document.querySelector('body > header [id="status"]')?.textContent).toBe("1 problem");
+    await page.togglePreview(false);
   });
 });

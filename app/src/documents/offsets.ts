@@ -1,0 +1,99 @@
+// Positions between the editor (UTF-16 code units) and the native layer (UTF-8 bytes). Texts are
+// walked by code point; a lone surrogate counts as the three bytes of the replacement character
+// that encoding writes for it.
+
+const isHigh = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
+const isLow = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
+
+/** Code units and UTF-8 bytes of the code point that starts at `i`. */
+function codePointAt(text: string, i: number): { units: number; bytes: number } {
+  const unit = text.charCodeAt(i);
+  if (unit < 0x80) return { units: 1, bytes: 1 };
+  if (unit < 0x800) return { units: 1, bytes: 2 };
+  if (isHigh(unit) && i + 1 < text.length && isLow(text.charCodeAt(i + 1))) return { units: 2, bytes: 4 };
+  return { units: 1, bytes: 3 };
+}
+
+export function utf8Length(text: string, from = 0, to = text.length): number {
+  let bytes = 0;
+  for (let i = from; i < to; ) {
+    const cp = codePointAt(text, i);
+    bytes += cp.bytes;
+    i += cp.units;
+  }
+  return bytes;
+}
+
+/**
+ * The editor position of a UTF-8 byte offset: the walk stops before the first code point at which
+ * the byte count already reaches the offset, so an offset inside a character maps to the position
+ * after it, and one past the end to the text's length.
+ */
+export function byteOffsetToIndex(text: string, byteOffset: number): number {
+  return byteOffsetsToIndices(text, [byteOffset])[0] ?? 0;
+}
+
+/** Many offsets at once, in one walk over the text; the result follows the order of `offsets`. */
+export function byteOffsetsToIndices(text: string, offsets: readonly number[]): number[] {
+  const order = offsets.map((_, k) => k).sort((a, b) => offsets[a]! - offsets[b]!);
+  const result = new Array<number>(offsets.length);
+  let bytes = 0;
+  let i = 0;
+  for (const k of order) {
+    const target = offsets[k]!;
+    while (i < text.length && bytes < target) {
+      const cp = codePointAt(text, i);
+      bytes += cp.bytes;
+      i += cp.units;
+    }
+    result[k] = i;
+  }
+  return result;
+}
+
+export interface EditDto {
+  start: number;
+  end: number;
+  replacement: string;
+}
+
+/**
+ * The one splice that turns `oldText` into `newText`, in UTF-8 byte offsets of `oldText`. The
+ * common prefix is taken first and the suffix never overlaps it; neither cuts a surrogate pair.
+ */
+export function computeSingleEdit(oldText: string, newText: string): EditDto {
+  const shorter = Math.min(oldText.length, newText.length);
+  let p = 0;
+  while (p < shorter && oldText.charCodeAt(p) === newText.charCodeAt(p)) p++;
+  // A common high surrogate whose low half follows in either text starts two different characters.
+  if (p > 0 && isHigh(oldText.charCodeAt(p - 1)) && (isLow(oldText.charCodeAt(p)) || isLow(newText.charCodeAt(p)))) {
+    p--;
+  }
+  let s = 0;
+  while (
+    s < oldText.length - p &&
+    s < newText.length - p &&
+    oldText.charCodeAt(oldText.length - 1 - s) === newText.charCodeAt(newText.length - 1 - s)
+  ) {
+    s++;
+  }
+  if (
+    s > 0 &&
+    isLow(oldText.charCodeAt(oldText.length - s)) &&
+    (isHigh(oldText.charCodeAt(oldText.length - s - 1)) || isHigh(newText.charCodeAt(newText.length - s - 1)))
+  ) {
+    s--;
+  }
+  const start = utf8Length(oldText, 0, p);
+  return {
+    start,
+    end: start + utf8Length(oldText, p, oldText.length - s),
+    replacement: newText.slice(p, newText.length - s),
+  };
+}
+
+/** The edit list of a save: empty when nothing changed. */
+export function editsFor(oldText: string, newText: string): EditDto[] {
+  const edit = computeSingleEdit(oldText, newText);
+  return edit.start === edit.end && edit.replacement === "" ? [] : [edit];
+}

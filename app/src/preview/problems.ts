@@ -1,0 +1,113 @@
+// The analysis cycle: 250 ms after the last edit the note is analysed, the problems pane, its
+// count and the editor's underline marks are refreshed, and the preview is rendered when shown.
+import { invoke } from "../platform/ipc";
+import { mainEditor } from "../documents/state";
+import { byteOffsetsToIndices } from "../documents/offsets";
+import { el } from "../ui/page";
+import { setStatus } from "../ui/status";
+import { renderPreview } from "./render";
+
+export interface Diagnostic {
+  severity: "error" | "warning" | "info" | string;
+  message: string;
+  code: string;
+  line: number;
+  start?: number;
+  end?: number;
+}
+
+export const ANALYSIS_DELAY_MS = 250;
+const SEVERITIES = new Set(["error", "warning", "info"]);
+
+/** A timer that restarts on every call and runs `fn` once the calls have paused for `ms`. */
+export function debounce(fn: () => void, ms: number): { schedule(): void; cancel(): void } {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  return {
+    schedule() {
+      if (timer !== null) clearTimeout(timer);
+      timer = setTimeout(() => {
+        timer = null;
+        fn();
+      }, ms);
+    },
+    cancel() {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+    },
+  };
+}
+
+const analysisTimer = debounce(() => void runAnalysis(), ANALYSIS_DELAY_MS);
+
+export function scheduleAnalysis(): void {
+  analysisTimer.schedule();
+}
+
+/** Analyses the main editor's text, then renders that same text when the preview is shown. */
+export async function runAnalysis(): Promise<void> {
+  const text = mainEditor().getText();
+  try {
+    const result = await invoke<{ diagnostics?: Diagnostic[] }>("analyze", { source: text });
+    showProblems(result?.diagnostics ?? []);
+  } catch {
+    setStatus("analyze error");
+  }
+  await renderPreview(text);
+}
+
+/** The colour of the problems button for a list of diagnostics. */
+export function problemsColour(diags: readonly Diagnostic[]): string {
+  if (diags.some((d) => d.severity === "error")) return "var(--err)";
+  return diags.length > 0 ? "var(--warn)" : "";
+}
+
+export function problemsStatus(count: number): string {
+  if (count === 0) return "no problems";
+  return count === 1 ? "1 problem" : `${count} problems`;
+}
+
+export function showProblems(diags: readonly Diagnostic[]): void {
+  el("probCount").textContent = String(diags.length);
+  el("probsBtn").style.color = problemsColour(diags);
+
+  const editor = mainEditor();
+  const text = editor.getText();
+  const placed = diags.filter((d) => typeof d.start === "number" && typeof d.end === "number");
+  const offsets = byteOffsetsToIndices(text, placed.flatMap((d) => [d.start!, d.end!]));
+  editor.setProblems(
+    placed.map((d, k) => ({ from: offsets[2 * k]!, to: offsets[2 * k + 1]!, severity: d.severity, message: d.message })),
+  );
+
+  const pane = el("problems");
+  pane.replaceChildren(...diags.map(problemRow));
+  setStatus(problemsStatus(diags.length));
+}
+
+function problemRow(d: Diagnostic): HTMLElement {
+  const row = document.createElement("div");
+  row.className = "row";
+  const sev = document.createElement("span");
+  sev.className = "sev";
+  if (SEVERITIES.has(d.severity)) sev.classList.add(d.severity);
+  sev.textContent = d.severity;
+  const ln = document.createElement("span");
+  ln.className = "ln";
+  ln.textContent = `L${d.line}`;
+  const msg = document.createElement("span");
+  msg.className = "msg";
+  msg.textContent = `${d.message}  (${d.code})`;
+  row.append(sev, ln, msg);
+  row.addEventListener("click", () => goToLine(d.line));
+  return row;
+}
+
+/** Puts the main caret at the start of a 1-based line (clamped), scrolls to it and focuses. */
+export function goToLine(line: number): void {
+  const { view } = mainEditor();
+  const doc = view.state.doc;
+  const n = Math.min(Math.max(1, Math.floor(line) || 1), doc.lines);
+  const pos = doc.line(n).from;
+  view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+  view.focus();
+}
+

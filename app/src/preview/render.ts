@@ -1,0 +1,203 @@
+// The live preview: the native renderer's fragment, finished in the page with diagrams, math,
+// highlighted code, code bars, images and the plugins' transforms.
+import katex from "katex";
+import hljs from "highlight.js/lib/common";
+import { invoke } from "../platform/ipc";
+import { docState } from "../documents/state";
+import { el, pageElements } from "../ui/page";
+
+export type PreviewTransform = (root: HTMLElement) => void;
+
+/** The plugins' transforms, in registration order. */
+export const previewTransforms: PreviewTransform[] = [];
+
+hljs.configure({ ignoreUnescapedHTML: true });
+
+export function previewShown(): boolean {
+  return !el("preview").classList.contains("hidden");
+}
+
+/** Renders `text` into the preview while it is shown; otherwise does nothing. */
+export async function renderPreview(text: string): Promise<void> {
+  if (!previewShown()) return;
+  const root = pageElements().previewRoot;
+  let html: string;
+  try {
+    html = await invoke<string>("render_fragment", { text });
+  } catch {
+    return; // the preview keeps what it showed
+  }
+  // The renderer's fragment is the one piece of markup the page inserts; scripts in it cannot run
+  // under the window's content-security policy.
+  root.innerHTML = html;
+  await finishPreview(root);
+}
+
+/** Every page step after the fragment is in place; each failure stays with its own block. */
+export async function finishPreview(root: HTMLElement): Promise<void> {
+  await renderDiagrams(root);
+  renderMath(root);
+  highlightCode(root);
+  addCodeBars(root);
+  void resolveImages(root, docState.currentPath);
+  for (const transform of previewTransforms) {
+    try {
+      transform(root);
+    } catch {
+      // A broken transform is skipped; the next one runs.
+    }
+  }
+}
+
+type Mermaid = (typeof import("mermaid"))["default"];
+let mermaidModule: Promise<Mermaid> | null = null;
+
+function loadMermaid(): Promise<Mermaid> {
+  mermaidModule ??= import("mermaid").then((m) => m.default);
+  return mermaidModule;
+}
+
+export async function renderDiagrams(root: HTMLElement): Promise<void> {
+  const blocks = [...root.querySelectorAll<HTMLElement>("pre > code.language-mermaid")];
+  if (blocks.length === 0) return;
+  let mermaid: Mermaid;
+  try {
+    mermaid = await loadMermaid();
+  } catch {
+    return;
+  }
+  try {
+    mermaid.initialize({
+      startOnLoad: false,
+      securityLevel: "strict",
+      suppressErrorRendering: true,
+      theme: document.documentElement.getAttribute("data-theme") === "dark" ? "dark" : "default",
+    });
+  } catch {
+    // Rendering still runs with the previous settings.
+  }
+  const stamp = Date.now();
+  for (const [r, code] of blocks.entries()) {
+    const id = `mmd-${stamp}-${r}`;
+    try {
+      const { svg } = await mermaid.render(id, code.textContent ?? "");
+      const fig = document.createElement("div");
+      fig.className = "mermaid-fig";
+      fig.innerHTML = svg;
+      code.parentElement?.replaceWith(fig);
+    } catch {
+      // The block stays as code; nothing mermaid made for it may stay behind in the page.
+      for (const stray of [id, `d${id}`, `i${id}`]) document.getElementById(stray)?.remove();
+    }
+  }
+}
+
+export function renderMath(root: HTMLElement): void {
+  for (const node of root.querySelectorAll<HTMLElement>(".math-inline, .math-block")) {
+    const tex = node.textContent ?? "";
+    try {
+      katex.render(tex, node, {
+        displayMode: node.classList.contains("math-block"),
+        throwOnError: false,
+        trust: false,
+      });
+    } catch {
+      node.textContent = tex;
+    }
+  }
+}
+
+/** The language named by a code element's first "language-" class, or "". */
+export function codeLanguage(code: Element): string {
+  const cls = [...code.classList].find((c) => c.startsWith("language-"));
+  return cls ? cls.slice("language-".length) : "";
+}
+
+export function highlightCode(root: HTMLElement): void {
+  for (const code of root.querySelectorAll<HTMLElement>("pre code")) {
+    if (code.classList.contains("language-mermaid")) continue;
+    const lang = codeLanguage(code);
+    try {
+      const text = code.textContent ?? "";
+      if (lang && !hljs.getLanguage(lang)) continue; // unknown languages stay plain for the plugins
+      const result = lang ? hljs.highlight(text, { language: lang, ignoreIllegals: true }) : hljs.highlightAuto(text);
+      // highlight.js escapes the text it returns; only its own spans are markup.
+      code.innerHTML = result.value;
+      code.classList.add("hljs");
+    } catch {
+      // The block stays plain.
+    }
+  }
+}
+
+export const COPIED_RESET_MS = 1200;
+
+/** Wraps every code block in a bar with its language and a Copy button, once. */
+export function addCodeBars(root: HTMLElement): void {
+  for (const code of root.querySelectorAll<HTMLElement>("pre > code")) {
+    const pre = code.parentElement!;
+    if (pre.parentElement?.classList.contains("codewrap")) continue;
+    const wrap = document.createElement("div");
+    wrap.className = "codewrap";
+    const bar = document.createElement("div");
+    bar.className = "codebar";
+    const lang = document.createElement("span");
+    lang.className = "codelang";
+    lang.textContent = codeLanguage(code) || "text";
+    const copy = document.createElement("button");
+    copy.className = "codecopy";
+    copy.textContent = "Copy";
+    copy.addEventListener("click", () => {
+      navigator.clipboard.writeText(code.textContent ?? "").then(
+        () => {
+          copy.textContent = "Copied";
+          setTimeout(() => (copy.textContent = "Copy"), COPIED_RESET_MS);
+        },
+        () => {},
+      );
+    });
+    bar.append(lang, copy);
+    pre.replaceWith(wrap);
+    wrap.append(bar, pre);
+  }
+}
+
+/** The folder that relative images of a note are resolved against. */
+export function imageBase(notePath: string): { vault: boolean; base: string } {
+  const vault = notePath.startsWith("vault:");
+  const rest = vault ? notePath.slice("vault:".length) : notePath;
+  const cut = Math.max(rest.lastIndexOf("/"), rest.lastIndexOf("\\"));
+  return { vault, base: cut < 0 ? "" : rest.slice(0, cut) };
+}
+
+/** Whether an image source is left as it is (absolute, remote, inline, or the page's own). */
+export function keepsImageSource(src: string, ownScheme: string): boolean {
+  const lower = src.toLowerCase();
+  return (
+    src === "" ||
+    ["http:", "https:", "data:", "asset:", "file:", "/", ownScheme.toLowerCase()].some((p) => lower.startsWith(p))
+  );
+}
+
+export async function resolveImages(root: HTMLElement, notePath: string | null): Promise<void> {
+  if (notePath === null) return;
+  const { vault, base } = imageBase(notePath);
+  for (const img of [...root.querySelectorAll("img")]) {
+    const src = img.getAttribute("src") ?? "";
+    if (keepsImageSource(src, location.protocol)) continue;
+    let rel: string;
+    try {
+      rel = decodeURIComponent(src);
+    } catch {
+      continue;
+    }
+    try {
+      const uri = vault
+        ? await invoke<string>("vault_asset_data_uri", { rel: base ? `${base}/${rel}` : rel })
+        : await invoke<string>("asset_data_uri", { baseDir: base, rel });
+      img.setAttribute("src", uri);
+    } catch {
+      // This image stays as it was; the next one is tried.
+    }
+  }
+}
