@@ -21,7 +21,7 @@ import {
 } from "./ui/layout";
 import { applyKeymap, escapeChain, handleWindowKey, keyActions } from "./ui/keys";
 import { createPlainEditor } from "./ui/plain-editor";
-import { docState, folder, setMainEditor } from "./documents/state";
+import { docState, folder, mainEditor, setMainEditor } from "./documents/state";
 import {
   chooseAndOpenFile,
   closeTab,
@@ -41,6 +41,10 @@ import { previewTransforms } from "./preview/render";
 export { Channel, invoke, listen };
 export { openPath, saveNote, closeTab, openInSplit, closeSplit, saveSplit, pickNoteForSplit, goToLine, runAnalysis };
 export { docState, folder, previewTransforms, togglePreview, toggleTheme, activateSideTab };
+
+/** The main editor's text and view, for scripts that drive the page. */
+export const mainEditorText = (): string => mainEditor().getText();
+export const mainEditorView = () => mainEditor().view;
 
 export const APP_VERSION = "0.1.0";
 export const START_HINT = "Open a folder to begin  ·  ⌘/Ctrl+P to jump  ·  ⌘/Ctrl+⇧P for commands";
