@@ -30,6 +30,9 @@ struct CallResult {
 class CommandCaller {
  public:
   CommandCaller() : dispatcher_(table(), *state_, runtime_) {}
+  explicit CommandCaller(ipc::CommandTable table) : dispatcher_(std::move(table), *state_, runtime_) {}
+
+  AppState& state() { return *state_; }
 
   CallResult call(const std::string& cmd, const nlohmann::ordered_json& args) {
     auto responder = std::make_shared<RecordingResponder>();

@@ -1,9 +1,14 @@
 #include "commands/bind_all.hpp"
 
 #include "commands/ai_commands.hpp"
+#include "commands/assets.hpp"
+#include "commands/daily.hpp"
 #include "commands/docx_export.hpp"
 #include "commands/documents.hpp"
 #include "commands/files.hpp"
+#include "commands/graph.hpp"
+#include "commands/listing.hpp"
+#include "commands/settings.hpp"
 #include "commands/protected_commands.hpp"
 #include "commands/sound.hpp"
 #include "commands/sound_separation.hpp"
@@ -22,6 +27,11 @@ void bind_all_commands(ipc::CommandTable& table) {
   bind_separation_commands(table);
   bind_protected_commands(table);
   bind_vault_commands(table);
+  bind_asset_commands(table);
+  bind_settings_commands(table);
+  bind_listing_commands(table);
+  bind_graph_commands(table);
+  bind_daily_commands(table);
 }
 
 ipc::CommandTable command_table() {

@@ -1,0 +1,208 @@
+#include "commands/listing.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "quorin/base/file_io.hpp"
+#include "quorin/base/unicode.hpp"
+#include "quorin/base/utf8.hpp"
+#include "quorin/core/meta.hpp"
+#include "quorin/core/notes.hpp"
+
+namespace quorin::desktop {
+namespace {
+
+double modified_seconds(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+NoteEntry note_entry(const core::NoteFile& file) {
+  NoteEntry e;
+  e.name = base::to_valid_utf8_lossy(file.name);
+  e.path = base::to_valid_utf8_lossy(file.path);
+  e.rel = base::to_valid_utf8_lossy(file.rel);
+  e.modified = modified_seconds(file.path);
+  const std::string head = core::read_file_head(file.path, kNoteHeadBytes);
+  const std::string_view stem = core::name_stem(e.name);
+  if (core::is_encrypted_text(head)) {
+    e.title = stem;
+    e.excerpt = core::kEncryptedExcerpt;
+    e.encrypted = true;
+    return e;
+  }
+  auto [title, excerpt] = core::title_and_excerpt(head, stem);
+  e.title = std::move(title);
+  e.excerpt = std::move(excerpt);
+  core::NoteMeta meta = core::parse_front_matter(head);
+  e.tags = std::move(meta.tags);
+  e.status = std::move(meta.status);
+  e.pinned = meta.pinned;
+  if (auto text = base::read_text_file(file.path)) {
+    const core::TaskCounts tasks = core::count_tasks(*text);
+    e.tasks_done = tasks.done;
+    e.tasks_total = tasks.total;
+  }
+  return e;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The Unicode lower-case form. Lower-casing never makes or removes a line feed or carriage return
+// and no context reaches across one, so the lines of the result are the lower-cased lines.
+std::string fold_case(std::string_view text) {
+  if (!is_ascii(text)) return base::to_lower(text);
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view line_at(std::string_view text, std::uint64_t number) {
+  std::string_view found;
+  std::uint64_t n = 0;
+  core::for_each_line(text, [&](std::string_view line) {
+    if (++n == number) found = line;
+  });
+  return found;
+}
+
+std::optional<SearchHit> search_note(const core::NoteFile& file, std::string_view needle) {
+  auto text = base::read_file(file.path);
+  if (!text || core::is_encrypted_text(*text) || !base::is_valid_utf8(*text)) return std::nullopt;
+  const LineMatches matches = match_lines(*text, needle);
+  if (matches.count == 0) return std::nullopt;
+  SearchHit hit;
+  hit.path = base::to_valid_utf8_lossy(file.path);
+  hit.rel = base::to_valid_utf8_lossy(file.rel);
+  const std::string name = base::to_valid_utf8_lossy(file.name);
+  hit.title = core::title_and_excerpt(core::read_file_head(file.path, kNoteHeadBytes), core::name_stem(name)).title;
+  hit.line = matches.first_line;
+  hit.preview = base::take_chars(base::trim(matches.first_text), kPreviewChars);
+  hit.count = matches.count;
+  return hit;
+}
+
+template <class T>
+ipc::Outcome list_or_error(std::expected<std::vector<T>, std::string> items, ipc::Json (*to_json)(const T&)) {
+  if (!items) return std::unexpected(std::move(items.error()));
+  ipc::Json out = ipc::Json::array();
+  for (const T& item : *items) out.push_back(to_json(item));
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<NoteEntry>, std::string> walk_notes(const std::string& root) {
+  auto files = core::collect_note_files(root, kListingWalkLimit);
+  if (!files) return std::unexpected(std::move(files.error()));
+  std::vector<NoteEntry> entries;
+  entries.reserve(files->size());
+  for (const core::NoteFile& file : *files) entries.push_back(note_entry(file));
+  return entries;
+}
+
+std::expected<std::vector<NoteEntry>, std::string> list_vault(const std::string& root) {
+  auto entries = walk_notes(root);
+  if (!entries) return entries;
+  // Each key lower-cased once rather than in every comparison.
+  std::vector<std::string> keys;
+  keys.reserve(entries->size());
+  for (const NoteEntry& e : *entries) keys.push_back(base::to_lower(e.rel));
+  std::vector<std::size_t> order(entries->size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<NoteEntry> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t k : order) sorted.push_back(std::move((*entries)[k]));
+  return sorted;
+}
+
+LineMatches match_lines(std::string_view text, std::string_view needle) {
+  LineMatches out;
+  // Lines never hold a line feed, so such a needle matches none.
+  if (needle.empty() || needle.find('\n') != std::string_view::npos) return out;
+  const std::string folded = fold_case(text);
+  const std::string_view hay = folded;
+  std::uint64_t line = 1;
+  std::size_t counted = 0;  // line feeds before this offset are in `line`
+  std::size_t pos = 0;
+  while (pos < hay.size()) {
+    const std::size_t at = hay.find(needle, pos);
+    if (at == std::string_view::npos) break;
+    line += static_cast<std::uint64_t>(std::count(hay.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                  hay.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    counted = at;
+    const std::size_t lf = hay.find('\n', at);
+    std::size_t end = lf == std::string_view::npos ? hay.size() : lf;
+    if (lf != std::string_view::npos && end > 0 && hay[end - 1] == '\r') --end;
+    // A match reaching into the line's final carriage return lies outside the line's text.
+    if (at + needle.size() <= end) {
+      if (out.count++ == 0) out.first_line = line;
+    }
+    if (lf == std::string_view::npos) break;
+    pos = lf + 1;
+  }
+  if (out.count > 0) out.first_text = line_at(text, out.first_line);
+  return out;
+}
+
+std::expected<std::vector<SearchHit>, std::string> search_vault(const std::string& root, std::string_view query) {
+  const std::string needle = base::to_lower(base::trim(query));
+  if (needle.size() < 2) return std::vector<SearchHit>{};
+  auto files = core::collect_note_files(root, kListingWalkLimit);
+  if (!files) return std::unexpected(std::move(files.error()));
+  std::vector<SearchHit> hits;
+  for (const core::NoteFile& file : *files) {
+    if (hits.size() >= kSearchHitLimit) break;
+    if (auto hit = search_note(file, needle)) hits.push_back(std::move(*hit));
+  }
+  return hits;
+}
+
+ipc::Json note_entry_json(const NoteEntry& e) {
+  ipc::Json o = ipc::Json::object();
+  o["name"] = e.name;
+  o["path"] = e.path;
+  o["rel"] = e.rel;
+  o["modified"] = e.modified;
+  o["title"] = e.title;
+  o["excerpt"] = e.excerpt;
+  o["tags"] = e.tags;
+  o["status"] = e.status ? ipc::Json(*e.status) : ipc::Json(nullptr);
+  o["pinned"] = e.pinned;
+  o["encrypted"] = e.encrypted;
+  o["tasksDone"] = e.tasks_done;
+  o["tasksTotal"] = e.tasks_total;
+  return o;
+}
+
+ipc::Json search_hit_json(const SearchHit& h) {
+  ipc::Json o = ipc::Json::object();
+  o["path"] = h.path;
+  o["rel"] = h.rel;
+  o["title"] = h.title;
+  o["line"] = h.line;
+  o["preview"] = h.preview;
+  o["count"] = h.count;
+  return o;
+}
+
+void bind_listing_commands(ipc::CommandTable& table) {
+  table.bind("list_vault", [](ipc::Args& args, ipc::CommandContext&) {
+    return list_or_error(list_vault(args.text("root")), &note_entry_json);
+  });
+  table.bind("search_vault", [](ipc::Args& args, ipc::CommandContext&) {
+    return list_or_error(search_vault(args.text("root"), args.text("query")), &search_hit_json);
+  });
+}
+
+}  // namespace quorin::desktop
