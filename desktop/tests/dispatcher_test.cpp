@@ -144,6 +144,9 @@ TEST_F(DispatcherTest, DecodesEachArgumentKindOrRefusesIt) {
       {"write_bytes", R"({"path":"p","bytes":"abc"})", bad_arg("bytes", "write_bytes", "invalid type: string \"abc\", expected a sequence")},
       {"write_bytes", R"({"path":"p","bytes":null})", bad_arg("bytes", "write_bytes", "invalid type: null, expected a sequence")},
       {"write_bytes", R"({"path":"p"})", bad_arg("bytes", "write_bytes", "command write_bytes missing required key bytes")},
+      {"write_bytes", R"({"path":"p","bytes":[1],"bytes":"x"})", bad_arg("bytes", "write_bytes", "invalid type: string \"x\", expected a sequence")},
+      {"write_bytes", R"({"path":"p","bytes":"x","bytes":[1]})", ok(R"({"path":"p","bytes":[1]})")},
+      {"write_bytes", R"({"path":"p","bytes":[1,[2]]})", bad_arg("bytes", "write_bytes", "invalid type: sequence, " + u8)},
       // records
       {"save_document", R"({"path":"p","original":"o","edits":[{"start":1,"end":2,"replacement":"x","extra":0},[3,4,"y"]]})",
        ok(R"({"path":"p","original":"o","edits":[[1,2,"x"],[3,4,"y"]]})")},
@@ -195,6 +198,14 @@ TEST_F(DispatcherTest, BytesPayloadFailsEveryArgument) {
             bad_arg("baseUrl", "ai_ollama_models",
                     "command ai_ollama_models expected a value for key baseUrl but the IPC call used a bytes payload"));
   EXPECT_EQ(call_raw(d, "stop_audio", payload()), ok("{}"));
+}
+
+TEST_F(DispatcherTest, ArgumentsDecodeAlikeEachTimeTheyAreRead) {
+  ipc::Dispatcher d(echo_table(), *state, runtime);
+  const auto raw = *ipc::RawArgs::parse(R"({"path":"p","bytes":[3, 4]})");
+  const std::string expected = ok(R"({"path":"p","bytes":[3,4]})");
+  EXPECT_EQ(call_raw(d, "write_bytes", raw), expected);
+  EXPECT_EQ(call_raw(d, "write_bytes", raw), expected);
 }
 
 TEST_F(DispatcherTest, BinaryBytesArgumentIsTakenAsIs) {

@@ -310,6 +310,9 @@ std::expected<ArgValue, std::string> decode_arg(std::string_view cmd, const ArgS
     if (spec.kind == K::Bytes) return ArgValue(*entry->bytes);
     return rejected("invalid type: byte array, expected " + std::string(expected_text(spec.kind)));
   }
+  if (spec.kind == K::Bytes) {
+    if (auto bytes = raw.take_scanned_bytes(spec.key)) return ArgValue(std::move(*bytes));
+  }
   auto value = decode_value(spec, entry->json, responder);
   if (!value) return rejected(std::move(value.error()));
   return value;

@@ -3,21 +3,78 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "ipc/json_text.hpp"
 
 namespace quorin::desktop::ipc {
 namespace {
 
-using Members = std::vector<std::pair<std::string, std::string_view>>;
-
 std::size_t skip_ws(std::string_view text, std::size_t pos) {
   while (pos < text.size() && json::is_ws(text[pos])) ++pos;
   return pos;
 }
 
+// An array scanned as bytes: where it ends, and its bytes unless an element was not a byte.
+struct ScannedArray {
+  std::size_t end = 0;
+  std::vector<std::uint8_t> bytes;
+  std::string first_error;  // the reader's message for the first element that is not a byte
+};
+
+// Validates the array starting at text[p] == '[' in one pass, reading plain byte elements on the
+// way; any other element is validated as JSON and noted.
+std::expected<ScannedArray, std::string> scan_array(std::string_view text, std::size_t p) {
+  ScannedArray out;
+  p = skip_ws(text, p + 1);
+  if (p < text.size() && text[p] == ']') {
+    out.end = p + 1;
+    return out;
+  }
+  for (bool closed = false; !closed;) {
+    const std::size_t start = p;
+    unsigned value = 0;
+    std::size_t digits = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && digits < 4) {
+      value = value * 10 + static_cast<unsigned>(text[p] - '0');
+      ++p;
+      ++digits;
+    }
+    const bool number_ends = p >= text.size() || (text[p] != '.' && text[p] != 'e' && text[p] != 'E' &&
+                                                  (text[p] < '0' || text[p] > '9'));
+    if (digits > 0 && digits <= 3 && value <= 255 && !(digits > 1 && text[start] == '0') && number_ends) {
+      if (out.first_error.empty()) out.bytes.push_back(static_cast<std::uint8_t>(value));
+    } else {
+      auto end = json::skip_value(text, start);
+      if (!end) return std::unexpected(std::move(end.error()));
+      p = *end;
+      if (out.first_error.empty()) {
+        auto byte = json::read_unsigned(text.substr(start, p - start), 255, "u8");
+        if (byte) {
+          out.bytes.push_back(static_cast<std::uint8_t>(*byte));
+        } else {
+          out.first_error = std::move(byte.error());
+          out.bytes = {};
+        }
+      }
+    }
+    if (const char* fault = json::separator(text, p, ']', closed)) {
+      return std::unexpected(json::located_error(text, p, fault));
+    }
+  }
+  out.end = p;
+  return out;
+}
+
+struct Member {
+  std::string key;
+  std::string_view value;
+  std::optional<std::vector<std::uint8_t>> bytes;  // the value read as a byte array, when it is one
+};
+
 // One validating pass over the text. nullopt: valid JSON, but not an object.
-std::expected<std::optional<Members>, std::string> split_members(std::string_view text) {
+std::expected<std::optional<std::vector<Member>>, std::string> split_members(std::string_view text) {
   std::size_t p = skip_ws(text, 0);
   if (p >= text.size() || text[p] != '{') {
     auto valid = json::validate(text);
@@ -27,29 +84,37 @@ std::expected<std::optional<Members>, std::string> split_members(std::string_vie
   const auto error_at = [&](std::size_t pos, std::string_view message) {
     return std::unexpected(json::located_error(text, pos, message));
   };
-  Members out;
+  std::vector<Member> out;
   p = skip_ws(text, p + 1);
   if (p < text.size() && text[p] == '}') {
     ++p;
   } else {
-    for (;;) {
-      p = skip_ws(text, p);
+    for (bool closed = false; !closed;) {
       if (p >= text.size()) return error_at(p, "EOF while parsing an object");
       if (text[p] != '"') return error_at(p, "key must be a string");
       auto key_end = json::skip_value(text, p);
       if (!key_end) return std::unexpected(std::move(key_end.error()));
-      std::string key = json::unescape(text.substr(p, *key_end - p));
+      Member member{json::unescape(text.substr(p, *key_end - p)), {}, std::nullopt};
       p = skip_ws(text, *key_end);
       if (p >= text.size()) return error_at(p, "EOF while parsing an object");
       if (text[p] != ':') return error_at(p, "expected `:`");
       p = skip_ws(text, p + 1);
-      auto value_end = json::skip_value(text, p);
-      if (!value_end) return std::unexpected(std::move(value_end.error()));
-      out.emplace_back(std::move(key), text.substr(p, *value_end - p));
-      p = *value_end;
-      bool closed = false;
+      std::size_t value_end;
+      if (p < text.size() && text[p] == '[') {
+        // Byte arrays are read while validating, so a large one is scanned once.
+        auto scanned = scan_array(text, p);
+        if (!scanned) return std::unexpected(std::move(scanned.error()));
+        value_end = scanned->end;
+        if (scanned->first_error.empty()) member.bytes = std::move(scanned->bytes);
+      } else {
+        auto end = json::skip_value(text, p);
+        if (!end) return std::unexpected(std::move(end.error()));
+        value_end = *end;
+      }
+      member.value = text.substr(p, value_end - p);
+      out.push_back(std::move(member));
+      p = value_end;
       if (const char* fault = json::separator(text, p, '}', closed)) return error_at(p, fault);
-      if (closed) break;
     }
   }
   p = skip_ws(text, p);
@@ -72,11 +137,18 @@ struct ByteTexts {
 
 }  // namespace
 
+// Byte arrays read while the request was split, handed out once; a second reader scans the text.
+struct ScannedBytes {
+  std::mutex mutex;
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> by_key;  // the last occurrence's
+};
+
 struct RawArgs::Storage {
   std::shared_ptr<const std::string> text;
   bool object = true;
   bool bytes_payload = false;
   std::vector<std::pair<std::string, Entry>> entries;  // in arrival order; lookups take the last
+  std::shared_ptr<ScannedBytes> scanned = std::make_shared<ScannedBytes>();
 };
 
 RawArgs::RawArgs() : storage_(std::make_shared<Storage>()) {}
@@ -90,7 +162,14 @@ std::expected<RawArgs, std::string> RawArgs::parse(std::string json_text) {
     storage->object = false;
   } else {
     storage->entries.reserve((*split)->size());
-    for (auto& [key, value] : **split) storage->entries.push_back({std::move(key), Entry{value, std::nullopt}});
+    for (Member& m : **split) {
+      if (m.bytes) {
+        storage->scanned->by_key[m.key] = std::move(*m.bytes);
+      } else {
+        storage->scanned->by_key.erase(m.key);
+      }
+      storage->entries.push_back({std::move(m.key), Entry{m.value, std::nullopt}});
+    }
   }
   RawArgs args;
   args.storage_ = std::move(storage);
@@ -121,6 +200,17 @@ const RawArgs::Entry* RawArgs::find(std::string_view key) const {
   return nullptr;
 }
 
+std::optional<std::vector<std::uint8_t>> RawArgs::take_scanned_bytes(std::string_view key) const {
+  const Entry* entry = find(key);
+  if (!entry || entry->bytes) return std::nullopt;  // binary bytes are the entry's own
+  std::lock_guard lock(storage_->scanned->mutex);
+  auto it = storage_->scanned->by_key.find(key);
+  if (it == storage_->scanned->by_key.end()) return std::nullopt;
+  std::vector<std::uint8_t> bytes = std::move(it->second);
+  storage_->scanned->by_key.erase(it);
+  return bytes;
+}
+
 const std::vector<std::uint8_t>* RawArgs::payload() const {
   if (!storage_->bytes_payload) return nullptr;
   return &*storage_->entries.front().second.bytes;
@@ -130,7 +220,10 @@ std::expected<std::vector<std::pair<std::string, std::string_view>>, std::string
   auto split = split_members(json);
   if (!split) return std::unexpected(std::move(split.error()));
   if (!*split) return std::unexpected(json::invalid_type(json::trim(json), "a map"));
-  return std::move(**split);
+  std::vector<std::pair<std::string, std::string_view>> members;
+  members.reserve((*split)->size());
+  for (Member& m : **split) members.emplace_back(std::move(m.key), m.value);
+  return members;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> scan_byte_array(std::string_view text) {
@@ -140,51 +233,12 @@ std::expected<std::vector<std::uint8_t>, std::string> scan_byte_array(std::strin
     if (!valid) return std::unexpected(std::move(valid.error()));
     return std::unexpected(json::invalid_type(json::trim(text), "a sequence"));
   }
-  const auto error_at = [&](std::size_t pos, std::string_view message) {
-    return std::unexpected(json::located_error(text, pos, message));
-  };
-  std::vector<std::uint8_t> out;
-  // The shortest element is one digit and a comma: reserving for that bounds the allocation at
-  // half the text while saving the regrowth copies of a large array.
-  out.reserve((text.size() - p) / 2);
-  std::string first_error;  // the first element that is not a byte; scanning goes on to validate
-  p = skip_ws(text, p + 1);
-  if (p < text.size() && text[p] == ']') {
-    ++p;
-  } else {
-    for (;;) {
-      const std::size_t start = p;
-      unsigned value = 0;
-      std::size_t digits = 0;
-      while (p < text.size() && text[p] >= '0' && text[p] <= '9' && digits < 4) {
-        value = value * 10 + static_cast<unsigned>(text[p] - '0');
-        ++p;
-        ++digits;
-      }
-      const bool plain_byte = digits > 0 && digits <= 3 && value <= 255 && !(digits > 1 && text[start] == '0') &&
-                              (p >= text.size() || (text[p] != '.' && text[p] != 'e' && text[p] != 'E' &&
-                                                    (text[p] < '0' || text[p] > '9')));
-      if (plain_byte) {
-        out.push_back(static_cast<std::uint8_t>(value));
-      } else {
-        auto end = json::skip_value(text, start);
-        if (!end) return std::unexpected(std::move(end.error()));
-        p = *end;
-        if (first_error.empty()) {
-          const std::string_view element = text.substr(start, p - start);
-          auto byte = json::read_unsigned(element, 255, "u8");
-          first_error = byte ? "" : std::move(byte.error());
-        }
-      }
-      bool closed = false;
-      if (const char* fault = json::separator(text, p, ']', closed)) return error_at(p, fault);
-      if (closed) break;
-    }
-  }
-  p = skip_ws(text, p);
-  if (p != text.size()) return error_at(p, "trailing characters");
-  if (!first_error.empty()) return std::unexpected(std::move(first_error));
-  return out;
+  auto scanned = scan_array(text, p);
+  if (!scanned) return std::unexpected(std::move(scanned.error()));
+  p = skip_ws(text, scanned->end);
+  if (p != text.size()) return std::unexpected(json::located_error(text, p, "trailing characters"));
+  if (!scanned->first_error.empty()) return std::unexpected(std::move(scanned->first_error));
+  return std::move(scanned->bytes);
 }
 
 void append_byte_array(std::string& out, const std::vector<std::uint8_t>& bytes, std::size_t room_after) {
@@ -193,20 +247,21 @@ void append_byte_array(std::string& out, const std::vector<std::uint8_t>& bytes,
   std::size_t size = bytes.empty() ? 2 : bytes.size() + 1;
   for (const std::uint8_t b : bytes) size += kTexts.len[b];
   const std::size_t start = out.size();
-  // Each number is copied as four characters and the cursor moved by its length, so three
-  // characters of slack follow the text while it is written.
   out.reserve(start + size + std::max<std::size_t>(room_after, 3));
-  out.resize(start + size + 3);
-  char* w = out.data() + start;
-  *w++ = '[';
-  for (std::size_t k = 0; k < bytes.size(); ++k) {
-    if (k) *w++ = ',';
-    const std::uint8_t b = bytes[k];
-    std::memcpy(w, kTexts.text[b].data(), 4);
-    w += kTexts.len[b];
-  }
-  *w = ']';
-  out.resize(start + size);
+  // Written in place without zero-filling first. Each number is copied as four characters and
+  // the cursor moved by its length, hence three characters of slack while writing.
+  out.resize_and_overwrite(start + size + 3, [&](char* data, std::size_t) {
+    char* w = data + start;
+    *w++ = '[';
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      if (k) *w++ = ',';
+      const std::uint8_t b = bytes[k];
+      std::memcpy(w, kTexts.text[b].data(), 4);
+      w += kTexts.len[b];
+    }
+    *w = ']';
+    return start + size;
+  });
 }
 
 std::string encode_byte_array(const std::vector<std::uint8_t>& bytes) {

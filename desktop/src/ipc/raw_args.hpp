@@ -38,6 +38,10 @@ class RawArgs {
   const std::vector<std::uint8_t>* payload() const;
   const Entry* find(std::string_view key) const;  // last occurrence wins
 
+  // The value of `key` as read while the text was split, when it is an array of bytes; handed
+  // out once (a later caller scans the entry's text itself).
+  std::optional<std::vector<std::uint8_t>> take_scanned_bytes(std::string_view key) const;
+
  private:
   struct Storage;
   std::shared_ptr<Storage> storage_;
