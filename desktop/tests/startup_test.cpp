@@ -47,5 +47,16 @@ TEST(PendingOpen, PoisonedStateStoresNothingAndAnswersNull) {
   EXPECT_EQ(responder->wait_reply(), R"({"ok":true,"value":null})");
 }
 
+TEST(ProtectedNotes, EachMapHashesWithItsOwnKey) {
+  const KeyedPathHash a;
+  const KeyedPathHash b;
+  EXPECT_NE(a("/notes/a.md"), b("/notes/a.md"));
+  EXPECT_EQ(a("/notes/a.md"), a("/notes/a.md"));
+  EXPECT_NE(a("/notes/a.md"), a("/notes/b.md"));
+  // Fixed keys give a fixed hash: the key is all that varies between processes.
+  EXPECT_EQ(KeyedPathHash(1, 2)("x"), KeyedPathHash(1, 2)("x"));
+  EXPECT_NE(KeyedPathHash(1, 2)("x"), KeyedPathHash(1, 3)("x"));
+}
+
 }  // namespace
 }  // namespace quorin::desktop

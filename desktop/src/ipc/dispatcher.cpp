@@ -256,11 +256,6 @@ void CommandTable::bind(std::string_view name, Body body) {
   throw std::logic_error("no command named " + std::string(name));
 }
 
-void CommandTable::add(Command command) {
-  if (find(command.name)) throw std::logic_error("command " + std::string(command.name) + " already exists");
-  commands_.push_back(std::move(command));
-}
-
 const Command* CommandTable::find(std::string_view name) const {
   for (const Command& command : commands_) {
     if (command.name == name) return &command;

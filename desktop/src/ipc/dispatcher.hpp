@@ -89,8 +89,6 @@ class CommandTable {
  public:
   static CommandTable surface();
   void bind(std::string_view name, Body body);  // throws std::logic_error for an unknown name
-  // Adds a command outside the surface (test fixtures only); throws for a name already present.
-  void add(Command command);
   const Command* find(std::string_view name) const;
   std::span<const Command> commands() const { return commands_; }
 
