@@ -20,7 +20,14 @@ import {
   wireSideTabs,
 } from "./ui/layout";
 import { applyKeymap, escapeChain, handleWindowKey, keyActions } from "./ui/keys";
-import { createPlainEditor } from "./ui/plain-editor";
+import {
+  attachFloatBar,
+  attachFormatBar,
+  attachStats,
+  createMarkdownEditor,
+  defaultPrefs,
+  type MarkdownEditorHandle,
+} from "./editor";
 import { docState, folder, mainEditor, setMainEditor } from "./documents/state";
 import {
   chooseAndOpenFile,
@@ -71,7 +78,8 @@ function saveFocusedEditor(): Promise<void> {
 function start(): void {
   const page = lookUpPage();
 
-  const main = createPlainEditor(el("editor"), {
+  const main = createMarkdownEditor(el("editor"), {
+    main: true,
     onChange: () => {
       noteEdited();
       scheduleAnalysis();
@@ -79,8 +87,14 @@ function start(): void {
     extensions: [centreCaret],
   });
   setMainEditor(main);
+  let split: MarkdownEditorHandle | null = null;
+  // The bars act on the editor that has the focus: the split's while the focus is inside it.
+  const focusedEditor = (): MarkdownEditorHandle =>
+    split !== null && splitShown() && document.getElementById("splitCol")?.contains(document.activeElement) ? split : main;
 
   document.addEventListener("keydown", handleTabKey);
+  attachFloatBar(focusedEditor);
+  attachFormatBar(focusedEditor);
 
   wireSideTabs();
   click("openFileBtn", chooseAndOpenFile);
@@ -114,7 +128,7 @@ function start(): void {
   click("previewBtn", () => togglePreview(!previewShownNow()));
   buildSplitColumn(
     editorCol,
-    (host, onChange) => createPlainEditor(host, { onChange }),
+    (host, onChange) => (split = createMarkdownEditor(host, { onChange })),
     () => main.focus(),
     () => {
       if (previewShownNow()) void togglePreview(false);
@@ -139,6 +153,8 @@ function start(): void {
   window.addEventListener("keydown", handleWindowKey);
 
   void togglePreview(false);
+  main.applyPrefs(defaultPrefs);
+  attachStats(() => main);
   setPathBar(null, folder.root);
   setStatus(START_HINT);
   const version = document.createElement("span");

@@ -81,6 +81,8 @@ export function showProblems(diags: readonly Diagnostic[]): void {
   const pane = el("problems");
   pane.replaceChildren(...diags.map(problemRow));
   setStatus(problemsStatus(diags.length));
+  // For timing the edit-to-marks path from outside.
+  performance.mark("quorin:problems-shown");
 }
 
 function problemRow(d: Diagnostic): HTMLElement {

@@ -102,7 +102,6 @@ describe("the page", { timeout: 120_000 }, () => {
   it("underlines the right characters after a multi-byte line and jumps to a problem's line", async () => {
     await call("openPath", path("showcase.md"));
     await waitStatus("opened showcase.md");
-    assert.equal(await page.textContent(".cm-problem"), "[nowhere](#nowhere)");
     assert.equal(await page.textContent("#probCount"), "1");
     await page.click("#probsBtn");
     await page.click("#problems .row");
@@ -112,6 +111,9 @@ describe("the page", { timeout: 120_000 }, () => {
       return view.state.doc.lineAt(view.state.selection.main.head).number;
     });
     assert.equal(caret, 3);
+    // With the caret on its line the link's marks are shown, so the whole mark is in view.
+    const marked = await page.$$eval(".cm-diag-error", (spans) => spans.map((s) => s.textContent).join(""));
+    assert.equal(marked, "[nowhere](#nowhere)");
     await page.click("#probsBtn");
   });
 
