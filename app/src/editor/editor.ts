@@ -3,13 +3,13 @@
 import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
 import { EditorView, drawSelection, keymap, type KeyBinding } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { defaultHighlightStyle, indentOnInput, syntaxHighlighting } from "@codemirror/language";
+import { indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
 import { concealMarks } from "./conceal-view";
 import { diagnosticMarks, setDiagnosticMarks, type DiagnosticMark } from "./diagnostics";
-import { editorTheme, markdownHighlight, underlineTheme } from "./look";
-import { applyPagePrefs, buildPrefExtensions, currentPrefs, setCurrentPrefs, type EditorPrefs } from "./prefs";
+import { codeHighlight, editorTheme, markdownHighlight, underlineTheme } from "./look";
+import { applyPagePrefs, buildPrefExtensions, currentPrefs, loadModalEditing, setCurrentPrefs, type EditorPrefs } from "./prefs";
 import { imageDropAndPaste } from "./images";
 
 export interface MarkdownEditorOptions {
@@ -85,7 +85,7 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
     keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
     markdownSupport(),
     syntaxHighlighting(markdownHighlight),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+    codeHighlight,
     concealMarks,
     diagnosticMarks,
     underlineTheme,
@@ -118,7 +118,13 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
     applyPrefs(prefs) {
       if (prefs) setCurrentPrefs(prefs);
       applyPagePrefs(currentPrefs);
-      if (isMain) view.dispatch({ effects: prefsSlot.reconfigure(buildPrefExtensions(currentPrefs)) });
+      if (!isMain) return;
+      const reconfigure = () => view.dispatch({ effects: prefsSlot.reconfigure(buildPrefExtensions(currentPrefs)) });
+      reconfigure();
+      loadModalEditing(currentPrefs).then(
+        (loaded) => loaded && reconfigure(),
+        (error: unknown) => console.error("modal editing could not be loaded", error),
+      );
     },
     setPluginExtensions(list) {
       if (isMain) view.dispatch({ effects: pluginSlot.reconfigure([...list]) });

@@ -1,7 +1,9 @@
 // Token styles and the editor's colours, all taken from the page's custom properties so that the
 // dark theme recolours the editor at once.
 import { EditorView } from "@codemirror/view";
-import { HighlightStyle } from "@codemirror/language";
+import type { Extension } from "@codemirror/state";
+import { HighlightStyle, defaultHighlightStyle, languageDataProp, syntaxHighlighting } from "@codemirror/language";
+import { markdownLanguage } from "@codemirror/lang-markdown";
 import { tags } from "@lezer/highlight";
 
 const muted = "var(--muted)";
@@ -22,6 +24,19 @@ export const markdownHighlight = HighlightStyle.define([
   { tag: tags.list, color: muted },
   { tag: tags.processingInstruction, color: muted },
 ]);
+
+/**
+ * The library's default token colours, for code in fenced blocks only: as a fallback it would
+ * never apply beside the Markdown style, and on Markdown itself it would underline headings and
+ * links.
+ */
+export const codeHighlight: Extension = [
+  syntaxHighlighting({
+    style: (tagList) => defaultHighlightStyle.style(tagList),
+    scope: (type) => type.prop(languageDataProp) !== markdownLanguage.data,
+  }),
+  defaultHighlightStyle.module ? EditorView.styleModule.of(defaultHighlightStyle.module) : [],
+];
 
 export const editorTheme = EditorView.theme({
   "&": { color: "var(--fg)", backgroundColor: "var(--bg)", height: "100%" },

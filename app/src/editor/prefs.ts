@@ -2,8 +2,6 @@
 import { EditorState, Prec, type Extension } from "@codemirror/state";
 import { EditorView, crosshairCursor, highlightWhitespace, lineNumbers, rectangularSelection } from "@codemirror/view";
 import { indentUnit } from "@codemirror/language";
-import { vim } from "@replit/codemirror-vim";
-import { emacs } from "@replit/codemirror-emacs";
 
 export interface EditorPrefs {
   lineNumbers: boolean;
@@ -48,11 +46,29 @@ export const editorFonts: readonly { value: string; label: string }[] = [
 const sizeOr = (value: number | undefined, fallback: number) =>
   typeof value === "number" && Number.isFinite(value) && value > 0 ? value : fallback;
 
+// The vim and emacs bindings are large and rarely used: they load the first time a folder asks
+// for them, and the editor reconfigures once they are there.
+const modalBindings = new Map<string, Extension>();
+
+const modalLoaders: Record<string, () => Promise<Extension>> = {
+  vim: async () => (await import("@replit/codemirror-vim")).vim(),
+  emacs: async () => (await import("@replit/codemirror-emacs")).emacs(),
+};
+
+/** Loads the bindings `prefs` ask for; true when they were not loaded before. */
+export async function loadModalEditing(prefs: Partial<EditorPrefs>): Promise<boolean> {
+  const name = prefs.modalEditing ?? "";
+  const load = Object.hasOwn(modalLoaders, name) ? modalLoaders[name] : undefined;
+  if (!load || modalBindings.has(name)) return false;
+  modalBindings.set(name, await load());
+  return true;
+}
+
 export function buildPrefExtensions(prefs: Partial<EditorPrefs>): Extension[] {
   const tabSize = sizeOr(prefs.tabSize, 2);
   const extensions: Extension[] = [EditorState.allowMultipleSelections.of(true)];
-  if (prefs.modalEditing === "vim") extensions.push(Prec.highest(vim()));
-  else if (prefs.modalEditing === "emacs") extensions.push(Prec.highest(emacs()));
+  const modal = modalBindings.get(prefs.modalEditing ?? "");
+  if (modal) extensions.push(Prec.highest(modal));
   if (prefs.lineWrap) extensions.push(EditorView.lineWrapping);
   extensions.push(EditorState.tabSize.of(tabSize), indentUnit.of(" ".repeat(tabSize)));
   if (prefs.lineNumbers) extensions.push(lineNumbers());

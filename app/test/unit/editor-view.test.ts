@@ -136,6 +136,16 @@ describe("preferences", () => {
     main.applyPrefs({ theme: "light" });
     expect(root.getAttribute("data-theme")).toBe("");
   });
+
+  it("load the vim bindings on demand and drop them again", async () => {
+    const { getCM } = await import("@replit/codemirror-vim");
+    main.applyPrefs({ modalEditing: "vim" });
+    await vi.waitFor(() => expect(getCM(main.view)).not.toBeNull());
+    main.setText("kept after a new document");
+    expect(getCM(main.view)).not.toBeNull();
+    main.applyPrefs({ modalEditing: "" });
+    expect(getCM(main.view)).toBeNull();
+  });
 });
 
 function fileOf(name: string, type: string): File {
