@@ -19,7 +19,10 @@ import {
   toggleTheme,
   wireSideTabs,
 } from "./ui/layout";
-import { applyKeymap, escapeChain, handleWindowKey, keyActions } from "./ui/keys";
+import { escapeChain, keyActions } from "./ui/keys";
+// Key bindings, palette, preferences, About/Help and the plugin host.
+import { applyKeymap, handleWindowKey } from "./settings/keys";
+import { wirePluginsAndSettings } from "./settings/wiring";
 import {
   attachFloatBar,
   attachFormatBar,
@@ -151,6 +154,7 @@ function start(): void {
   );
   applyKeymap();
   window.addEventListener("keydown", handleWindowKey);
+  wirePluginsAndSettings(menuHandlers);
 
   void togglePreview(false);
   main.applyPrefs(defaultPrefs);
