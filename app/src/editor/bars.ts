@@ -158,7 +158,8 @@ export function attachFormatBar(getEditor: EditorGetter): void {
   });
   wireClicks(bar, ".fmtbtn", getEditor);
   watchEditorUpdates((handle, change) => {
-    if ((change.doc || change.selection) && handle === getEditor()) updateTableGroup(handle);
+    // Focus moving between the main and the split editor changes whose table counts.
+    if ((change.doc || change.selection || change.focus) && handle === getEditor()) updateTableGroup(handle);
   });
 }
 
