@@ -2,6 +2,7 @@
 // key bindings, then the empty lists and the opening hint.
 import "./style.css";
 import "katex/dist/katex.min.css";
+import { EditorView } from "@codemirror/view";
 import { listen } from "./platform/events";
 import { Channel, invoke } from "./platform/ipc";
 import { lookUpPage, el } from "./ui/page";
@@ -45,12 +46,15 @@ import {
 import { buildSplitColumn, closeSplit, openInSplit, pickNoteForSplit, saveSplit, splitShown } from "./documents/split";
 import { goToLine, runAnalysis, scheduleAnalysis } from "./preview/problems";
 import { previewTransforms } from "./preview/render";
+import { startFolderBrowser } from "./folder/index";
 
 // The page's own platform instances and operations, for scripts that drive the page from outside
 // (browser tests import this module again and get the same instances).
 export { Channel, invoke, listen };
 export { openPath, saveNote, closeTab, openInSplit, closeSplit, saveSplit, pickNoteForSplit, goToLine, runAnalysis };
 export { docState, folder, previewTransforms, togglePreview, toggleTheme, activateSideTab };
+/** The folder browser and note metadata. */
+export * as folderBrowser from "./folder/index";
 
 /** The main editor's text and view, for scripts that drive the page. */
 export const mainEditorText = (): string => mainEditor().getText();
@@ -81,14 +85,13 @@ function saveFocusedEditor(): Promise<void> {
 function start(): void {
   const page = lookUpPage();
 
-  const main = createMarkdownEditor(el("editor"), {
-    main: true,
-    onChange: () => {
-      noteEdited();
-      scheduleAnalysis();
-    },
-    extensions: [centreCaret],
+  // Edits are watched without taking the note's whole text at every keystroke.
+  const edited = EditorView.updateListener.of((update) => {
+    if (!update.docChanged) return;
+    noteEdited();
+    scheduleAnalysis();
   });
+  const main = createMarkdownEditor(el("editor"), { main: true, extensions: [edited, centreCaret] });
   setMainEditor(main);
   let split: MarkdownEditorHandle | null = null;
   // The bars act on the editor that has the focus: the split's while the focus is inside it.
@@ -131,7 +134,10 @@ function start(): void {
   click("previewBtn", () => togglePreview(!previewShownNow()));
   buildSplitColumn(
     editorCol,
-    (host, onChange) => (split = createMarkdownEditor(host, { onChange })),
+    (host, onChange) =>
+      (split = createMarkdownEditor(host, {
+        extensions: [EditorView.updateListener.of((update) => update.docChanged && onChange())],
+      })),
     () => main.focus(),
     () => {
       if (previewShownNow()) void togglePreview(false);
@@ -156,6 +162,7 @@ function start(): void {
   window.addEventListener("keydown", handleWindowKey);
   wirePluginsAndSettings(menuHandlers);
 
+  startFolderBrowser();
   void togglePreview(false);
   main.applyPrefs(defaultPrefs);
   attachStats(() => main);
