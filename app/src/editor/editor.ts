@@ -7,6 +7,7 @@ import { indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
 import { concealMarks } from "./conceal-view";
+import { codeBlockLines } from "./code-lines";
 import { diagnosticMarks, setDiagnosticMarks, type DiagnosticMark } from "./diagnostics";
 import { codeHighlight, editorTheme, markdownHighlight, underlineTheme } from "./look";
 import { applyPagePrefs, buildPrefExtensions, currentPrefs, loadModalEditing, setCurrentPrefs, type EditorPrefs } from "./prefs";
@@ -87,6 +88,7 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
     syntaxHighlighting(markdownHighlight),
     codeHighlight,
     concealMarks,
+    codeBlockLines,
     diagnosticMarks,
     underlineTheme,
     isMain ? [prefsSlot.of(prefs), pluginSlot.of(plugins), imageDropAndPaste] : EditorView.lineWrapping,

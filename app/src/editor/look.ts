@@ -47,6 +47,7 @@ export const editorTheme = EditorView.theme({
     backgroundColor: "var(--accent-weak)",
   },
   ".cm-activeLine": { backgroundColor: "transparent" },
+  ".cm-code-line": { fontFamily: "var(--mono)" },
 });
 
 export const underlineTheme = EditorView.baseTheme({

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { Text } from "@codemirror/state";
 import { markdownLanguage } from "@codemirror/lang-markdown";
 import { concealedRanges, selectedLines, type Span } from "../../src/editor/conceal";
+import { codeLineStarts } from "../../src/editor/code-lines";
 
 /** The text as it reads with the concealed ranges removed, for a caret at `caret` (none: -1). */
 function concealed(source: string, caret = -1, visible?: Span[]): string {
@@ -62,5 +63,23 @@ describe("concealedRanges", () => {
     const source = "*a*\n\n*b*\n\n*c*";
     expect(concealed(source, -1, [{ from: 0, to: 3 }])).toBe("a\n\n*b*\n\n*c*");
     expect(concealed(source, -1, [{ from: 0, to: 2 }, { from: 1, to: 3 }])).toBe("a\n\n*b*\n\n*c*");
+  });
+});
+
+describe("codeLineStarts", () => {
+  const starts = (source: string, visible?: Span[]) => {
+    const doc = Text.of(source.split("\n"));
+    const lines = codeLineStarts(markdownLanguage.parser.parse(source), doc, visible ?? [{ from: 0, to: doc.length }]);
+    return lines.map((at) => doc.lineAt(at).number);
+  };
+
+  it("lists every line of fenced and indented code blocks once, and nothing else", () => {
+    const source = "text\n```js\nlet a;\n\nlet b;\n```\npara\n\n    indented\n    more\n\n`inline`";
+    expect(starts(source)).toEqual([2, 3, 4, 5, 6, 9, 10]);
+    expect(starts(source, [{ from: 0, to: 12 }, { from: 12, to: source.indexOf("para") }])).toEqual([2, 3, 4, 5, 6]);
+  });
+
+  it("includes an unclosed fence up to the end of the text", () => {
+    expect(starts("a\n\n```\ncode\nmore")).toEqual([3, 4, 5]);
   });
 });
