@@ -82,6 +82,11 @@ function need(): SplitParts {
   return parts;
 }
 
+/** Whether the split pane holds a note (its column may be hidden by the preview meanwhile). */
+export function splitOpen(): boolean {
+  return splitState.path !== null;
+}
+
 export function splitShown(): boolean {
   return parts !== null && !parts.col.classList.contains("hidden");
 }

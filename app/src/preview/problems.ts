@@ -48,6 +48,7 @@ export async function runAnalysis(): Promise<void> {
   const text = mainEditor().getText();
   try {
     const result = await invoke<{ diagnostics?: Diagnostic[] }>("analyze", { source: text });
+    performance.mark("quorin:analysis-reply");
     showProblems(result?.diagnostics ?? []);
   } catch {
     setStatus("analyze error");

@@ -4,7 +4,7 @@ import { EditorView } from "@codemirror/view";
 import { el, pageElements } from "./page";
 import { mainEditor } from "../documents/state";
 import { renderPreview } from "../preview/render";
-import { splitShown } from "../documents/split";
+import { splitOpen } from "../documents/split";
 
 export interface PaneWidth {
   key: string;
@@ -111,7 +111,7 @@ export async function togglePreview(show: boolean): Promise<void> {
   preview.classList.toggle("hidden", !show);
   col.classList.toggle("hidden", show);
   el("fmtbar").classList.toggle("hidden", show);
-  if (splitCol && (show || splitShown())) splitCol.classList.toggle("hidden", show);
+  if (splitCol && splitOpen()) splitCol.classList.toggle("hidden", show);
   el("previewBtn").style.color = show ? "var(--accent)" : "";
   if (show) {
     preview.style.flex = "1 1 0";

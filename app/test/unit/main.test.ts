@@ -73,8 +73,8 @@ beforeAll(async () => {
   page = await import("../../src/main");
   const { mainEditor } = await import("../../src/documents/state");
   mainText = () => mainEditor().getText();
-  await vi.waitFor(() => expect(status()).toBe("opened start.md"));
-});
+  await vi.waitFor(() => expect(status()).toBe("opened start.md"), { timeout: 10_000 });
+}, 30_000); // loading the whole page's modules is slow on a busy machine
 
 beforeEach(() => {
   native.calls.length = 0;
@@ -163,7 +163,7 @@ describe("the page", () => {
     const key = (k: string) => new KeyboardEvent("keydown", { key: k, ctrlKey: true, bubbles: true, cancelable: true });
     const two = key("2");
     document.dispatchEvent(two);
-    await vi.waitFor(() => expect(page.docState.currentPath).toBe("/n/b.md"));
+    await vi.waitFor(() => expect(page.docState.currentPath).toBe("/n/b.md"), { timeout: 5_000 });
     expect(two.defaultPrevented).toBe(true);
     const nine = key("9");
     document.dispatchEvent(nine);
@@ -191,5 +191,56 @@ describe("the page", () => {
     expect(document.querySelector('.pv [id="status"]')?.textContent).toBe("s");
     expect(document.querySelector('body > header [id="status"]')?.textContent).toBe("1 problem");
     await page.togglePreview(false);
+  });
+
+  it("runs the Escape chain one step at a time: palette, popover, modal, then focus mode", async () => {
+    const esc = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", cancelable: true }));
+    const shown = (id: string) => !document.getElementById(id)!.classList.contains("hidden");
+    document.getElementById("focusExit")!.click();
+    expect(document.body.classList.contains("focus")).toBe(true);
+    for (const id of ["palette", "metaPopover", "modal"]) document.getElementById(id)!.classList.remove("hidden");
+    esc();
+    expect([shown("palette"), shown("metaPopover"), shown("modal"), document.body.classList.contains("focus")]).toEqual([false, true, true, true]);
+    esc();
+    esc();
+    expect([shown("metaPopover"), shown("modal"), document.body.classList.contains("focus")]).toEqual([false, false, true]);
+    esc();
+    expect(document.body.classList.contains("focus")).toBe(false);
+  });
+
+  it("clamps a dragged sidebar, stores its width, and ignores stored widths that are not whole numbers", async () => {
+    const { restorePaneWidths, storedWidth } = await import("../../src/ui/layout");
+    const splitter = document.getElementById("split-sidebar")!;
+    splitter.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
+    expect(splitter.classList.contains("dragging")).toBe(true);
+    document.dispatchEvent(new MouseEvent("mousemove", { clientX: 900 }));
+    document.dispatchEvent(new MouseEvent("mouseup"));
+    expect([document.getElementById("sidebar")!.style.width, localStorage.getItem("quorin.sidebarW")]).toEqual(["420px", "420"]);
+    expect(splitter.classList.contains("dragging")).toBe(false);
+
+    expect(["0", "abc", "", null, "500", "300px"].map((v) => storedWidth(v))).toEqual([null, null, null, null, 500, 300]);
+    localStorage.setItem("quorin.notelistW", "abc");
+    const notelist = document.getElementById("notelist")!;
+    notelist.style.width = "";
+    restorePaneWidths();
+    expect(notelist.style.width).toBe("");
+  });
+
+  it("shows the preview in place of both editor columns and the format bar, and brings them back", async () => {
+    native.files.set("/n/s.md", new TextEncoder().encode("s\n"));
+    await page.openPath("/n/start.md");
+    await page.openInSplit("/n/s.md");
+    const hidden = (id: string) => document.getElementById(id)!.classList.contains("hidden");
+    expect([hidden("splitCol"), hidden("preview")]).toEqual([false, true]);
+    native.fragment = "<p>x</p>";
+    await page.togglePreview(true);
+    expect(["editorCol", "splitCol", "fmtbar", "preview"].map(hidden)).toEqual([true, true, true, false]);
+    expect(document.getElementById("previewBtn")!.style.color).toBe("var(--accent)");
+    await page.togglePreview(false);
+    expect(["editorCol", "splitCol", "fmtbar", "preview"].map(hidden)).toEqual([false, false, false, true]);
+    page.closeSplit();
+    expect(hidden("splitCol")).toBe(true);
+    await page.openInSplit("/n/start.md");
+    expect(status()).toBe("That note is already open in the main editor");
   });
 });

@@ -1,0 +1,144 @@
+// The page in headless Chromium on the real native commands (through quorin-bridge), on a
+// generated 10,000-line note:
+//   - keystroke to next paint (median and 95th percentile),
+//   - last keystroke to updated problem marks, beyond the 250 ms pause,
+//   - size of the initial bundle (the start page's script and style sheet with every chunk they
+//     import statically; parts loaded on demand are left out).
+// Usage: node bench/page-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
+import { spawnSync } from "node:child_process";
+import { existsSync, readFileSync, statSync } from "node:fs";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const app = join(repo, "app");
+const dist = join(app, "dist");
+
+const bridgePath = resolve(
+  process.argv[2] ??
+    process.env.QUORIN_BRIDGE ??
+    ["build/desktop/quorin-bridge", "build-page/desktop/quorin-bridge"].map((p) => join(repo, p)).find(existsSync) ??
+    "build/desktop/quorin-bridge",
+);
+if (!existsSync(bridgePath)) {
+  console.error(`no bridge at ${bridgePath}; build the quorin-bridge target first`);
+  process.exit(1);
+}
+if (spawnSync(process.execPath, [join(app, "build.mjs")], { cwd: app, stdio: "inherit" }).status !== 0) process.exit(1);
+process.env.QUORIN_BRIDGE = bridgePath;
+process.env.QUORIN_DIST = dist;
+const { openBrowser, startBridge } = await import(join(app, "test/e2e/harness.mjs"));
+
+const LINES = Number(process.env.QUORIN_BENCH_LINES ?? 10_000);
+const KEYSTROKES = 300;
+const PAUSES = 20;
+
+/** LINES lines of mixed Markdown with multi-byte text and one broken anchor per section. */
+function longNote() {
+  const lines = [];
+  for (let s = 0; lines.length < LINES; s++) {
+    lines.push(`## Section ${s} — café ö 😀`, "");
+    lines.push(`Paragraph with **bold**, *emphasis*, \`code\` and [a link](#section-${s}) or [a dead one](#gone-${s}).`);
+    lines.push("- item one", "- item two with $x^2$", "");
+    lines.push("```js", `const s${s} = ${s};`, "```", "");
+    lines.push("| a | b |", "|---|---|", `| ${s} | ö |`, "");
+  }
+  return lines.slice(0, LINES).join("\n") + "\n";
+}
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+function summary(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return { median: percentile(sorted, 50), p95: percentile(sorted, 95), max: sorted.at(-1) };
+}
+
+/** The start page's own script and style sheet and every chunk reached through static imports. */
+function initialBundleBytes() {
+  const assets = join(dist, "assets");
+  const seen = new Set();
+  const visit = (file) => {
+    if (seen.has(file)) return;
+    seen.add(file);
+    const code = readFileSync(file, "utf8");
+    // Static imports only: `import … from "./x.js"` and `import "./x.js"`, never `import("./x.js")`.
+    for (const m of code.matchAll(/(?:\bfrom|\bimport)\s*["']([^"']+\.js)["']/g)) visit(resolve(dirname(file), m[1]));
+  };
+  visit(join(assets, "main.js"));
+  const files = [join(dist, "index.html"), join(assets, "main.css"), ...seen];
+  return { files: files.length, bytes: files.reduce((n, f) => n + statSync(f).size, 0) };
+}
+
+const folder = await mkdtemp(join(tmpdir(), "quorin-page-bench-"));
+const notePath = join(folder, "long.md");
+await writeFile(notePath, longNote());
+const bridge = await startBridge([notePath]);
+const browser = await openBrowser();
+const { page } = browser;
+try {
+  await page.goto(bridge.url);
+  await page.waitForFunction(() => document.getElementById("status")?.textContent === "opened long.md", null, { timeout: 30_000 });
+  await page.click(".cm-content");
+  await page.keyboard.press("Control+End");
+
+  // Each keystroke marks its event time and the end of the next frame.
+  await page.evaluate(() => {
+    window.__paints = [];
+    window.addEventListener(
+      "keydown",
+      (event) => {
+        const start = event.timeStamp;
+        window.__lastKeyDown = start;
+        performance.mark("quorin:key", { startTime: start });
+        requestAnimationFrame(() =>
+          setTimeout(() => {
+            const end = performance.now();
+            performance.measure("quorin:key-to-paint", { start, end });
+            window.__paints.push(end - start);
+          }, 0),
+        );
+      },
+      true,
+    );
+  });
+  for (let i = 0; i < KEYSTROKES; i++) {
+    await page.keyboard.press(i % 40 === 39 ? "Enter" : "KeyA");
+    await page.waitForFunction((n) => window.__paints.length >= n, i + 1);
+  }
+  const paints = summary(await page.evaluate(() => window.__paints));
+
+  // Last keystroke of a burst to the problem marks of the analysis that follows it.
+  const beyondPause = [];
+  const pageShare = [];
+  for (let i = 0; i < PAUSES; i++) {
+    const before = await page.evaluate(() => performance.getEntriesByName("quorin:problems-shown").length);
+    for (const key of ["KeyB", "KeyC", "Backspace"]) await page.keyboard.press(key);
+    await page.waitForFunction((n) => performance.getEntriesByName("quorin:problems-shown").length > n, before, { timeout: 10_000 });
+    const [elapsed, afterReply] = await page.evaluate(() => {
+      const shown = performance.getEntriesByName("quorin:problems-shown").at(-1).startTime;
+      const reply = performance.getEntriesByName("quorin:analysis-reply").at(-1).startTime;
+      return [shown - window.__lastKeyDown, shown - reply];
+    });
+    beyondPause.push(elapsed - 250);
+    pageShare.push(afterReply);
+  }
+  const marks = summary(beyondPause);
+  const own = summary(pageShare);
+  const bundle = initialBundleBytes();
+
+  const ms = (v) => `${v.toFixed(1)} ms`;
+  console.log(`note: ${LINES} lines, ${(statSync(notePath).size / 1024).toFixed(0)} KiB`);
+  console.log(`keystroke to next paint (${KEYSTROKES} keys): median ${ms(paints.median)}, p95 ${ms(paints.p95)}, max ${ms(paints.max)}  (goal: p95 < 16 ms)`);
+  console.log(`last keystroke to problem marks beyond the 250 ms pause (${PAUSES} bursts): median ${ms(marks.median)}, p95 ${ms(marks.p95)}  (goal: < 50 ms)`);
+  console.log(`  of which the page's own work from the analysis reply to the marks: median ${ms(own.median)}, p95 ${ms(own.p95)}`);
+  console.log(`  (the rest is the round trip of the analyze command through the bridge)`);
+  console.log(`initial bundle: ${(bundle.bytes / 1024).toFixed(0)} KiB in ${bundle.files} files  (goal: < 1.5 MB)`);
+} finally {
+  await browser.close();
+  await bridge.stop();
+  await rm(folder, { recursive: true, force: true });
+}
