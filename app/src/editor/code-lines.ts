@@ -2,9 +2,10 @@
 // whose language is loaded (and whose tokens then carry that language's styles) stays monospace.
 import { syntaxTree } from "@codemirror/language";
 import type { Text } from "@codemirror/state";
-import { Decoration, ViewPlugin, type DecorationSet, type EditorView, type ViewUpdate } from "@codemirror/view";
+import { Decoration, type DecorationSet, type EditorView } from "@codemirror/view";
 import type { Tree } from "@lezer/common";
 import type { Span } from "./conceal";
+import { visibleDecorations } from "./visible-decorations";
 
 const CODE_BLOCKS = new Set(["FencedCode", "CodeBlock"]);
 
@@ -37,17 +38,4 @@ function build(view: EditorView): DecorationSet {
   return Decoration.set(starts.map((at) => codeLine.range(at)));
 }
 
-export const codeBlockLines = ViewPlugin.fromClass(
-  class {
-    decorations: DecorationSet;
-    constructor(view: EditorView) {
-      this.decorations = build(view);
-    }
-    update(update: ViewUpdate) {
-      if (update.docChanged || update.viewportChanged || syntaxTree(update.state) !== syntaxTree(update.startState)) {
-        this.decorations = build(update.view);
-      }
-    }
-  },
-  { decorations: (plugin) => plugin.decorations },
-);
+export const codeBlockLines = visibleDecorations(build, false);
