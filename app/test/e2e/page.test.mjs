@@ -5,7 +5,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { openBrowser, startBridge } from "./harness.mjs";
+import { control, openBrowser, startBridge } from "./harness.mjs";
 
 // A 1×1 PNG.
 const PNG = Buffer.from(
@@ -176,6 +176,20 @@ describe("the page", { timeout: 120_000 }, () => {
     assert.equal(await page.isVisible("#splitDot"), false);
     await page.click("#splitClose");
     assert.equal(await page.isVisible("#splitCol"), false);
+  });
+
+  it("opens a chosen file and creates a new note beside the current one", async () => {
+    await control(bridge, "/__test/dialog", { open: [path("c.md")], save: [path("new/fresh.md")] });
+    await page.click("#openFileBtn");
+    await waitStatus("opened c.md");
+    await page.click("#newNote");
+    await waitStatus("created fresh.md");
+    assert.equal(await readFile(path("new/fresh.md"), "utf8"), "");
+    assert.equal(await page.textContent("#pathbarText"), path("new/fresh.md"));
+    const [open, save] = await control(bridge, "/__test/dialog-calls");
+    assert.deepEqual(open.options, { multiple: false, filters: [{ name: "Markdown", extensions: ["md", "markdown", "txt"] }] });
+    assert.match(save.options.defaultPath, new RegExp(`^${folder.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}/untitled-\\d+\\.md$`));
+    assert.deepEqual(save.options.filters, [{ name: "Markdown", extensions: ["md"] }]);
   });
 
   it("turns every colour dark at once and back", async () => {

@@ -12,6 +12,8 @@ const native = vi.hoisted(() => ({
   fragment: "",
   calls: [] as { cmd: string; args: Record<string, unknown> }[],
   fail: new Map<string, string>(),
+  /** When set, save_document waits for this before it answers. */
+  hold: null as Promise<void> | null,
 }));
 
 vi.mock("../../src/platform/ipc", () => ({
@@ -33,6 +35,7 @@ vi.mock("../../src/platform/ipc", () => ({
         return dec.decode(bytes);
       }
       case "save_document": {
+        if (native.hold) await native.hold;
         // Applies the byte-range edits to the original's bytes, as the native side does.
         let bytes = enc.encode(args.original as string);
         for (const e of args.edits as { start: number; end: number; replacement: string }[]) {
@@ -147,6 +150,26 @@ describe("the page", () => {
     native.fail.set("analyze", "boom");
     await page.runAnalysis();
     expect([status(), text("probCount")]).toEqual(["analyze error", "0"]);
+  });
+
+  it("keeps the text as last saved of a note opened while another note's save was under way", async () => {
+    native.files.set("/n/other.md", new TextEncoder().encode("other\n"));
+    await page.openPath("/n/start.md");
+    await type("!");
+    let release!: () => void;
+    native.hold = new Promise((done) => (release = done));
+    const saving = page.saveNote();
+    await page.openPath("/n/other.md");
+    release();
+    await saving;
+    native.hold = null;
+    expect(status()).toBe("saved");
+    expect(page.docState.savedOriginal).toBe("other\n");
+    await type("?");
+    await page.saveNote();
+    expect(new TextDecoder().decode(native.files.get("/n/other.md"))).toBe("other\n?");
+    await page.closeTab("/n/other.md");
+    expect(page.docState.currentPath).toBe("/n/start.md");
   });
 
   it("reports a failed open and keeps the current note", async () => {
