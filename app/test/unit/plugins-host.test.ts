@@ -18,7 +18,7 @@ import {
   unloadPlugin,
   type HostPage,
 } from "../../src/plugins/host/host";
-import { registries, runVaultLoadHooks } from "../../src/plugins/host/registries";
+import { registries } from "../../src/plugins/host/registries";
 import type { PluginApi, PluginDefinition } from "../../src/plugins/host/types";
 import { activateSideTab, wireSideTabs } from "../../src/ui/layout";
 import { lookUpPage } from "../../src/ui/page";
@@ -208,23 +208,6 @@ describe("the API", () => {
     api.editor.dispatch({ selection: { anchor: 0, head: 2 } });
     api.replaceSelection("Y");
     expect(api.editor.state.doc.toString()).toBe("YX");
-  });
-
-  it("swallows what onVaultLoad hooks throw and runs the rest", async () => {
-    const seen: string[] = [];
-    await loadPlugin({
-      id: "v",
-      register: (api) => {
-        api.onVaultLoad(() => {
-          throw new Error("x");
-        });
-        api.onVaultLoad(() => Promise.reject(new Error("y")));
-        api.onVaultLoad((e) => seen.push(e.root));
-      },
-    });
-    runVaultLoadHooks({ root: "/r", files: [] });
-    expect(seen).toEqual(["/r"]);
-    registries.vaultLoadHooks.length = 0;
   });
 });
 

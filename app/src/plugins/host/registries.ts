@@ -28,14 +28,3 @@ export function removeEach<T>(list: T[], items: readonly T[]): void {
   }
 }
 
-/** Runs the onVaultLoad hooks in order; what they throw or reject is ignored, nothing is awaited. */
-export function runVaultLoadHooks(event: VaultEvent): void {
-  for (const hook of [...registries.vaultLoadHooks]) {
-    try {
-      const result = hook(event);
-      if (result instanceof Promise) result.catch(() => {});
-    } catch {
-      // One plugin's failure must not stop the others.
-    }
-  }
-}
