@@ -105,7 +105,8 @@ TEST_F(SdlOutput, AcceptsExactlyTheWavFormatsOfThePlayer) {
 TEST_F(SdlOutput, MixerGrowsPastItsChannelCount) {
   use_driver("dummy");
   MixerOutput output(open_sdl_output());
-  for (int i = 0; i < 20; ++i) output.apply(PlayBackground{tone({1, false, 1, 44100, 16}, 220 + i, 2.0)});
+  // Long enough that none has ended before the last starts, even on a slow sanitizer build.
+  for (int i = 0; i < 20; ++i) output.apply(PlayBackground{tone({1, false, 1, 44100, 16}, 220 + i, 20.0)});
   EXPECT_EQ(output.player_count(), 20u);
 }
 
