@@ -23,7 +23,7 @@ fi
 
 if [ -x scripts/run-fuzz.sh ]; then
   stage "fuzz targets, briefly"
-  bash scripts/run-fuzz.sh
+  FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash scripts/run-fuzz.sh
 fi
 
 if [ -f app/package.json ]; then
