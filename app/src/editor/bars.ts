@@ -11,6 +11,7 @@ import { pickImage } from "./images";
 import { countDocWords, countWords, noteStatsText, selectionStatsText } from "./stats";
 import { TABLE_ACTIONS, type TableAction } from "./tables";
 import { barIcon, type IconName } from "./icons";
+import { floatBarPosition } from "./float-position";
 
 export type EditorGetter = () => MarkdownEditorHandle | null;
 
@@ -165,7 +166,6 @@ export function attachFormatBar(getEditor: EditorGetter): void {
 
 const focusModeOn = () => document.body.classList.contains("focus");
 
-const FLOAT_MARGIN = 8;
 const BLUR_GRACE_MS = 120;
 
 function hideFloatBar(): void {
@@ -184,12 +184,9 @@ export function placeFloatBar(handle: MarkdownEditorHandle): void {
       const bar = el("floatbar");
       if (!start || !end) return hideFloatBar();
       bar.classList.remove("hidden");
-      const width = bar.offsetWidth;
-      const height = bar.offsetHeight;
-      const mid = (start.left + end.right) / 2;
-      const left = Math.min(Math.max(FLOAT_MARGIN, mid - width / 2), window.innerWidth - width - FLOAT_MARGIN);
-      bar.style.left = `${Math.max(FLOAT_MARGIN, left)}px`;
-      bar.style.top = `${Math.max(FLOAT_MARGIN, Math.min(start.top, end.top) - height - FLOAT_MARGIN)}px`;
+      const { left, top } = floatBarPosition(start, end, bar.offsetWidth, bar.offsetHeight, window.innerWidth);
+      bar.style.left = `${left}px`;
+      bar.style.top = `${top}px`;
     },
   });
 }
