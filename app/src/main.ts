@@ -43,10 +43,15 @@ import {
   saveNote,
   setTabBar,
 } from "./documents/documents";
-import { buildSplitColumn, closeSplit, openInSplit, pickNoteForSplit, saveSplit, splitShown } from "./documents/split";
+import { buildSplitColumn, closeSplit, openInSplit, pickNoteForSplit, saveSplit, splitFocused } from "./documents/split";
 import { goToLine, runAnalysis, scheduleAnalysis } from "./preview/problems";
 import { previewTransforms } from "./preview/render";
 import { startFolderBrowser } from "./folder/index";
+// Protected notes, export and print, and the core plugins.
+import { installProtectedNotes } from "./protected/protect";
+import { installExport } from "./export/export";
+import { corePlugins } from "./plugins/core/index";
+import { pluginList } from "./plugins/host/host";
 
 // The page's own platform instances and operations, for scripts that drive the page from outside
 // (browser tests import this module again and get the same instances).
@@ -77,8 +82,7 @@ function toggleClass(id: Parameters<typeof el>[0], cls: string): void {
 
 /** Saves the split editor when it has the focus, else the main editor. */
 function saveFocusedEditor(): Promise<void> {
-  const col = document.getElementById("splitCol");
-  if (splitShown() && col?.contains(document.activeElement)) return saveSplit();
+  if (splitFocused()) return saveSplit();
   return saveNote();
 }
 
@@ -96,7 +100,7 @@ function start(): void {
   let split: MarkdownEditorHandle | null = null;
   // The bars act on the editor that has the focus: the split's while the focus is inside it.
   const focusedEditor = (): MarkdownEditorHandle =>
-    split !== null && splitShown() && document.getElementById("splitCol")?.contains(document.activeElement) ? split : main;
+    split !== null && splitFocused() ? split : main;
 
   document.addEventListener("keydown", handleTabKey);
   attachFloatBar(focusedEditor);
@@ -160,6 +164,9 @@ function start(): void {
   );
   applyKeymap();
   window.addEventListener("keydown", handleWindowKey);
+  installProtectedNotes();
+  installExport();
+  pluginList.unshift(...corePlugins);
   wirePluginsAndSettings(menuHandlers);
 
   startFolderBrowser();

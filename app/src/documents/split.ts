@@ -91,6 +91,16 @@ export function splitShown(): boolean {
   return parts !== null && !parts.col.classList.contains("hidden");
 }
 
+/** Whether the split editor is shown and holds the keyboard focus. */
+export function splitFocused(): boolean {
+  return splitShown() && parts!.col.contains(document.activeElement);
+}
+
+/** The split column, made at start-up. */
+export function splitColumn(): HTMLElement | null {
+  return parts?.col ?? null;
+}
+
 export function splitEditor(): EditorHandle | null {
   return parts?.editor ?? null;
 }

@@ -86,8 +86,10 @@ export async function renderDiagrams(root: HTMLElement): Promise<void> {
       fig.innerHTML = svg;
       code.parentElement?.replaceWith(fig);
     } catch {
-      // The block stays as code; nothing mermaid made for it may stay behind in the page.
-      for (const stray of [id, `d${id}`, `i${id}`]) document.getElementById(stray)?.remove();
+      // The block stays as code; nothing mermaid made for it may stay behind in the page (it
+      // works in containers appended to the body).
+      const strays = new Set([id, `d${id}`, `i${id}`]);
+      for (const child of [...document.body.children]) if (strays.has(child.id)) child.remove();
     }
   }
 }

@@ -4,7 +4,7 @@ import { EditorView } from "@codemirror/view";
 import { el, pageElements } from "./page";
 import { mainEditor } from "../documents/state";
 import { renderPreview } from "../preview/render";
-import { splitOpen } from "../documents/split";
+import { splitColumn, splitOpen } from "../documents/split";
 
 export interface PaneWidth {
   key: string;
@@ -105,7 +105,7 @@ export function previewShownNow(): boolean {
 export async function togglePreview(show: boolean): Promise<void> {
   const preview = el("preview");
   const col = editorCol!;
-  const splitCol = document.getElementById("splitCol");
+  const splitCol = splitColumn();
   const scroller = mainEditor().view.scrollDOM;
   const share = relativeScroll(show ? scroller : preview);
   preview.classList.toggle("hidden", !show);

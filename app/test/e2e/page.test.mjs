@@ -63,7 +63,7 @@ describe("the page", { timeout: 120_000 }, () => {
     await writeFile(path("img one.png"), PNG);
     await writeFile(path("b.md"), "bee\n");
     await writeFile(path("c.md"), "sea\n");
-    await writeFile(path("broken.md"), BROKEN_DIAGRAM);
+    await writeFile(path("broken.md"), BROKEN_DIAGRAM + "\n## Problems\n\n## Palette\n\n## Modal\n\n## Pathbar\n");
     bridge = await startBridge([path("start.md")]);
     browser = await openBrowser();
     page = browser.page;
@@ -142,6 +142,11 @@ describe("the page", { timeout: 120_000 }, () => {
     );
     assert.equal(strays, 0);
     assert.equal(await page.$("#preview .pv svg"), null);
+    // Headings whose ids equal the page's own take none of the page's rules.
+    const headings = await page.$$eval("#preview .pv h2", (hs) =>
+      hs.map((h) => [h.id, getComputedStyle(h).display, getComputedStyle(h).position]),
+    );
+    assert.deepEqual(headings, ["problems", "palette", "modal", "pathbar"].map((id) => [id, "block", "static"]));
     await page.click("#previewBtn");
     assert.equal(await page.isVisible("#editorCol"), true);
   });
