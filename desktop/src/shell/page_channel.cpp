@@ -240,22 +240,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  constexpr std::size_t kChunk = 1 << 20;
-  for (;;) {
-    const std::size_t at = body.size();
-    body.resize(at + kChunk);
-    const gssize n = g_input_stream_read(stream, body.data() + at, kChunk, nullptr, nullptr);
-    body.resize(at + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    if (n <= 0) break;
-  }
-  g_object_unref(stream);
-  return body;
-}
-
 // The POST must come from our own page in our own web view.
 bool from_app_page(Shell& shell, WebKitURISchemeRequest* request) {
   if (webkit_uri_scheme_request_get_web_view(request) != shell.web_view || !shows_app_page(shell.web_view)) {
@@ -266,15 +250,69 @@ bool from_app_page(Shell& shell, WebKitURISchemeRequest* request) {
   return !origin || std::string_view(origin) == kAppOrigin;
 }
 
-void serve_ipc_post(Shell& shell, WebKitURISchemeRequest* request) {
-  if (!from_app_page(shell, request)) return finish_text(request, 403, "forbidden");
-  const std::vector<std::uint8_t> body = read_body(request);
+void handle_ipc_body(Shell& shell, WebKitURISchemeRequest* request, const std::vector<std::uint8_t>& body) {
   auto call = read_binary_call(body, shell.launch_key);
   if (!call) {
     return finish_text(request, call.error().kind == WireError::Forbidden ? 403 : 400, call.error().text);
   }
   auto responder = std::make_shared<SchemeResponder>(shell, call->id, call->cmd, request);
   dispatch_call(shell, std::move(*call), responder);
+}
+
+// The body arrives from the web process as a stream; it is read without blocking the main loop.
+class BodyReader {
+ public:
+  static void start(Shell& shell, WebKitURISchemeRequest* request) {
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return handle_ipc_body(shell, request, {});
+    (new BodyReader(shell, request, stream))->read_more();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 4 << 20;
+
+  BodyReader(Shell& shell, WebKitURISchemeRequest* request, GInputStream* stream)
+      : shell_(shell), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), stream_(stream) {}
+
+ public:
+  ~BodyReader() {
+    g_object_unref(stream_);
+    g_object_unref(request_);
+  }
+
+ private:
+  void read_more() {
+    filled_ = body_.size();
+    body_.resize(filled_ + kChunk);
+    g_input_stream_read_async(stream_, body_.data() + filled_, kChunk, G_PRIORITY_DEFAULT, nullptr,
+                              &BodyReader::on_read, this);
+  }
+
+  static void on_read(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BodyReader> self(static_cast<BodyReader*>(data));
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read_finish(self->stream_, result, &error);
+    if (n < 0) {
+      finish_text(self->request_, 400, std::string("the request body could not be read: ") +
+                                           (error ? error->message : "unknown error"));
+      g_clear_error(&error);
+      return;
+    }
+    self->body_.resize(self->filled_ + static_cast<std::size_t>(n));
+    if (n == 0) return handle_ipc_body(self->shell_, self->request_, self->body_);
+    self.release()->read_more();
+  }
+
+  Shell& shell_;
+  WebKitURISchemeRequest* request_;
+  GInputStream* stream_;
+  std::vector<std::uint8_t> body_;
+  std::size_t filled_ = 0;
+};
+
+void serve_ipc_post(Shell& shell, WebKitURISchemeRequest* request) {
+  if (!from_app_page(shell, request)) return finish_text(request, 403, "forbidden");
+  BodyReader::start(shell, request);
 }
 
 void serve_file(Shell& shell, WebKitURISchemeRequest* request, std::string_view path) {

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +26,11 @@ void print_line(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+std::string env_text(const char* name, std::string fallback) {
+  const char* value = g_getenv(name);
+  return value && *value ? value : std::move(fallback);
 }
 
 unsigned env_number(const char* name, unsigned fallback) {
@@ -216,25 +222,31 @@ class BenchCheck final : public ScriptedCheck {
  public:
   using ScriptedCheck::ScriptedCheck;
 
-  void call_received(std::string_view) override {
+  void call_received(std::string_view cmd) override {
+    arrivals_.emplace_back(std::string(cmd), g_get_monotonic_time());
     if (seen_call_) return;
     seen_call_ = true;
-    if (const char* t0 = g_getenv("QUORIN_BENCH_T0_NS")) {
-      timespec now{};
-      clock_gettime(CLOCK_REALTIME, &now);
-      const long long now_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
-      say("first-ipc-ms " + std::to_string((now_ns - std::stoll(t0)) / 1e6));
-    }
+    say_time_since_launch("first-ipc-ms");
   }
 
   void page_loaded(Shell&) override {
     if (loaded_) return;
     loaded_ = true;
+    say_time_since_launch("page-loaded-ms");
     g_timeout_add(env_number("QUORIN_BENCH_IDLE_MS", 3000), &BenchCheck::on_idle, this);
     g_unix_signal_add(SIGUSR1, &BenchCheck::on_go, this);
   }
 
  private:
+  void say_time_since_launch(const std::string& name) {
+    const char* t0 = g_getenv("QUORIN_BENCH_T0_NS");
+    if (!t0) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long now_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+    say(name + " " + std::to_string(static_cast<double>(now_ns - std::stoll(t0)) / 1e6));
+  }
+
   static gboolean on_idle(gpointer data) {
     static_cast<BenchCheck*>(data)->say("idle");
     return G_SOURCE_REMOVE;
@@ -246,8 +258,34 @@ class BenchCheck final : public ScriptedCheck {
     return G_SOURCE_REMOVE;
   }
 
+  // Sequential calls between the markers "bench:round-trips" and "bench:round-trips-end": the time
+  // from one call's arrival to the next is one whole round trip (reply to the page, next request),
+  // on a clock finer than the page's.
+  void round_trip_figures() {
+    std::vector<double> gaps;
+    bool inside = false;
+    std::int64_t previous = -1;
+    for (const auto& [cmd, at] : arrivals_) {
+      if (cmd == "bench:round-trips") {
+        inside = true;
+      } else if (cmd == "bench:round-trips-end") {
+        break;
+      } else if (inside) {
+        if (previous >= 0) gaps.push_back(static_cast<double>(at - previous) / 1000.0);
+        previous = at;
+      }
+    }
+    if (gaps.empty()) return;
+    std::sort(gaps.begin(), gaps.end());
+    const auto at = [&](double q) { return gaps[static_cast<std::size_t>(q * static_cast<double>(gaps.size() - 1))]; };
+    say("noop-round-trips " + std::to_string(gaps.size()));
+    say("noop-round-trip-median-ms " + std::to_string(at(0.5)));
+    say("noop-round-trip-p99-ms " + std::to_string(at(0.99)));
+  }
+
   void figures(const json& result) {
     if (result.contains("error")) say("FAIL " + result["error"].dump());
+    round_trip_figures();
     const json figures = result.value("figures", json::object());
     for (const auto& [name, value] : figures.items()) {
       say(name + " " + (value.is_string() ? value.get<std::string>() : value.dump()));
@@ -255,6 +293,7 @@ class BenchCheck final : public ScriptedCheck {
     finish(!result.contains("error"));
   }
 
+  std::vector<std::pair<std::string, std::int64_t>> arrivals_;
   bool seen_call_ = false;
   bool loaded_ = false;
 };
@@ -266,7 +305,10 @@ std::unique_ptr<SelfCheck> self_check_from_environment(Shell& shell) {
     return std::make_unique<SmokeCheck>(shell, "smoke", read_script(path));
   }
   if (const char* path = g_getenv("QUORIN_BENCH"); path && *path) {
-    return std::make_unique<BenchCheck>(shell, "bench", read_script(path));
+    // QUORIN_BENCH_ARGS (a JSON value) reaches the script as `benchArgs`.
+    const json args = json::parse(env_text("QUORIN_BENCH_ARGS", "null"), nullptr, false);
+    if (args.is_discarded()) throw std::runtime_error("QUORIN_BENCH_ARGS is not JSON");
+    return std::make_unique<BenchCheck>(shell, "bench", "const benchArgs = " + args.dump() + ";\n" + read_script(path));
   }
   return nullptr;
 }

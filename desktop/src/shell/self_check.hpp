@@ -10,8 +10,10 @@
 //       answer.
 //   QUORIN_BENCH=<script.js>  prints "bench: first-ipc-ms N" at the page's first call (launch time
 //       from QUORIN_BENCH_T0_NS, CLOCK_REALTIME nanoseconds), "bench: idle" once the page has been
-//       loaded and idle for a while, runs the script on SIGUSR1 and prints its figures as
-//       "bench: NAME VALUE", then "bench: done".
+//       loaded and idle for a while, runs the script on SIGUSR1 (with QUORIN_BENCH_ARGS, a JSON
+//       value, as `benchArgs`) and prints its figures as "bench: NAME VALUE", then "bench: done".
+//       The round trips of the sequential calls the script makes between calls of the (unknown)
+//       commands "bench:round-trips" and "bench:round-trips-end" are timed on the shell's clock.
 // Under either the window stays open until SIGTERM (so a screenshot can be taken), a guard timer
 // ends a run that hangs, and outside links are reported instead of opening a browser.
 #include <memory>
