@@ -6,10 +6,25 @@ export interface FuzzyMatch {
   positions: number[];
 }
 
+/**
+ * The text in lower case with every character at its own index, so that matched positions can be
+ * marked in the original: a character whose lower case is longer (İ) keeps its own form.
+ */
+function lowerInPlace(text: string): string {
+  const lower = text.toLowerCase();
+  if (lower.length === text.length) return lower;
+  let out = "";
+  for (let i = 0; i < text.length; i++) {
+    const unit = text[i]!.toLowerCase();
+    out += unit.length === 1 ? unit : text[i];
+  }
+  return out;
+}
+
 /** The score and matched positions of `query` in `text`, or null when some character is missing. */
 export function fuzzyScore(text: string, query: string): FuzzyMatch | null {
   if (query === "") return { score: 0, positions: [] };
-  const hay = text.toLowerCase();
+  const hay = lowerInPlace(text);
   const needle = query.toLowerCase();
   const positions: number[] = [];
   let score = 0;

@@ -16,6 +16,7 @@ describe("fuzzyScore", () => {
     ["Export to HTML", "tt", 2, [5, 7]],
     ["anything", "", 0, []],
     ["ABC", "ab", 7, [0, 1]],
+    ["İx", "x", 1, [1]],
   ])("%s with %s", (text, query, score, positions) => {
     expect(fuzzyScore(text, query)).toEqual({ score, positions });
   });
