@@ -1,5 +1,8 @@
 #include "quorin/base/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quorin::base {
 
 Decoded decode_utf8(std::string_view s, std::size_t i) {
@@ -26,6 +29,12 @@ Decoded decode_utf8(std::string_view s, std::size_t i) {
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Runs of ASCII, the bulk of most notes, eight bytes at a time.
+    std::uint64_t word = 0;
+    if (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
     const Decoded d = decode_utf8(s, i);
     if (d.cp == kReplacementChar && d.len == 1) return false;
@@ -70,6 +79,7 @@ std::string_view take_chars(std::string_view s, std::size_t max_chars) {
 }
 
 std::string to_valid_utf8_lossy(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;

@@ -118,15 +118,14 @@ std::size_t unfinished_tail(std::string_view bytes) {
   return 0;
 }
 
-// A character cut at the end of a read counts as one replacement character, not one per byte.
-std::string decode_head(std::string_view bytes) {
+}  // namespace
+
+std::string decode_file_head(std::string_view bytes) {
   const std::size_t tail = unfinished_tail(bytes);
   std::string out = base::to_valid_utf8_lossy(bytes.substr(0, bytes.size() - tail));
   if (tail > 0) base::append_utf8(out, base::kReplacementChar);
   return out;
 }
-
-}  // namespace
 
 bool is_encrypted_text(std::string_view text) { return text.starts_with(kEncryptedPrefix); }
 
@@ -171,7 +170,7 @@ std::string read_file_head(const std::string& path, std::size_t n) {
   ::close(fd);
   if (got <= 0) return {};
   buf.resize(static_cast<std::size_t>(got));
-  return decode_head(buf);
+  return decode_file_head(buf);
 }
 
 std::string strip_markdown_marks(std::string_view text, std::size_t limit) {

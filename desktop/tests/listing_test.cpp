@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "listing_test_support.hpp"
 #include "quorin/base/unicode.hpp"
+#include "quorin/base/utf8.hpp"
 #include "quorin/core/notes.hpp"
 
 namespace quorin::desktop {
@@ -162,6 +164,7 @@ TEST(MatchLines, LowerCasedLinesContainTheNeedle) {
   const Case cases[] = {
       {"ab\ncd\nab", "ab", 2, 1, "ab"},
       {"x\r\nAB\r\n", "ab", 1, 2, "AB"},
+      {"Ünïcödé\ncafé FOO", "foo", 1, 2, "café FOO"},
       {"ab\r\n", "ab\r", 0, 0, ""},        // the carriage return ends the line, it is not in it
       {"ab\rc\n", "ab\rc", 1, 1, "ab\rc"},  // one inside a line is text
       {"a\nb", "a\nb", 0, 0, ""},
@@ -176,6 +179,22 @@ TEST(MatchLines, LowerCasedLinesContainTheNeedle) {
     EXPECT_EQ(m.first_line, c.first_line) << c.text;
     EXPECT_EQ(m.first_text, c.first_text) << c.text;
   }
+}
+
+// The search folds only ASCII letters for an ASCII needle unless a note holds one of these two; any
+// other character whose lower-case form held ASCII would make it miss lines.
+TEST(MatchLines, OnlyTwoCharactersOutsideAsciiLowerIntoAscii) {
+  std::vector<char32_t> found;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string one;
+    base::append_utf8(one, cp);
+    const std::string lower = base::to_lower(one);
+    if (std::any_of(lower.begin(), lower.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      found.push_back(cp);
+    }
+  }
+  EXPECT_EQ(found, (std::vector<char32_t>{0x130, 0x212A}));
 }
 
 }  // namespace

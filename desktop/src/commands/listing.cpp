@@ -1,8 +1,11 @@
 #include "commands/listing.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -16,10 +19,48 @@
 namespace quorin::desktop {
 namespace {
 
-double modified_seconds(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return 0;
+double seconds_of(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
   return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+// What a note's entry needs from the file, from one open: its time and its whole content. The
+// head is the content's first bytes, which is what one read of that many bytes returns.
+struct NoteBytes {
+  double modified = 0;
+  std::optional<std::string> content;  // none when the file cannot be opened or read at all
+  bool whole = false;                  // false when a read failed part way
+};
+
+NoteBytes read_note(const std::string& path) {
+  NoteBytes out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) out.modified = seconds_of(st);
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) out.modified = seconds_of(st);
+  std::string content;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) content.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == content.size()) content.resize(std::max<std::size_t>(content.size() * 2, 4096));
+    const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out.whole = n == 0;
+      if (out.whole || got > 0) {
+        content.resize(got);
+        out.content = std::move(content);
+      }
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return out;
 }
 
 NoteEntry note_entry(const core::NoteFile& file) {
@@ -27,8 +68,10 @@ NoteEntry note_entry(const core::NoteFile& file) {
   e.name = base::to_valid_utf8_lossy(file.name);
   e.path = base::to_valid_utf8_lossy(file.path);
   e.rel = base::to_valid_utf8_lossy(file.rel);
-  e.modified = modified_seconds(file.path);
-  const std::string head = core::read_file_head(file.path, kNoteHeadBytes);
+  NoteBytes bytes = read_note(file.path);
+  e.modified = bytes.modified;
+  const std::string_view content = bytes.content ? std::string_view(*bytes.content) : std::string_view();
+  const std::string head = core::decode_file_head(content.substr(0, kNoteHeadBytes));
   const std::string_view stem = core::name_stem(e.name);
   if (core::is_encrypted_text(head)) {
     e.title = stem;
@@ -43,8 +86,8 @@ NoteEntry note_entry(const core::NoteFile& file) {
   e.tags = std::move(meta.tags);
   e.status = std::move(meta.status);
   e.pinned = meta.pinned;
-  if (auto text = base::read_text_file(file.path)) {
-    const core::TaskCounts tasks = core::count_tasks(*text);
+  if (bytes.whole && base::is_valid_utf8(content)) {
+    const core::TaskCounts tasks = core::count_tasks(content);
     e.tasks_done = tasks.done;
     e.tasks_total = tasks.total;
   }
@@ -55,15 +98,28 @@ bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The Unicode lower-case form. Lower-casing never makes or removes a line feed or carriage return
-// and no context reaches across one, so the lines of the result are the lower-cased lines.
-std::string fold_case(std::string_view text) {
-  if (!is_ascii(text)) return base::to_lower(text);
+std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+// The two characters outside ASCII whose lower-case form holds ASCII letters: U+0130 (to "i" and
+// a combining dot) and the Kelvin sign U+212A (to "k").
+bool lowers_into_ascii(std::string_view text) {
+  return text.find("\xC4\xB0") != std::string_view::npos || text.find("\xE2\x84\xAA") != std::string_view::npos;
+}
+
+// A text in which an ASCII needle occurs, line by line, exactly where it occurs in the Unicode
+// lower-case form. Lower-casing never makes or removes a line feed or carriage return and no
+// casing context reaches across one, so the lines of the result are the lower-cased lines; and
+// apart from the two characters above, nothing outside ASCII lowers to ASCII, so for an ASCII
+// needle folding ASCII letters alone finds the same lines without the full mapping.
+std::string fold_for(std::string_view text, std::string_view needle) {
+  if (is_ascii(needle) && !lowers_into_ascii(text)) return ascii_lower(text);
+  return base::to_lower(text);
 }
 
 std::string_view line_at(std::string_view text, std::uint64_t number) {
@@ -76,15 +132,18 @@ std::string_view line_at(std::string_view text, std::uint64_t number) {
 }
 
 std::optional<SearchHit> search_note(const core::NoteFile& file, std::string_view needle) {
-  auto text = base::read_file(file.path);
-  if (!text || core::is_encrypted_text(*text) || !base::is_valid_utf8(*text)) return std::nullopt;
-  const LineMatches matches = match_lines(*text, needle);
+  NoteBytes bytes = read_note(file.path);
+  if (!bytes.whole) return std::nullopt;
+  const std::string& text = *bytes.content;
+  if (core::is_encrypted_text(text) || !base::is_valid_utf8(text)) return std::nullopt;
+  const LineMatches matches = match_lines(text, needle);
   if (matches.count == 0) return std::nullopt;
   SearchHit hit;
   hit.path = base::to_valid_utf8_lossy(file.path);
   hit.rel = base::to_valid_utf8_lossy(file.rel);
   const std::string name = base::to_valid_utf8_lossy(file.name);
-  hit.title = core::title_and_excerpt(core::read_file_head(file.path, kNoteHeadBytes), core::name_stem(name)).title;
+  const std::string head = core::decode_file_head(std::string_view(text).substr(0, kNoteHeadBytes));
+  hit.title = core::title_and_excerpt(head, core::name_stem(name)).title;
   hit.line = matches.first_line;
   hit.preview = base::take_chars(base::trim(matches.first_text), kPreviewChars);
   hit.count = matches.count;
@@ -116,7 +175,7 @@ std::expected<std::vector<NoteEntry>, std::string> list_vault(const std::string&
   // Each key lower-cased once rather than in every comparison.
   std::vector<std::string> keys;
   keys.reserve(entries->size());
-  for (const NoteEntry& e : *entries) keys.push_back(base::to_lower(e.rel));
+  for (const NoteEntry& e : *entries) keys.push_back(is_ascii(e.rel) ? ascii_lower(e.rel) : base::to_lower(e.rel));
   std::vector<std::size_t> order(entries->size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
@@ -130,7 +189,7 @@ LineMatches match_lines(std::string_view text, std::string_view needle) {
   LineMatches out;
   // Lines never hold a line feed, so such a needle matches none.
   if (needle.empty() || needle.find('\n') != std::string_view::npos) return out;
-  const std::string folded = fold_case(text);
+  const std::string folded = fold_for(text, needle);
   const std::string_view hay = folded;
   std::uint64_t line = 1;
   std::size_t counted = 0;  // line feeds before this offset are in `line`

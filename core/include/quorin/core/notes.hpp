@@ -44,6 +44,9 @@ std::expected<std::vector<NoteFile>, std::string> collect_note_files(const std::
 
 // Up to n bytes from one read call, decoded with replacement characters; "" on any failure.
 std::string read_file_head(const std::string& path, std::size_t n);
+// The first bytes of a file as read_file_head decodes them: a character that the read cut short
+// at the end becomes one replacement character, not one per byte.
+std::string decode_file_head(std::string_view bytes);
 
 struct TitleExcerpt {
   std::string title;

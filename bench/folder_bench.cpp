@@ -1,0 +1,187 @@
+// The folder commands on a generated folder of 5,000 notes: list_vault, search_vault and
+// get_vault_graph through their bodies and reply encoding, each warm (files in the page cache) and
+// cold (every note's cached pages dropped first), beside single-threaded ripgrep counting the same
+// needle case-insensitively in the same run. Prints the search/ripgrep ratios at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "commands/graph.hpp"
+#include "commands/listing.hpp"
+#include "folder_gen.hpp"
+#include "ipc/transport.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace quorin;
+namespace ipc = quorin::desktop::ipc;
+
+namespace {
+
+constexpr std::size_t kNotes = 5000;
+
+struct Folder {
+  std::string root;
+  std::vector<std::string> files;
+  Folder() {
+    std::string tmpl = (fs::temp_directory_path() / "quorin-folder-bench-XXXXXX").string();
+    root = ::mkdtemp(tmpl.data());
+    bench::generate_notes_folder(root, kNotes);
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      if (e.is_regular_file()) files.push_back(e.path().string());
+    }
+  }
+  ~Folder() { fs::remove_all(root); }
+};
+
+Folder& folder() {
+  static Folder f;
+  return f;
+}
+
+// Drops the cached pages of every note so the next pass reads them from the disk again. Folder
+// entries and inodes stay cached: that would need root and the whole machine's caches.
+void drop_note_pages() {
+  for (const std::string& path : folder().files) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+template <class Fn>
+void run(benchmark::State& state, bool cold, Fn&& fn) {
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      drop_note_pages();
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(ipc::encode_value(fn()));
+  }
+}
+
+ipc::Json list_json() {
+  auto entries = desktop::list_vault(folder().root);
+  ipc::Json out = ipc::Json::array();
+  for (const auto& e : *entries) out.push_back(desktop::note_entry_json(e));
+  return out;
+}
+
+ipc::Json search_json(std::string_view needle) {
+  auto hits = desktop::search_vault(folder().root, needle);
+  ipc::Json out = ipc::Json::array();
+  for (const auto& h : *hits) out.push_back(desktop::search_hit_json(h));
+  return out;
+}
+
+void BM_ListVault(benchmark::State& state) {
+  run(state, state.range(0) != 0, list_json);
+  state.counters["notes"] = static_cast<double>(desktop::list_vault(folder().root)->size());
+}
+
+void BM_SearchVault(benchmark::State& state) {
+  run(state, state.range(0) != 0, [] { return search_json(bench::kRareNeedle); });
+  state.counters["hits"] = static_cast<double>(desktop::search_vault(folder().root, bench::kRareNeedle)->size());
+}
+
+void BM_SearchVaultNoMatch(benchmark::State& state) {
+  run(state, state.range(0) != 0, [] { return search_json("zebra crossing"); });
+}
+
+void BM_VaultGraph(benchmark::State& state) {
+  run(state, state.range(0) != 0, [] { return desktop::vault_graph_json(*desktop::get_vault_graph(folder().root)); });
+}
+
+// rg -j1 -i -c <needle> <root>, output discarded.
+void run_ripgrep(std::string_view needle) {
+  const std::string pattern(needle);
+  std::vector<char*> argv = {const_cast<char*>("rg"), const_cast<char*>("-j1"), const_cast<char*>("-i"),
+                             const_cast<char*>("-c"), const_cast<char*>(pattern.c_str()),
+                             const_cast<char*>(folder().root.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "rg", &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+void BM_Ripgrep(benchmark::State& state) {
+  const bool cold = state.range(0) != 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      drop_note_pages();
+      state.ResumeTiming();
+    }
+    run_ripgrep(bench::kRareNeedle);
+  }
+}
+
+void BM_RipgrepNoMatch(benchmark::State& state) {
+  for (auto _ : state) run_ripgrep("zebra crossing");
+}
+
+BENCHMARK(BM_ListVault)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchVault)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Ripgrep)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchVaultNoMatch)->ArgName("cold")->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RipgrepNoMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VaultGraph)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps each run's real time per iteration so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // The run whose name begins with `name` (the options add "/min_time:…" to it).
+  const double* time_of(const std::string& name) const {
+    for (const auto& [run, time] : times_) {
+      if (run == name || run.starts_with(name + "/")) return &time;
+    }
+    return nullptr;
+  }
+  void ratio(const char* label, const std::string& ours, const std::string& peer) const {
+    const double* a = time_of(ours);
+    const double* b = time_of(peer);
+    if (!a || !b) return;
+    std::printf("%-16s %.2fx  (%s / %s)\n", label, *a / *b, ours.c_str(), peer.c_str());
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  folder();  // generated before any timing
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nsearch_vault against rg -j1 -i -c on the same %zu notes (goal: at most 1.5x):\n", kNotes);
+  reporter.ratio("warm", "BM_SearchVault/cold:0", "BM_Ripgrep/cold:0");
+  reporter.ratio("cold pages", "BM_SearchVault/cold:1", "BM_Ripgrep/cold:1");
+  reporter.ratio("warm, no match", "BM_SearchVaultNoMatch/cold:0", "BM_RipgrepNoMatch");
+  benchmark::Shutdown();
+  return 0;
+}
