@@ -125,6 +125,38 @@ describe("folder settings, palette and preferences", { timeout: 120_000 }, () =>
     assert.equal(await page.inputValue("[data-num=fontSize]"), "32");
     await waitFile((c) => c.editor.fontSize === 32);
     await page.keyboard.press("Escape");
+  });
+
+  it("closes only the palette on Escape in focus mode; the next Escape leaves focus mode", async () => {
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("focus mode");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.evaluate(() => document.body.classList.contains("focus")), true);
+    await page.keyboard.press("Control+k");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.isVisible("#palette"), false);
+    assert.equal(await page.evaluate(() => document.body.classList.contains("focus")), true);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.evaluate(() => document.body.classList.contains("focus")), false);
+  });
+
+  it("replaces every setting when a folder without its own opens", async () => {
+    const plain = await mkdtemp(join(tmpdir(), "quorin-plain-"));
+    try {
+      await writeFile(join(plain, "a.md"), "a\n");
+      await control(bridge, "/__test/dialog", { open: [plain] });
+      await page.click("#openFolderBtn");
+      await page.waitForFunction(() => document.getElementById("status")?.textContent === "vault: 1 files");
+      assert.equal(await page.textContent("#quorin-custom-css"), "");
+      await page.waitForSelector(".cm-lineNumbers", { state: "detached" });
+      await page.keyboard.press("Control+k");
+      assert.equal(await page.isVisible("#palette"), false);
+      await page.keyboard.press("Control+Shift+p");
+      await page.waitForSelector("#palette:not(.hidden)");
+      await page.keyboard.press("Escape");
+    } finally {
+      await rm(plain, { recursive: true, force: true });
+    }
     assert.deepEqual(browser.errors, []);
   });
 });
