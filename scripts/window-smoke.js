@@ -121,5 +121,17 @@ try {
   check("a fetch of a data: URL works", false, failed(error));
 }
 
+// The sandboxed web process still makes sound.
+try {
+  const offline = new OfflineAudioContext(1, 4410, 44100);
+  const tone = offline.createOscillator();
+  tone.connect(offline.destination);
+  tone.start();
+  const rendered = (await offline.startRendering()).getChannelData(0);
+  check("Web Audio renders in the sandboxed page", rendered.some((v) => v !== 0), "silence");
+} catch (error) {
+  check("Web Audio renders in the sandboxed page", false, failed(error));
+}
+
 const module = document.querySelector('script[type="module"]') !== null;
 return JSON.stringify({ checks, calls, module });
