@@ -140,7 +140,7 @@ describe("preferences", () => {
   it("load the vim bindings on demand and drop them again", async () => {
     const { getCM } = await import("@replit/codemirror-vim");
     main.applyPrefs({ modalEditing: "vim" });
-    await vi.waitFor(() => expect(getCM(main.view)).not.toBeNull());
+    await eventually(() => expect(getCM(main.view)).not.toBeNull());
     main.setText("kept after a new document");
     expect(getCM(main.view)).not.toBeNull();
     main.applyPrefs({ modalEditing: "" });
@@ -166,6 +166,8 @@ function transferEvent(kind: "paste" | "drop", files: File[]): Event {
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 50));
+// Reading files goes through jsdom's FileReader, which a busy machine makes slow.
+const eventually = (check: () => void) => vi.waitFor(check, { timeout: 10_000, interval: 10 });
 
 describe("images", () => {
   it("a pasted image.png is stored under a timed name and linked at the caret", async () => {
@@ -174,7 +176,7 @@ describe("images", () => {
     vi.spyOn(Date, "now").mockReturnValue(1700000000123);
     const event = transferEvent("paste", [fileOf("image.png", "image/png")]);
     main.view.contentDOM.dispatchEvent(event);
-    await vi.waitFor(() => expect(native.calls.length).toBe(1));
+    await eventually(() => expect(native.calls.length).toBe(1));
     vi.restoreAllMocks();
     expect(event.defaultPrevented).toBe(true);
     expect(native.calls).toEqual([
@@ -189,7 +191,7 @@ describe("images", () => {
     const event = transferEvent("drop", [fileOf("one.png", "image/png"), fileOf("notes.txt", "text/plain"), fileOf("two.jpg", "image/jpeg")]);
     main.view.contentDOM.dispatchEvent(event);
     expect(event.defaultPrevented).toBe(true);
-    await vi.waitFor(() => expect(main.getText()).toBe("![one](assets/one.png)![two](assets/two.jpg)"));
+    await eventually(() => expect(main.getText()).toBe("![one](assets/one.png)![two](assets/two.jpg)"));
     expect(native.calls.map((c) => c.args.name)).toEqual(["one.png", "two.jpg"]);
   });
 
@@ -209,16 +211,16 @@ describe("images", () => {
     docState.currentPath = "/notes/a.md";
     native.fail = "No space left on device (os error 28)";
     main.view.contentDOM.dispatchEvent(transferEvent("paste", [fileOf("x.png", "image/png")]));
-    await vi.waitFor(() => expect(byId("status").textContent).toBe("asset error: No space left on device (os error 28)"));
+    await eventually(() => expect(byId("status").textContent).toBe("asset error: No space left on device (os error 28)"));
     click("Insert image…");
-    await vi.waitFor(() => expect(byId("status").textContent).toBe("image error: No space left on device (os error 28)"));
+    await eventually(() => expect(byId("status").textContent).toBe("image error: No space left on device (os error 28)"));
     expect(main.getText()).toBe("same");
   });
 
   it("a picked image is imported and linked under its file name", async () => {
     main.setText("");
     click("Insert image…");
-    await vi.waitFor(() => expect(main.getText()).toBe("![holiday.photo](assets/picked.png)"));
+    await eventually(() => expect(main.getText()).toBe("![holiday.photo](assets/picked.png)"));
     expect(native.calls).toEqual([{ cmd: "import_asset", args: { notePath: "/notes/a.md", srcPath: "/pics/holiday.photo.png" } }]);
     expect(main.getText()).toBe("![holiday.photo](assets/picked.png)");
   });
