@@ -121,6 +121,19 @@ try {
   check("a fetch of a data: URL works", false, failed(error));
 }
 
+// The page's dialogs belong to the shell: bad options are refused, and a dialog the user cancels
+// answers null (window-smoke.sh presses Escape in the dialog of this title).
+try {
+  const bad = await call("plugin:dialog|open", { options: { multiple: "yes" } });
+  check("the open dialog refuses bad options", bad.ok === false && bad.error.startsWith("invalid dialog options"),
+    JSON.stringify(bad));
+  const cancelled = await call("plugin:dialog|open", { options: { title: "Smoke test: cancel me" } });
+  check("a cancelled open dialog answers null", cancelled.ok === true && cancelled.value === null,
+    JSON.stringify(cancelled));
+} catch (error) {
+  check("a cancelled open dialog answers null", false, failed(error));
+}
+
 // The sandboxed web process still makes sound.
 try {
   const offline = new OfflineAudioContext(1, 4410, 44100);

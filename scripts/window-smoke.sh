@@ -16,6 +16,19 @@ printf '# Smoke test\n' >"$note"
 export QUORIN_SMOKE=$PWD/scripts/window-smoke.js QUORIN_SMOKE_EXPECT_OPEN=$note QUORIN_SELF_CHECK_TIMEOUT_S=60
 start_window notes.txt "$note" later.md
 
+# The page's check opens a file dialog and expects the user to cancel it.
+(
+  for _ in $(seq 1 600); do
+    dialog=$(xdotool search --name '^Smoke test: cancel me$' 2>/dev/null | tail -1 || true)
+    if [ -n "$dialog" ]; then
+      sleep 0.5
+      xdotool windowfocus --sync "$dialog" key Escape 2>/dev/null && exit 0
+    fi
+    sleep 0.1
+  done
+) &
+canceller=$!
+
 # A real key press through the X server reaches the menu's accelerator as a user's would.
 if await_line 600 '^smoke: press Ctrl+comma'; then
   window=$(sed -n 's/^smoke: press Ctrl+comma in window \([0-9]*\)$/\1/p' "$work/out")
@@ -32,6 +45,7 @@ else
 fi
 
 stop_window
+kill "$canceller" 2>/dev/null || true
 cat "$work/out"
 if [ "$window_rc" -ne 0 ] || ! grep -q '^smoke: done' "$work/out"; then
   echo "window-smoke: FAILED (exit code $window_rc); the window's standard error:" >&2
