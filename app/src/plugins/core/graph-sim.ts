@@ -1,0 +1,164 @@
+// The graph view's force simulation. Every pair of nodes repels, every link pulls its ends toward
+// 70 px apart, and a weak pull draws everything to the centre. Positions and velocities live in
+// typed arrays so that a frame over a few thousand nodes allocates nothing.
+
+export interface GraphNode {
+  id: string;
+  label: string;
+  kind: string;
+  rel: string;
+  degree: number;
+}
+
+export interface GraphLink {
+  source: string;
+  target: string;
+}
+
+export interface VaultGraph {
+  nodes: GraphNode[];
+  links: GraphLink[];
+}
+
+const GOLDEN_ANGLE = 2.399963;
+const REPULSION = 900;
+const SPRING_LENGTH = 70;
+const SPRING_STRENGTH = 0.02;
+const CENTRE_PULL = 0.002;
+const DAMPING = 0.86;
+const MAX_STEP = 20;
+const HIT_MARGIN = 6;
+const HIT_LIMIT = 16 * 16;
+
+export function nodeRadius(degree: number): number {
+  return 4 + Math.min(9, degree * 1.4);
+}
+
+/** Where node `i` starts: on a spiral around the centre, 40 px out for the first node. */
+export function spiralPosition(i: number, cx: number, cy: number): { x: number; y: number } {
+  const angle = i * GOLDEN_ANGLE;
+  const distance = 40 + 8 * Math.sqrt(i);
+  return { x: cx + Math.cos(angle) * distance, y: cy + Math.sin(angle) * distance };
+}
+
+const clamp = (v: number) => (v < -MAX_STEP ? -MAX_STEP : v > MAX_STEP ? MAX_STEP : v);
+
+export class GraphSim {
+  readonly n: number;
+  readonly x: Float64Array;
+  readonly y: Float64Array;
+  readonly vx: Float64Array;
+  readonly vy: Float64Array;
+  readonly radius: Float64Array;
+  /** The two ends of each resolved link, as node indices. */
+  readonly linkSource: Int32Array;
+  readonly linkTarget: Int32Array;
+  /** The node being dragged, or -1. */
+  held = -1;
+
+  constructor(readonly nodes: readonly GraphNode[], links: readonly GraphLink[], cx: number, cy: number) {
+    const n = nodes.length;
+    this.n = n;
+    this.x = new Float64Array(n);
+    this.y = new Float64Array(n);
+    this.vx = new Float64Array(n);
+    this.vy = new Float64Array(n);
+    this.radius = new Float64Array(n);
+    for (let i = 0; i < n; i++) {
+      const p = spiralPosition(i, cx, cy);
+      this.x[i] = p.x;
+      this.y[i] = p.y;
+      this.radius[i] = nodeRadius(nodes[i]!.degree);
+    }
+    const index = new Map<string, number>();
+    nodes.forEach((node, i) => index.set(node.id, i));
+    const resolved: [number, number][] = [];
+    for (const link of links) {
+      const s = index.get(link.source);
+      const t = index.get(link.target);
+      // A link to a node the graph does not hold is left out.
+      if (s !== undefined && t !== undefined) resolved.push([s, t]);
+    }
+    this.linkSource = Int32Array.from(resolved, (l) => l[0]);
+    this.linkTarget = Int32Array.from(resolved, (l) => l[1]);
+  }
+
+  get linkCount(): number {
+    return this.linkSource.length;
+  }
+
+  step(cx: number, cy: number): void {
+    const { n, x, y, vx, vy } = this;
+    for (let i = 0; i < n; i++) {
+      const xi = x[i]!;
+      const yi = y[i]!;
+      let fxi = 0;
+      let fyi = 0;
+      for (let j = i + 1; j < n; j++) {
+        const dx = xi - x[j]!;
+        const dy = yi - y[j]!;
+        let d2 = dx * dx + dy * dy;
+        if (d2 === 0) d2 = 0.01;
+        const d = Math.sqrt(d2);
+        // (dx / d) * (900 / d²)
+        const s = REPULSION / (d2 * d);
+        const fx = dx * s;
+        const fy = dy * s;
+        fxi += fx;
+        fyi += fy;
+        vx[j] = vx[j]! - fx;
+        vy[j] = vy[j]! - fy;
+      }
+      vx[i] = vx[i]! + fxi;
+      vy[i] = vy[i]! + fyi;
+    }
+    const { linkSource, linkTarget } = this;
+    for (let l = 0; l < linkSource.length; l++) {
+      const s = linkSource[l]!;
+      const t = linkTarget[l]!;
+      const dx = x[t]! - x[s]!;
+      const dy = y[t]! - y[s]!;
+      let d = Math.sqrt(dx * dx + dy * dy);
+      if (d === 0) d = 0.01;
+      const k = ((d - SPRING_LENGTH) * SPRING_STRENGTH) / d;
+      vx[s] = vx[s]! + dx * k;
+      vy[s] = vy[s]! + dy * k;
+      vx[t] = vx[t]! - dx * k;
+      vy[t] = vy[t]! - dy * k;
+    }
+    for (let i = 0; i < n; i++) {
+      if (i === this.held) continue;
+      const nvx = (vx[i]! + (cx - x[i]!) * CENTRE_PULL) * DAMPING;
+      const nvy = (vy[i]! + (cy - y[i]!) * CENTRE_PULL) * DAMPING;
+      vx[i] = nvx;
+      vy[i] = nvy;
+      x[i] = x[i]! + clamp(nvx);
+      y[i] = y[i]! + clamp(nvy);
+    }
+  }
+
+  /** The node under the point: the last one in list order (drawn on top) within its radius plus 6. */
+  hitTest(px: number, py: number): number {
+    let best = -1;
+    let limit = HIT_LIMIT;
+    for (let i = 0; i < this.n; i++) {
+      const dx = this.x[i]! - px;
+      const dy = this.y[i]! - py;
+      const d2 = dx * dx + dy * dy;
+      const c = this.radius[i]! + HIT_MARGIN;
+      const c2 = c * c;
+      if (d2 <= c2 && d2 < Math.max(limit, c2)) {
+        best = i;
+        limit = d2;
+      }
+    }
+    return best;
+  }
+
+  moveTo(i: number, px: number, py: number): void {
+    this.x[i] = px;
+    this.y[i] = py;
+    this.vx[i] = 0;
+    this.vy[i] = 0;
+  }
+}

@@ -1,0 +1,90 @@
+// The password dialog: built fresh for each question and removed once answered. Protected notes
+// and the AI assistant's passphrase questions share its classes.
+
+export const MIN_PASSWORD_LENGTH = 8;
+
+/** What is wrong with the entries, or null when they may be used. The checks run in this order. */
+export function passwordComplaint(first: string, second: string, confirm: boolean): string | null {
+  if (first === "") return "Enter a password.";
+  if (confirm && [...first].length < MIN_PASSWORD_LENGTH) return "Use at least 8 characters.";
+  if (confirm && first !== second) return "Passwords do not match.";
+  return null;
+}
+
+function passwordInput(doc: Document, cls: string, placeholder: string): HTMLInputElement {
+  const input = doc.createElement("input");
+  input.type = "password";
+  input.className = cls;
+  input.placeholder = placeholder;
+  input.autocomplete = "off";
+  input.setAttribute("autocomplete", "off");
+  input.spellcheck = false;
+  return input;
+}
+
+function button(doc: Document, cls: string, text: string): HTMLButtonElement {
+  const b = doc.createElement("button");
+  b.type = "button";
+  b.className = cls;
+  b.textContent = text;
+  return b;
+}
+
+/**
+ * Asks for a password; resolves with the first field's text, or null when the user cancels.
+ * With `confirm` the password is being set: it needs a second, matching entry of 8 or more characters.
+ */
+export function askPassword(question: string, confirm: boolean, doc: Document = document): Promise<string | null> {
+  const back = doc.createElement("div");
+  back.className = "pass-back";
+  const box = doc.createElement("div");
+  box.className = "pass-box";
+  const title = doc.createElement("div");
+  title.className = "pass-title";
+  // The question's line break shows as one; it is text, never markup.
+  title.style.whiteSpace = "pre-line";
+  title.textContent = question;
+  const first = passwordInput(doc, "pass-in", "Password");
+  const second = confirm ? passwordInput(doc, "pass-in2", "Confirm password") : null;
+  const msg = doc.createElement("div");
+  msg.className = "pass-msg";
+  const row = doc.createElement("div");
+  row.className = "pass-row";
+  const cancel = button(doc, "pass-cancel", "Cancel");
+  const ok = button(doc, "pass-ok", "OK");
+  row.append(cancel, ok);
+  box.append(title, first, ...(second ? [second] : []), msg, row);
+  back.append(box);
+  doc.body.append(back);
+  const view = doc.defaultView;
+  if (view) view.requestAnimationFrame(() => first.focus());
+  else first.focus();
+
+  return new Promise((resolve) => {
+    const finish = (answer: string | null) => {
+      back.remove();
+      resolve(answer);
+    };
+    const submit = () => {
+      const complaint = passwordComplaint(first.value, second?.value ?? "", confirm);
+      if (complaint === null) finish(first.value);
+      else msg.textContent = complaint;
+    };
+    ok.addEventListener("click", submit);
+    cancel.addEventListener("click", () => finish(null));
+    back.addEventListener("mousedown", (event) => {
+      if (event.target === back) finish(null);
+    });
+    back.addEventListener("keydown", (event) => {
+      if (event.key === "Enter") {
+        event.preventDefault();
+        submit();
+      } else if (event.key === "Escape") {
+        // The dialog answers Escape alone: the page's Escape chain (focus mode and the rest) never sees it.
+        event.preventDefault();
+        event.stopPropagation();
+        finish(null);
+      }
+    });
+  });
+}
