@@ -144,7 +144,8 @@ export function showPreferences(): void {
 export function showAbout(): void {
   const dark = document.documentElement.getAttribute("data-theme") === "dark";
   const logo = h("img", "about-wordmark");
-  logo.src = dark ? logoDark : logoLight;
+  // Bundled image paths are relative to the script that imports them, not to the page.
+  logo.src = new URL(dark ? logoDark : logoLight, import.meta.url).href;
   logo.alt = "Quorin — Markdown Editor";
   const meta = h("dl", "about-meta");
   for (const [k, v] of [

@@ -140,6 +140,16 @@ describe("folder settings, palette and preferences", { timeout: 120_000 }, () =>
     assert.equal(await page.evaluate(() => document.body.classList.contains("focus")), false);
   });
 
+  it("shows About with the logo of the theme in use", async () => {
+    await page.click("#aboutBtn");
+    await page.waitForFunction(() => document.querySelector("#modal img.about-wordmark")?.naturalWidth > 0);
+    assert.equal(await page.getAttribute("img.about-wordmark", "alt"), "Quorin — Markdown Editor");
+    assert.match(await page.getAttribute("img.about-wordmark", "src"), /about-logo-light/);
+    assert.equal(await page.textContent(".about-meta"), "Version0.1.0Released2026-08-02EngineWebKitGTK + CodeMirror 6PrivacyOffline · no telemetry");
+    await shot("about.png");
+    await page.keyboard.press("Escape");
+  });
+
   it("replaces every setting when a folder without its own opens", async () => {
     const plain = await mkdtemp(join(tmpdir(), "quorin-plain-"));
     try {
