@@ -137,16 +137,21 @@ class SmokeCheck final : public ScriptedCheck {
  public:
   using ScriptedCheck::ScriptedCheck;
 
+  // The checks start once the page has taken the pending path itself (so the page opens it as it
+  // would), or a few seconds after it loaded if it never asks.
   void page_loaded(Shell&) override {
-    if (started_) return;
-    started_ = true;
-    run_main_script([this](const json& result) { checks_done(result); });
+    if (loaded_) return;
+    loaded_ = true;
+    if (first_pending_reply_) return start_checks();
+    g_timeout_add(5000, &SmokeCheck::on_page_quiet, this);
   }
 
   void call_received(std::string_view) override { ++calls_received_; }
 
   void call_answered(std::string_view cmd, std::string_view reply_json) override {
-    if (cmd == "take_pending_open" && !first_pending_reply_) first_pending_reply_ = std::string(reply_json);
+    if (cmd != "take_pending_open" || first_pending_reply_) return;
+    first_pending_reply_ = std::string(reply_json);
+    if (loaded_) start_checks();
   }
 
   void menu_event_sent(std::string_view event) override {
@@ -155,6 +160,17 @@ class SmokeCheck final : public ScriptedCheck {
   }
 
  private:
+  static gboolean on_page_quiet(gpointer data) {
+    static_cast<SmokeCheck*>(data)->start_checks();
+    return G_SOURCE_REMOVE;
+  }
+
+  void start_checks() {
+    if (started_) return;
+    started_ = true;
+    run_main_script([this](const json& result) { checks_done(result); });
+  }
+
   void checks_done(const json& result) {
     result_ = result;
     // The keys come from outside, through the X server, as a user presses them: the script that
@@ -214,6 +230,7 @@ class SmokeCheck final : public ScriptedCheck {
   std::vector<std::string> menu_events_;
   std::optional<std::string> first_pending_reply_;
   int calls_received_ = 0;
+  bool loaded_ = false;
   bool started_ = false;
   bool keys_done_ = false;
 };

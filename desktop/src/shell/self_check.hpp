@@ -2,7 +2,8 @@
 // Test hooks: self-checks that drive the real window and report on standard output. They are
 // switched on only by environment variables of the process, never by anything the page or a note
 // can do:
-//   QUORIN_SMOKE=<script.js>  after the page has loaded, runs the script as the body of an async
+//   QUORIN_SMOKE=<script.js>  once the page has loaded and taken the pending path itself (or has
+//       stayed quiet for a few seconds), runs the script as the body of an async
 //       function in the page, prints one "smoke: ok NAME" or "smoke: FAIL NAME: why" line per check
 //       (the script's and the shell's own observations, among them a Ctrl+comma pressed through the
 //       X test extension), then "smoke: done"; the exit code is 1 when
