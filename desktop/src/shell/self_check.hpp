@@ -3,12 +3,11 @@
 // switched on only by environment variables of the process, never by anything the page or a note
 // can do:
 //   QUORIN_SMOKE=<script.js>  once the page has loaded and taken the pending path itself (or has
-//       stayed quiet for a few seconds), runs the script as the body of an async
-//       function in the page, prints one "smoke: ok NAME" or "smoke: FAIL NAME: why" line per check
-//       (the script's and the shell's own observations, among them a Ctrl+comma pressed through the
-//       X test extension), then "smoke: done"; the exit code is 1 when
-//       a check failed. QUORIN_SMOKE_EXPECT_OPEN names the path the first take_pending_open must
-//       answer.
+//       stayed quiet for a few seconds), runs the script as the body of an async function in the
+//       page, then prints "smoke: press Ctrl+comma in window XID" for the starting script to press
+//       those keys, and finally one "smoke: ok NAME" or "smoke: FAIL NAME: why" line per check (the
+//       script's and the shell's own observations) and "smoke: done"; the exit code is 1 when a
+//       check failed. QUORIN_SMOKE_EXPECT_OPEN names the path the first take_pending_open must answer.
 //   QUORIN_BENCH=<script.js>  prints "bench: first-ipc-ms N" at the page's first call (launch time
 //       from QUORIN_BENCH_T0_NS, CLOCK_REALTIME nanoseconds), "bench: idle" once the page has been
 //       loaded and idle for a while, runs the script on SIGUSR1 (with QUORIN_BENCH_ARGS, a JSON
