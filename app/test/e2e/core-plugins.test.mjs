@@ -1,0 +1,150 @@
+// The core plugins on a fixture folder and the real commands: the Tasks and Backlinks panels,
+// today's daily note created once, the graph view opened, clicked and closed, and Graph View
+// switched off per folder. The graph's screenshot goes to test-results/.
+import assert from "node:assert/strict";
+import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { control, openBrowser, startBridge } from "./harness.mjs";
+
+const two = (n) => String(n).padStart(2, "0");
+const today = () => {
+  const d = new Date();
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+};
+
+describe("core plugins", { timeout: 120_000 }, () => {
+  let folder, bridge, browser, page;
+  const waitStatus = (text) => page.waitForFunction((t) => document.getElementById("status")?.textContent === t, text);
+  const call = (name, ...args) => page.evaluate(async ([n, a]) => (await import("/assets/main.js"))[n](...a), [name, args]);
+  const command = async (title) => {
+    await page.keyboard.press("Control+Shift+p");
+    await page.waitForSelector("#palette:not(.hidden)");
+    await page.keyboard.type(title);
+    await page.keyboard.press("Enter");
+  };
+
+  before(async () => {
+    folder = await mkdtemp(join(tmpdir(), "quorin-core-"));
+    await writeFile(join(folder, "project.md"), "# Project\n\n- [x] plan\n- [ ] build\n- [ ] ship\n");
+    await writeFile(join(folder, "alpha.md"), "# Alpha <i>\n\nWorking on the PROJECT today\n- [x] one\n- [x] two\n");
+    await writeFile(join(folder, "beta.md"), "---\nstatus: active\n---\n# Beta\n\nSee [[project]] and #idea\n- [ ] later\n");
+    await writeFile(join(folder, "x.md"), "# X\n\nx marks nothing\n");
+    bridge = await startBridge();
+    browser = await openBrowser();
+    page = browser.page;
+    await page.goto(bridge.url);
+    await page.waitForSelector("body[data-ready=true]");
+    await control(bridge, "/__test/dialog", { open: [folder] });
+    await page.click("#openFolderBtn");
+    await page.waitForFunction(() => /^vault: \d+ files$/.test(document.getElementById("status")?.textContent ?? ""));
+  });
+
+  after(async () => {
+    await browser?.close();
+    await bridge?.stop();
+    if (folder) await rm(folder, { recursive: true, force: true });
+  });
+
+  it("sums the folder's tasks, active note first", async () => {
+    await command("Show Tasks");
+    await page.waitForSelector("#pane-tasks.active .tk-summary");
+    assert.equal(await page.textContent("#pane-tasks .tk-summary"), "3 / 6 done50%");
+    const items = await page.locator("#pane-tasks .tk-item").evaluateAll((els) =>
+      els.map((e) => [e.querySelector(".tk-title").textContent, e.querySelector(".tk-meta").textContent]),
+    );
+    assert.deepEqual(items, [
+      ["ActiveBeta", "1 of 1 remaining"],
+      ["Project", "2 of 3 remaining"],
+    ]);
+    await page.click("#pane-tasks .tk-item >> nth=1");
+    await waitStatus("opened project.md");
+  });
+
+  it("lists the notes that mention the current note", async () => {
+    await command("Show Backlinks");
+    await page.waitForSelector("#pane-backlinks.active .bl-head");
+    assert.equal(await page.textContent("#pane-backlinks .bl-head"), "2 mentions of “project”");
+    const titles = await page.locator("#pane-backlinks .bl-title").allTextContents();
+    assert.deepEqual(titles.sort(), ["Alpha <i>", "Beta"]);
+    await page.click("#pane-backlinks .bl-item:has-text('Alpha')");
+    await waitStatus("opened alpha.md");
+    // A one-letter stem finds nothing.
+    await call("openPath", join(folder, "x.md"));
+    await page.waitForFunction(() => document.querySelector("#pane-backlinks .bl-empty")?.textContent === "No notes mention x yet.");
+  });
+
+  it("creates today's daily note once and opens it both times", async () => {
+    const name = `${today()}.md`;
+    await command("Open today's daily note");
+    await waitStatus(`opened ${name}`);
+    const path = join(folder, "Daily", name);
+    assert.equal(await readFile(path, "utf8"), `# ${today()}\n\n`);
+    await writeFile(path, "# kept\n");
+    await command("Open today's daily note");
+    await waitStatus(`opened ${name}`);
+    assert.equal(await readFile(path, "utf8"), "# kept\n");
+    assert.deepEqual(await readdir(join(folder, "Daily")), [name]);
+  });
+
+  it("opens the graph, opens a note by a click on its node, and closes on Escape", async () => {
+    await page.click("#graphBtn");
+    await page.waitForSelector(".gv-overlay canvas");
+    const head = await page.locator(".gv-overlay > div").first().textContent();
+    assert.match(head, /^Knowledge graph\d+ notes · 1 tags · \d+ links/);
+    await page.waitForTimeout(1500);
+    await mkdir(join(process.cwd(), "test-results"), { recursive: true });
+    await page.screenshot({ path: join(process.cwd(), "test-results", "graph-view.png") });
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".gv-overlay", { state: "detached" });
+
+    await page.click("#graphBtn");
+    await page.waitForSelector(".gv-overlay canvas");
+    const spot = await page.evaluate(() => {
+      // The first node starts 40 px right of the centre; it is held there right away.
+      const canvas = document.querySelector(".gv-overlay canvas");
+      const box = canvas.getBoundingClientRect();
+      return { x: box.left + box.width / 2 + 40, y: box.top + box.height / 2 };
+    });
+    await page.mouse.move(spot.x, spot.y);
+    await page.mouse.down();
+    await page.mouse.move(spot.x + 60, spot.y + 30, { steps: 3 });
+    await page.mouse.up();
+    // A drag does not open the note; a click without movement does.
+    assert.ok(await page.$(".gv-overlay"));
+    await page.mouse.click(spot.x + 60, spot.y + 30);
+    await page.waitForSelector(".gv-overlay", { state: "detached" });
+    await page.waitForFunction(() => /^opened /.test(document.getElementById("status")?.textContent ?? ""));
+  });
+
+  it("switching Graph View off writes core-plugins.json and leaves the graph button without effect", async () => {
+    await command("Core Plugins…");
+    await page.waitForSelector("#modal:not(.hidden) [data-cp=graph-view]");
+    assert.deepEqual(await page.locator("[data-cp]").evaluateAll((els) => els.map((e) => e.getAttribute("data-cp"))).then((ids) => ids.slice(0, 4)), [
+      "tasks",
+      "backlinks",
+      "daily-notes",
+      "graph-view",
+    ]);
+    await page.uncheck("[data-cp=graph-view]");
+    const file = join(folder, ".quorin", "core-plugins.json");
+    let saved = null;
+    for (let i = 0; i < 100 && saved === null; i++) {
+      try {
+        saved = JSON.parse(await readFile(file, "utf8"));
+      } catch {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    }
+    assert.equal(saved?.["graph-view"], false);
+    await page.keyboard.press("Escape");
+    await page.click("#graphBtn");
+    await page.waitForTimeout(300);
+    assert.equal(await page.$(".gv-overlay"), null);
+  });
+
+  it("ran without page errors", () => {
+    assert.deepEqual(browser.errors, []);
+  });
+});
