@@ -45,12 +45,12 @@ class NoteWalk {
     if (limit_ && found_.size() > *limit_) return {};
     auto names = list_folder(dir);
     if (!names) return std::unexpected(names.error());
-    for (const std::string& name : *names) {
+    for (const auto& [name, type] : *names) {
       if (is_hidden_name(name)) continue;
       const std::string path = join_path(dir, name);
       const std::string rel = rel_dir.empty() ? name : rel_dir + "/" + name;
       struct stat st {};
-      if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (may_be_folder(type) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         if (is_skipped_folder_name(name) || !entered_.insert({st.st_dev, st.st_ino}).second) continue;
         if (auto ok = walk(path, rel); !ok) return ok;
       } else if (is_note_file_name(name)) {
@@ -68,12 +68,16 @@ class NoteWalk {
   std::vector<NoteFile> take() { return std::move(found_); }
 
  private:
-  // The folder's names in listing order, read whole so that no folder handle stays open while
-  // the walk descends.
-  static std::expected<std::vector<std::string>, std::string> list_folder(const std::string& dir) {
+  // An entry the listing already types as something other than a folder or a link needs no
+  // metadata query to be known as no folder.
+  static bool may_be_folder(unsigned char type) { return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN; }
+
+  // The folder's names and listed types in listing order, read whole so that no folder handle
+  // stays open while the walk descends.
+  static std::expected<std::vector<std::pair<std::string, unsigned char>>, std::string> list_folder(const std::string& dir) {
     std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
     if (!handle) return std::unexpected(base::last_os_error());
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, unsigned char>> names;
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(handle.get());
@@ -82,7 +86,7 @@ class NoteWalk {
         return names;
       }
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name != "." && name != "..") names.emplace_back(name, entry->d_type);
     }
   }
 
@@ -95,6 +99,12 @@ bool is_excerpt_lead(char c) { return c == '\t' || c == ' ' || c == '#' || c == 
 
 // The line's text after a list marker and its white space, if the line is a task.
 std::optional<std::string_view> task_body(std::string_view line) {
+  // Most lines start with an ASCII character that is neither white space nor a list marker.
+  if (!line.empty()) {
+    const auto c = static_cast<unsigned char>(line[0]);
+    const bool ascii_white = c == ' ' || (c >= '\t' && c <= '\r');
+    if (c < 0x80 && !ascii_white && c != '-' && c != '*' && c != '+') return std::nullopt;
+  }
   std::string_view rest = base::trim_start(line);
   if (!(rest.starts_with("- ") || rest.starts_with("* ") || rest.starts_with("+ "))) return std::nullopt;
   rest = base::trim_start(rest.substr(2));
