@@ -16,7 +16,7 @@ app: deps
 	@if [ -f app/package.json ]; then cd app && npm run --silent build; fi
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_BUILD_SHELL=ON -DQUORIN_SANITIZE=OFF $(CMAKE_FLAGS) >/dev/null
 
 build: app configure
 	@cmake --build $(BUILD) -j $(JOBS)
