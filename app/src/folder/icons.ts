@@ -11,10 +11,19 @@ export const ICONS = {
   outline: svg('<path d="M8 6h12M8 12h12M8 18h12M4 6h.01M4 12h.01M4 18h.01"/>'),
 } as const;
 
-/** An element holding one of the fixed icons above (never text from a note). */
+const parsed = new Map<keyof typeof ICONS, Element>();
+
+/** An element holding one of the fixed icons above (never text from a note); each is parsed once. */
 export function icon(name: keyof typeof ICONS, className: string): HTMLElement {
+  let art = parsed.get(name);
+  if (!art) {
+    const holder = document.createElement("span");
+    holder.innerHTML = ICONS[name];
+    art = holder.firstElementChild!;
+    parsed.set(name, art);
+  }
   const span = document.createElement("span");
   span.className = className;
-  span.innerHTML = ICONS[name];
+  span.append(art.cloneNode(true));
   return span;
 }

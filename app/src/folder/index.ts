@@ -1,4 +1,5 @@
 // The folder browser and note metadata, wired into the page at start-up.
+import "./folder.css";
 import { folder } from "../documents/state";
 import { el } from "../ui/page";
 import { keyActions } from "../ui/keys";

@@ -162,8 +162,13 @@ export function relativeTime(modified: number, nowSeconds: number = Date.now() /
   if (age < HOUR) return `${Math.floor(age / MINUTE)}m ago`;
   if (age < DAY) return `${Math.floor(age / HOUR)}h ago`;
   if (age < WEEK) return `${Math.floor(age / DAY)}d ago`;
-  return new Date(modified * 1000).toLocaleDateString(undefined, { month: "short", day: "numeric" });
+  return shortDate().format(new Date(modified * 1000));
 }
+
+// Building a date format is costly; a list of thousands of cards shares one.
+let dateFormat: Intl.DateTimeFormat | null = null;
+const shortDate = (): Intl.DateTimeFormat =>
+  (dateFormat ??= new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" }));
 
 /** The stored colour of a tag, else one derived from its UTF-16 code units. */
 export function tagColour(tag: string, colours: Readonly<Record<string, string>> = {}): string {

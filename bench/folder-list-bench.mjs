@@ -1,0 +1,158 @@
+// The folder browser in headless Chromium on the real native commands (through quorin-bridge),
+// on a generated folder of 5,000 notes in 50 sub-folders:
+//   - folder open (button click, scripted dialog answer) to the filled note list: median and worst,
+//     split into the native listing and the page's own drawing;
+//   - scrolling the note list top to bottom, one step per frame: frame intervals and the share of
+//     frames that took longer than 1.5 × the display's frame time.
+// Usage: node bench/folder-list-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
+import { spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, rm, utimes, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const app = join(repo, "app");
+const dist = join(app, "dist");
+
+const bridgePath = resolve(
+  process.argv[2] ??
+    process.env.QUORIN_BRIDGE ??
+    ["build/desktop/quorin-bridge", "build-fbrowser/desktop/quorin-bridge"].map((p) => join(repo, p)).find(existsSync) ??
+    "build/desktop/quorin-bridge",
+);
+if (!existsSync(bridgePath)) {
+  console.error(`no bridge at ${bridgePath}; build the quorin-bridge target first`);
+  process.exit(1);
+}
+if (spawnSync(process.execPath, [join(app, "build.mjs")], { cwd: app, stdio: "inherit" }).status !== 0) process.exit(1);
+process.env.QUORIN_BRIDGE = bridgePath;
+process.env.QUORIN_DIST = dist;
+const { control, openBrowser, startBridge } = await import(join(app, "test/e2e/harness.mjs"));
+
+const NOTES = Number(process.env.QUORIN_BENCH_NOTES ?? 5_000);
+const FOLDERS = 50;
+const OPENS = 7;
+const TAGS = ["work", "ideas", "reading", "travel", "health", "code", "music", "family"];
+const STATUSES = [null, "active", "on-hold", "completed", "dropped"];
+
+async function makeFolder(root) {
+  const now = Date.now() / 1000;
+  for (let i = 0; i < NOTES; i++) {
+    const dir = join(root, `area-${String(i % FOLDERS).padStart(2, "0")}`);
+    if (i < FOLDERS) await mkdir(dir, { recursive: true });
+    const tags = [TAGS[i % TAGS.length], TAGS[(i * 7) % TAGS.length]];
+    const status = STATUSES[i % STATUSES.length];
+    const head = ["---", `tags: [${[...new Set(tags)].join(", ")}]`, status ? `status: ${status}` : null, i % 40 === 0 ? "pinned: true" : null, "---"];
+    const body = `# Note ${i} — résumé ${i % 97}\n\nFirst paragraph of note ${i}, with some words to fill an excerpt line.\n\n- [ ] task ${i}\n`;
+    const file = join(dir, `note-${i}.md`);
+    await writeFile(file, `${head.filter((l) => l !== null).join("\n")}\n${body}`);
+    await utimes(file, now - i * 600, now - i * 600);
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${ms.toFixed(1)} ms`;
+
+const folder = await mkdtemp(join(tmpdir(), "quorin-folder-bench-"));
+let bridge, browser;
+try {
+  await makeFolder(folder);
+  bridge = await startBridge();
+  browser = await openBrowser();
+  const { page } = browser;
+  await page.goto(bridge.url);
+  await page.waitForSelector("body[data-ready=true]");
+
+  // The native listing alone, for the split.
+  const listing = [];
+  for (let i = 0; i < OPENS; i++) {
+    listing.push(
+      await page.evaluate(async (root) => {
+        const { invoke } = await import("/assets/main.js");
+        const start = performance.now();
+        await invoke("list_vault", { root });
+        return performance.now() - start;
+      }, folder),
+    );
+  }
+
+  const opens = [];
+  for (let i = 0; i < OPENS; i++) {
+    await control(bridge, "/__test/dialog", { open: [folder] });
+    await page.evaluate(() => {
+      document.getElementById("status").textContent = "";
+      window.__filled = new Promise((resolve) => {
+        const start = performance.now();
+        const list = document.getElementById("nlList");
+        const watch = new MutationObserver(() => {
+          if (list.querySelectorAll(".ncard").length > 0 && document.getElementById("status").textContent.startsWith("vault:")) {
+            watch.disconnect();
+            // The list counts as filled once it has been painted.
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start)));
+          }
+        });
+        watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+      });
+      document.getElementById("openFolder").click();
+    });
+    opens.push(await page.evaluate(() => window.__filled));
+  }
+  const cards = await page.$$eval("#nlList .ncard", (cs) => cs.length);
+  if (cards !== NOTES) throw new Error(`expected ${NOTES} cards, found ${cards}`);
+
+  // Redrawing the whole list and the tag pane from the loaded notes, painted.
+  const redraws = [];
+  for (let i = 0; i < OPENS; i++) {
+    redraws.push(
+      await page.evaluate(async () => {
+        const { folderBrowser } = await import("/assets/main.js");
+        const start = performance.now();
+        folderBrowser.setTagFilter(null);
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+        return performance.now() - start;
+      }),
+    );
+  }
+
+  const scroll = await page.evaluate(async () => {
+    const list = document.getElementById("nlList");
+    list.scrollTop = 0;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const step = Math.ceil(list.clientHeight / 4);
+    const intervals = [];
+    let last = performance.now();
+    await new Promise((resolve) => {
+      const frame = (t) => {
+        intervals.push(t - last);
+        last = t;
+        if (list.scrollTop + list.clientHeight >= list.scrollHeight || intervals.length > 1200) return resolve();
+        list.scrollTop += step;
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame((t) => {
+        last = t;
+        list.scrollTop += step;
+        requestAnimationFrame(frame);
+      });
+    });
+    return intervals;
+  });
+  const frameTime = median(scroll);
+  const long = scroll.filter((d) => d > frameTime * 1.5);
+
+  console.log(`notes: ${NOTES} in ${FOLDERS} folders`);
+  console.log(`list_vault over the bridge: median ${fmt(median(listing))}, worst ${fmt(Math.max(...listing))}`);
+  console.log(`open to filled note list: median ${fmt(median(opens))}, worst ${fmt(Math.max(...opens))} (goal < 500 ms)`);
+  console.log(`page's share (open minus listing): ~${fmt(median(opens) - median(listing))}`);
+  console.log(`redraw of all ${NOTES} cards and the tag pane, painted: median ${fmt(median(redraws))}, worst ${fmt(Math.max(...redraws))}`);
+  console.log(
+    `scroll: ${scroll.length} frames, median interval ${fmt(frameTime)}, worst ${fmt(Math.max(...scroll))}, ` +
+      `frames over 1.5× median: ${long.length} (${((100 * long.length) / scroll.length).toFixed(1)}%)`,
+  );
+} finally {
+  await browser?.close();
+  await bridge?.stop();
+  await rm(folder, { recursive: true, force: true });
+}
