@@ -96,6 +96,19 @@ describe("opening a folder", () => {
     fb.folderLoad.vaultLoadHooks.length = 0;
   });
 
+  it("shows the empty texts for a folder without notes, although it is open", async () => {
+    native.handlers.set("plugin:dialog|open", () => "/empty");
+    native.handlers.set("vault_auto_unlock", () => false);
+    native.handlers.set("list_vault", () => []);
+    native.handlers.set("vault_status", () => false);
+    await fb.chooseAndOpenFolder();
+    expect(status()).toBe("vault: 0 files");
+    expect(document.querySelector("#filelist .side-empty")!.textContent).toBe("No folder open.Open a folder to browse notebooks.");
+    expect(document.getElementById("nlScope")!.textContent).toBe("No folder");
+    expect(document.getElementById("nlFilters")!.childElementCount).toBe(0);
+    expect(fb.getVaultRoot()).toBe("/empty");
+  });
+
   it("reports a failing listing and keeps the notes listed before", async () => {
     const before = fb.getFiles();
     native.handlers.set("plugin:dialog|open", () => "/gone");
