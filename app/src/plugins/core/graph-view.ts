@@ -77,18 +77,31 @@ function buildOverlay(graph: VaultGraph, linkCount: number): { overlay: HTMLElem
   return { overlay, canvas, close };
 }
 
+/** Room around the canvas within which a node or its label may still show. */
+const LABEL_MARGIN = 200;
+
+function onCanvas(px: number, py: number, margin: number, width: number, height: number): boolean {
+  return px > -margin && py > -margin && px < width + margin && py < height + margin;
+}
+
 function draw(ctx: CanvasRenderingContext2D, sim: GraphSim, colours: Colours, hovered: number, width: number, height: number): void {
   const { x, y, radius, nodes } = sim;
   ctx.clearRect(0, 0, width, height);
   ctx.globalAlpha = 0.55;
   ctx.strokeStyle = colours.link;
   ctx.lineWidth = 1;
+  // Links wholly beside the canvas are skipped; so are nodes and labels well outside it.
   ctx.beginPath();
   for (let l = 0; l < sim.linkCount; l++) {
     const s = sim.linkSource[l]!;
     const t = sim.linkTarget[l]!;
-    ctx.moveTo(x[s]!, y[s]!);
-    ctx.lineTo(x[t]!, y[t]!);
+    const xs = x[s]!;
+    const ys = y[s]!;
+    const xt = x[t]!;
+    const yt = y[t]!;
+    if ((xs < 0 && xt < 0) || (ys < 0 && yt < 0) || (xs > width && xt > width) || (ys > height && yt > height)) continue;
+    ctx.moveTo(xs, ys);
+    ctx.lineTo(xt, yt);
   }
   ctx.stroke();
   ctx.globalAlpha = 1;
@@ -97,7 +110,7 @@ function draw(ctx: CanvasRenderingContext2D, sim: GraphSim, colours: Colours, ho
     ctx.fillStyle = tagPass ? colours.tag : colours.note;
     ctx.beginPath();
     for (let i = 0; i < sim.n; i++) {
-      if ((nodes[i]!.kind === "tag") !== tagPass) continue;
+      if ((nodes[i]!.kind === "tag") !== tagPass || !onCanvas(x[i]!, y[i]!, LABEL_MARGIN, width, height)) continue;
       ctx.moveTo(x[i]! + radius[i]!, y[i]!);
       ctx.arc(x[i]!, y[i]!, radius[i]!, 0, Math.PI * 2);
     }
@@ -114,13 +127,13 @@ function draw(ctx: CanvasRenderingContext2D, sim: GraphSim, colours: Colours, ho
   ctx.textAlign = "center";
   ctx.textBaseline = "bottom";
   ctx.fillStyle = colours.label;
+  ctx.globalAlpha = 0.75;
   for (let i = 0; i < sim.n; i++) {
-    const node = nodes[i]!;
-    if (i !== hovered && node.degree < 3) continue;
-    ctx.globalAlpha = i === hovered ? 1 : 0.75;
-    ctx.fillText(node.label, x[i]!, y[i]! - radius[i]! - 4);
+    if (i === hovered || nodes[i]!.degree < 3 || !onCanvas(x[i]!, y[i]!, LABEL_MARGIN, width, height)) continue;
+    ctx.fillText(nodes[i]!.label, x[i]!, y[i]! - radius[i]! - 4);
   }
   ctx.globalAlpha = 1;
+  if (hovered >= 0) ctx.fillText(nodes[hovered]!.label, x[hovered]!, y[hovered]! - radius[hovered]! - 4);
 }
 
 /** Shows the graph over the whole window until Close, Escape or the opening of a note. */
