@@ -30,7 +30,8 @@ describe("the folder browser", { timeout: 120_000 }, () => {
     folder = await mkdtemp(join(tmpdir(), "quorin-folder-"));
     // Ages fix the list order: Old (pinned), Inbox, Plan, Meeting, Garden.
     const now = Date.now() / 1000;
-    const ages = { "inbox.md": 90, "work/plan.md": 2 * 3600, "work/meeting.md": 3 * 86400, "work/archive/old.md": 9 * 86400, "ideas/garden.md": 30 * 86400 };
+    // Each age sits mid-way in its unit, so a slow machine still reads the same text.
+    const ages = { "inbox.md": 1.5 * 3600, "work/plan.md": 2.5 * 3600, "work/meeting.md": 3.5 * 86400, "work/archive/old.md": 9 * 86400, "ideas/garden.md": 30 * 86400 };
     for (const [rel, text] of Object.entries(NOTES)) {
       await mkdir(dirname(path(rel)), { recursive: true });
       await writeFile(path(rel), text);
@@ -79,7 +80,7 @@ describe("the folder browser", { timeout: 120_000 }, () => {
     await page.click("#filelist .trow.tall");
     assert.equal(await page.textContent("#nlScope"), "All Notes · 5");
     assert.deepEqual(await cardTitles(), ["Old", "Inbox", "Plan", "Meeting", "Garden"]);
-    assert.deepEqual(await page.$$eval("#nlList .ncard .date", (ds) => ds.slice(1, 4).map((d) => d.textContent)), ["1m ago", "2h ago", "3d ago"]);
+    assert.deepEqual(await page.$$eval("#nlList .ncard .date", (ds) => ds.slice(1, 4).map((d) => d.textContent)), ["1h ago", "2h ago", "3d ago"]);
     assert.equal(await card("Plan").locator(".chip").getAttribute("data-tag"), "work");
     assert.equal(await card("Plan").locator(".chip").evaluate((c) => c.style.background), "rgb(190, 57, 55)", "hsl(1 55% 48%)");
     await mkdir(join(process.cwd(), "test-results"), { recursive: true });
