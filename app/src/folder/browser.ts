@@ -32,6 +32,7 @@ import {
   type SortMode,
 } from "./model";
 import { folderLoad } from "./seams";
+import type { SearchProvider } from "../plugins/host/types";
 import { dot, make, onOwnClick } from "./dom";
 import { icon } from "./icons";
 
@@ -50,7 +51,7 @@ export const browser = {
 };
 
 /** Search functions of plugins, asked in registration order after the folder search. */
-export const searchProviders: ((query: string) => Promise<SearchHit[]>)[] = [];
+export const searchProviders: SearchProvider[] = [];
 
 export const getFiles = (): FileEntry[] => browser.files;
 export const getVaultRoot = (): string => browser.root;

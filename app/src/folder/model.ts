@@ -1,6 +1,7 @@
 // The folder browser's data and the rules behind its drawing: entries, the folder tree, filters,
 // sorting, relative ages, tag colours, headings and the card selection. Nothing here touches the DOM.
 import type { NoteEntry } from "../documents/state";
+import type { SearchHit } from "../plugins/host/types";
 
 /** One note of the open folder, or of the unlocked encrypted vault ("vault:" paths). */
 export interface FileEntry extends NoteEntry {
@@ -25,14 +26,8 @@ export interface VaultListEntry {
   pinned?: boolean | null;
 }
 
-export interface SearchHit {
-  path: string;
-  rel: string;
-  title: string;
-  line: number;
-  preview: string;
-  count: number;
-}
+/** One matching note of a search: the record of the folder search and of plugins' searches. */
+export type { SearchHit };
 
 export interface NoteStatus {
   id: string;
