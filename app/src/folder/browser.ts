@@ -209,7 +209,10 @@ function cardClicked(event: MouseEvent, entry: FileEntry): void {
     selection.extend(entry);
     renderNoteList();
   } else {
-    if (selection.paths.size > 0) selection.clear();
+    if (selection.paths.size > 0) {
+      selection.clear();
+      renderNoteList();
+    }
     void openPath(entry.path);
   }
 }
