@@ -25,6 +25,19 @@ describe("core plugins", { timeout: 120_000 }, () => {
     await page.keyboard.press("Enter");
   };
 
+  /** Moves the pointer over the points around `near` until the canvas shows the node cursor. */
+  const findNode = async (near) => {
+    for (let r = 0; r <= 200; r += 6) {
+      for (let k = 0; k < Math.max(1, Math.round(r / 3)); k++) {
+        const a = (k / Math.max(1, Math.round(r / 3))) * 2 * Math.PI;
+        const at = { x: near.x + r * Math.cos(a), y: near.y + r * Math.sin(a) };
+        await page.mouse.move(at.x, at.y);
+        if ((await page.evaluate(() => document.querySelector(".gv-overlay canvas")?.style.cursor)) === "pointer") return at;
+      }
+    }
+    return null;
+  };
+
   before(async () => {
     folder = await mkdtemp(join(tmpdir(), "quorin-core-"));
     await writeFile(join(folder, "project.md"), "# Project\n\n- [x] plan\n- [ ] build\n- [ ] ship\n");
@@ -101,19 +114,29 @@ describe("core plugins", { timeout: 120_000 }, () => {
 
     await page.click("#graphBtn");
     await page.waitForSelector(".gv-overlay canvas");
-    const spot = await page.evaluate(() => {
-      // The first node starts 40 px right of the centre; it is held there right away.
-      const canvas = document.querySelector(".gv-overlay canvas");
-      const box = canvas.getBoundingClientRect();
-      return { x: box.left + box.width / 2 + 40, y: box.top + box.height / 2 };
+    const centre = await page.evaluate(() => {
+      const box = document.querySelector(".gv-overlay canvas").getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
     });
-    await page.mouse.move(spot.x, spot.y);
+    // Hold a node, drag it to a known point and let go there: the drag opens nothing.
+    const held = await findNode(centre);
     await page.mouse.down();
-    await page.mouse.move(spot.x + 60, spot.y + 30, { steps: 3 });
+    const drop = { x: centre.x + 150, y: centre.y - 120 };
+    await page.mouse.move(drop.x, drop.y, { steps: 4 });
     await page.mouse.up();
-    // A drag does not open the note; a click without movement does.
-    assert.ok(await page.$(".gv-overlay"));
-    await page.mouse.click(spot.x + 60, spot.y + 30);
+    await page.waitForTimeout(100);
+    assert.ok(held && (await page.$(".gv-overlay")));
+    // A click without movement on a node opens its note (the tag node opens nothing, so go for a note).
+    let opened = false;
+    for (let attempt = 0; attempt < 5 && !opened; attempt++) {
+      const at = await findNode(attempt === 0 ? drop : centre);
+      assert.ok(at, "a node under the pointer");
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.waitForTimeout(100);
+      opened = (await page.$(".gv-overlay")) === null;
+    }
+    assert.ok(opened);
     await page.waitForSelector(".gv-overlay", { state: "detached" });
     await page.waitForFunction(() => /^opened /.test(document.getElementById("status")?.textContent ?? ""));
   });
