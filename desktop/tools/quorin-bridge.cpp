@@ -122,8 +122,20 @@ void Bridge::handle_emit(const httplib::Request& req, httplib::Response& res) {
   res.status = 204;
 }
 
+// Debian's cpp-httplib compresses every text or JSON answer the client accepts compressed, and it
+// picks brotli at its slowest setting: over a second for a large reply, spent before the first
+// byte. On loopback compression saves nothing, so every answer goes out as it is. The request is
+// the server's own mutable object; the routing handlers only see it through a const reference.
+void serve_uncompressed(const httplib::Request& req) {
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+}
+
 void Bridge::install_routes(httplib::Server& server) {
+  // Headers and body leave in separate writes; without this the second waits on the peer's delayed
+  // acknowledgement of the first.
+  server.set_tcp_nodelay(true);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    serve_uncompressed(req);
     if (!host_allowed(req.get_header_value("Host"), port) || (shell::is_endpoint_path(req.path) && !authorized(req))) {
       forbid(res);
       return httplib::Server::HandlerResponse::Handled;

@@ -124,6 +124,22 @@ describe("the start page through the bridge", { timeout: 60_000 }, () => {
     assert.equal(response.status, 403);
   });
 
+  it("answers uncompressed whatever the client accepts", async () => {
+    // Compressing a large reply cost more than a second per call and gains nothing on loopback.
+    const accepts = { "Accept-Encoding": "gzip, deflate, br" };
+    const ipc = await fetch(`${bridge.origin}/__ipc`, {
+      method: "POST",
+      headers: { ...accepts, "Content-Type": "application/json", "X-Quorin-Token": bridge.token },
+      body: JSON.stringify({ key: bridge.token, id: 1, cmd: "analyze", args: { source: "# A\n\ntext\n".repeat(500) } }),
+    });
+    const script = await fetch(`${bridge.origin}/assets/main.js`, { headers: accepts });
+    for (const response of [ipc, script]) {
+      assert.equal(response.status, 200);
+      assert.equal(response.headers.get("content-encoding"), null, response.url);
+    }
+    assert.equal((await ipc.json()).ok, true);
+  });
+
   it("renders the page without errors", async () => {
     const { page, errors } = browser;
     const shots = join(process.cwd(), "test-results");
