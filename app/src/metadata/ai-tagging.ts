@@ -28,7 +28,7 @@ export async function tagNotesWithAi(entries: readonly FileEntry[]): Promise<voi
       reply = await invoke<string>("ai_chat", {
         provider: provider.id,
         model: settings.model || provider.defaultModel,
-        baseUrl: baseUrlFor(provider, settings),
+        baseUrl: baseUrlFor(provider),
         apiKey: null,
         system: TAGGING_SYSTEM_PROMPT,
         messages: [{ role: "user", content: `Note content:\n\n${cutText(text, MAX_NOTE_CHARS)}` }],

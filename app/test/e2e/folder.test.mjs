@@ -19,6 +19,7 @@ const NOTES = {
 
 describe("the folder browser", { timeout: 120_000 }, () => {
   let folder, bridge, browser, page, model;
+  let modelListening = false;
   const chats = [];
   const path = (rel) => join(folder, rel);
   const waitStatus = (text) =>
@@ -47,10 +48,14 @@ describe("the folder browser", { timeout: 120_000 }, () => {
         res.end(JSON.stringify({ message: { role: "assistant", content: "1. Weekly Review\n2. #planning\n3. work." }, done: true }));
       });
     });
-    await new Promise((resolve) => model.listen(0, "127.0.0.1", resolve));
+    // Tagging always asks the local model server at its own address, so the stand-in takes that port;
+    // when something else holds it, the tagging test is skipped.
+    modelListening = await new Promise((resolve) => {
+      model.once("error", () => resolve(false));
+      model.listen(11434, "127.0.0.1", () => resolve(true));
+    });
     await mkdir(path(".quorin/ai"), { recursive: true });
-    const baseUrls = { ollama: `http://127.0.0.1:${model.address().port}` };
-    await writeFile(path(".quorin/ai/config.json"), JSON.stringify({ provider: "ollama", model: "stand-in", baseUrls }, null, 2));
+    await writeFile(path(".quorin/ai/config.json"), JSON.stringify({ provider: "ollama", model: "stand-in" }, null, 2));
 
     bridge = await startBridge();
     browser = await openBrowser();
@@ -62,7 +67,7 @@ describe("the folder browser", { timeout: 120_000 }, () => {
   after(async () => {
     await browser?.close();
     await bridge?.stop();
-    await new Promise((resolve) => model?.close(resolve));
+    if (modelListening) await new Promise((resolve) => model.close(resolve));
     if (folder) await rm(folder, { recursive: true, force: true });
   });
 
@@ -132,7 +137,8 @@ describe("the folder browser", { timeout: 120_000 }, () => {
     assert.equal(await page.isHidden("#metaPopover"), true);
   });
 
-  it("tags a note with suggestions from the model server", async () => {
+  it("tags a note with suggestions from the model server", async (t) => {
+    if (!modelListening) return t.skip("port 11434 of the local model server is taken");
     // Any scroll closes the menu, so the card is brought into view before the menu opens.
     await card("Garden").scrollIntoViewIfNeeded();
     await page.waitForTimeout(100);

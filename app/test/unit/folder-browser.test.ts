@@ -251,7 +251,7 @@ describe("AI tagging", () => {
     replies("Keep, New Tag", "x");
     await fb.tagNotesWithAi(files);
     const chat = native.calls.find((c) => c.cmd === "ai_chat")!.args;
-    expect(chat).toMatchObject({ provider: "ollama", model: "tiny", baseUrl: "http://127.0.0.1:9", apiKey: null });
+    expect(chat).toMatchObject({ provider: "ollama", model: "tiny", baseUrl: "http://127.0.0.1:11434", apiKey: null });
     expect((chat.messages as { content: string }[])[0]!.content).toBe(`Note content:\n\n${"y".repeat(7999)}`);
     expect(native.calls.filter((c) => c.cmd === "set_note_meta").map((c) => c.args.tags)).toEqual([["keep", "new-tag"]]);
     expect(status()).toBe("AI tagged 1 note");

@@ -85,12 +85,13 @@ describe("AI settings", () => {
     expect(parseAiSettings(text)).toMatchObject({ provider, model });
   });
 
-  it("looks up rows, falling back to the first, and picks the base address", () => {
+  it("looks up rows, falling back to the first, and sends each row's own base address", () => {
     expect(providerById("nope").id).toBe("ollama");
     expect(providerById("openai-compat").defaultBaseUrl).toBe("");
-    const settings = parseAiSettings('{"baseUrls": {"ollama": "  http://127.0.0.1:9/  "}}');
-    expect(baseUrlFor(providerById("ollama"), settings)).toBe("http://127.0.0.1:9/");
-    expect(baseUrlFor(providerById("claude"), settings)).toBeNull();
-    expect(baseUrlFor(providerById("openai-compat"), settings)).toBe("");
+    expect(baseUrlFor(providerById("ollama"))).toBe("http://127.0.0.1:11434");
+    expect(baseUrlFor(providerById("claude"))).toBeNull();
+    expect(baseUrlFor(providerById("openai-compat"))).toBe("");
+    // Addresses in the settings file are the assistant's own; tagging reads only provider and model.
+    expect(parseAiSettings('{"baseUrls": {"ollama": "http://127.0.0.1:9/"}}')).toEqual({ provider: "ollama", model: "" });
   });
 });

@@ -25,15 +25,15 @@ export function providerById(id: string): AiProvider {
   return AI_PROVIDERS.find((p) => p.id === id) ?? OLLAMA;
 }
 
+/** What AI tagging reads of the AI settings file: the provider id and the model, nothing else. */
 export interface AiSettings {
   provider: string;
   model: string;
-  baseUrls: Record<string, string>;
 }
 
 /** Reads the settings from the file's text; anything unreadable keeps the defaults. */
 export function parseAiSettings(text: string | null): AiSettings {
-  const settings: AiSettings = { provider: "ollama", model: "", baseUrls: {} };
+  const settings: AiSettings = { provider: "ollama", model: "" };
   if (text === null) return settings;
   let data: unknown;
   try {
@@ -45,9 +45,6 @@ export function parseAiSettings(text: string | null): AiSettings {
   const record = data as Record<string, unknown>;
   if (typeof record.provider === "string" && record.provider !== "") settings.provider = record.provider;
   if (typeof record.model === "string" && record.model !== "") settings.model = record.model;
-  if (typeof record.baseUrls === "object" && record.baseUrls !== null && !Array.isArray(record.baseUrls)) {
-    for (const [id, url] of Object.entries(record.baseUrls)) if (typeof url === "string") settings.baseUrls[id] = url;
-  }
   return settings;
 }
 
@@ -63,9 +60,7 @@ export async function loadAiSettings(root: string): Promise<AiSettings> {
   return parseAiSettings(text);
 }
 
-/** The base address sent with a request: the folder's configured one, else the provider's own. */
-export function baseUrlFor(provider: AiProvider, settings: AiSettings): string | null {
-  const configured = settings.baseUrls[provider.id]?.trim();
-  if (configured) return configured;
+/** The base address sent with a tagging request: the provider row's own, null for a row without one. */
+export function baseUrlFor(provider: AiProvider): string | null {
   return provider.defaultBaseUrl ?? null;
 }
