@@ -5,31 +5,12 @@
 //   - scrolling the note list top to bottom, one step per frame: frame intervals and the share of
 //     frames that took longer than 1.5 × the display's frame time.
 // Usage: node bench/folder-list-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
-import { spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, rm, utimes, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { app, preparePageBench, repo } from "./page-setup.mjs";
 
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const app = join(repo, "app");
-const dist = join(app, "dist");
-
-const bridgePath = resolve(
-  process.argv[2] ??
-    process.env.QUORIN_BRIDGE ??
-    ["build/desktop/quorin-bridge", "build-fbrowser/desktop/quorin-bridge"].map((p) => join(repo, p)).find(existsSync) ??
-    "build/desktop/quorin-bridge",
-);
-if (!existsSync(bridgePath)) {
-  console.error(`no bridge at ${bridgePath}; build the quorin-bridge target first`);
-  process.exit(1);
-}
-if (spawnSync(process.execPath, [join(app, "build.mjs")], { cwd: app, stdio: "inherit" }).status !== 0) process.exit(1);
-process.env.QUORIN_BRIDGE = bridgePath;
-process.env.QUORIN_DIST = dist;
-const { control, openBrowser, startBridge } = await import(join(app, "test/e2e/harness.mjs"));
+const { control, openBrowser, startBridge } = await preparePageBench();
 
 const NOTES = Number(process.env.QUORIN_BENCH_NOTES ?? 5_000);
 const FOLDERS = 50;

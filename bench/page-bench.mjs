@@ -5,31 +5,14 @@
 //   - size of the initial bundle (the start page's script and style sheet with every chunk they
 //     import statically; parts loaded on demand are left out).
 // Usage: node bench/page-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
-import { spawnSync } from "node:child_process";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { app, preparePageBench, repo } from "./page-setup.mjs";
 
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const app = join(repo, "app");
 const dist = join(app, "dist");
-
-const bridgePath = resolve(
-  process.argv[2] ??
-    process.env.QUORIN_BRIDGE ??
-    ["build/desktop/quorin-bridge", "build-page/desktop/quorin-bridge"].map((p) => join(repo, p)).find(existsSync) ??
-    "build/desktop/quorin-bridge",
-);
-if (!existsSync(bridgePath)) {
-  console.error(`no bridge at ${bridgePath}; build the quorin-bridge target first`);
-  process.exit(1);
-}
-if (spawnSync(process.execPath, [join(app, "build.mjs")], { cwd: app, stdio: "inherit" }).status !== 0) process.exit(1);
-process.env.QUORIN_BRIDGE = bridgePath;
-process.env.QUORIN_DIST = dist;
-const { openBrowser, startBridge } = await import(join(app, "test/e2e/harness.mjs"));
+const { openBrowser, startBridge } = await preparePageBench();
 
 const LINES = Number(process.env.QUORIN_BENCH_LINES ?? 10_000);
 const KEYSTROKES = 300;

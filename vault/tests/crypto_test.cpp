@@ -23,7 +23,7 @@ struct GcmCase {
   const char* tag;
 };
 
-// Test cases 13 to 16 of the GCM specification (McGrew and Viega), the 256-bit key ones.
+// Test cases 13 to 16 of the published GCM test vectors, the 256-bit key ones.
 const GcmCase kGcmCases[] = {
     {"tc13", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000", "", "",
      "", "530f8afbc74536b9a963b4f1c4cb738b"},

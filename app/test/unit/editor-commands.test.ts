@@ -23,7 +23,7 @@ function stateOf(marked: string): EditorState {
   return EditorState.create({ doc: marked.replace("«", "").replace("»", ""), selection: EditorSelection.single(from, to) });
 }
 
-/** Applies the spec and writes the result back with the same markers. */
+/** Applies the case's edit and writes the result back with the same markers. */
 function after(state: EditorState, spec: TransactionSpec | null): string {
   const next = state.update(spec ?? {}).state;
   const { from, to } = next.selection.main;
