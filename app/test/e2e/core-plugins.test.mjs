@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promis
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, startBridge } from "./harness.mjs";
+import { openFolderInPage } from "./harness.mjs";
 
 const two = (n) => String(n).padStart(2, "0");
 const today = () => {
@@ -44,14 +44,7 @@ describe("core plugins", { timeout: 120_000 }, () => {
     await writeFile(join(folder, "alpha.md"), "# Alpha <i>\n\nWorking on the PROJECT today\n- [x] one\n- [x] two\n");
     await writeFile(join(folder, "beta.md"), "---\nstatus: active\n---\n# Beta\n\nSee [[project]] and #idea\n- [ ] later\n");
     await writeFile(join(folder, "x.md"), "# X\n\nx marks nothing\n");
-    bridge = await startBridge();
-    browser = await openBrowser();
-    page = browser.page;
-    await page.goto(bridge.url);
-    await page.waitForSelector("body[data-ready=true]");
-    await control(bridge, "/__test/dialog", { open: [folder] });
-    await page.click("#openFolderBtn");
-    await page.waitForFunction(() => /^vault: \d+ files$/.test(document.getElementById("status")?.textContent ?? ""));
+    ({ bridge, browser, page } = await openFolderInPage(folder));
   });
 
   after(async () => {

@@ -86,3 +86,16 @@ export async function control(bridge, path, body) {
   if (!response.ok) throw new Error(`${path}: HTTP ${response.status}`);
   return response.status === 204 ? null : response.json();
 }
+
+/** Starts a bridge and a browser on the page, then opens `folder` through the scripted folder dialog. */
+export async function openFolderInPage(folder) {
+  const bridge = await startBridge();
+  const browser = await openBrowser();
+  const page = browser.page;
+  await page.goto(bridge.url);
+  await page.waitForSelector("body[data-ready=true]");
+  await control(bridge, "/__test/dialog", { open: [folder] });
+  await page.click("#openFolderBtn");
+  await page.waitForFunction(() => /^vault: \d+ files$/.test(document.getElementById("status")?.textContent ?? ""));
+  return { bridge, browser, page };
+}

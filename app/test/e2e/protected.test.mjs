@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, startBridge } from "./harness.mjs";
+import { openFolderInPage } from "./harness.mjs";
 
 const PLAIN = "# Secret plan ✓\n\nLine two — ünïcode 😀\n\tno final newline  ";
 
@@ -34,14 +34,7 @@ describe("protected notes", { timeout: 120_000 }, () => {
     folder = await mkdtemp(join(tmpdir(), "quorin-protected-"));
     await writeFile(note(), PLAIN);
     await writeFile(join(folder, "other.md"), "# Other\n");
-    bridge = await startBridge();
-    browser = await openBrowser();
-    page = browser.page;
-    await page.goto(bridge.url);
-    await page.waitForSelector("body[data-ready=true]");
-    await control(bridge, "/__test/dialog", { open: [folder] });
-    await page.click("#openFolderBtn");
-    await page.waitForFunction(() => /^vault: \d+ files$/.test(document.getElementById("status")?.textContent ?? ""));
+    ({ bridge, browser, page } = await openFolderInPage(folder));
   });
 
   after(async () => {

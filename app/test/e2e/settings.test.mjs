@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, startBridge } from "./harness.mjs";
+import { control, openFolderInPage } from "./harness.mjs";
 
 const EDITOR_KEYS = ["lineNumbers", "highlightWhitespace", "rectangularSelection", "theme", "fontSize", "fontFamily", "tabSize", "lineWrap", "modalEditing"];
 
@@ -53,14 +53,7 @@ describe("folder settings, palette and preferences", { timeout: 120_000 }, () =>
     );
     await writeFile(join(folder, ".quorin", "custom.css"), "#status { outline: 3px solid rgb(1, 2, 3); }\n");
     await writeFile(join(folder, ".quorin", "keymap.json"), JSON.stringify({ "palette.commands": "Mod-k", "help": "Mod-Shift-h" }));
-    bridge = await startBridge();
-    browser = await openBrowser();
-    page = browser.page;
-    await page.goto(bridge.url);
-    await page.waitForSelector("body[data-ready=true]");
-    await control(bridge, "/__test/dialog", { open: [folder] });
-    await page.click("#openFolderBtn");
-    await page.waitForFunction(() => /^vault: \d+ files$/.test(document.getElementById("status")?.textContent ?? ""));
+    ({ bridge, browser, page } = await openFolderInPage(folder));
   });
 
   after(async () => {
