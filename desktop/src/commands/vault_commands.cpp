@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "commands/listing.hpp"
 #include "quorin/base/unicode.hpp"
 #include "quorin/base/utf8.hpp"
 #include "quorin/core/notes.hpp"
@@ -56,15 +57,9 @@ Json list_entry_json(const vault::VaultListEntry& e) {
   return o;
 }
 
+// Replied in the folder search's record; a vault note has no file path of its own, so `path` is `rel`.
 Json search_hit_json(const vault::VaultSearchHit& h) {
-  Json o = Json::object();
-  o["path"] = h.rel;  // a vault note has no file path of its own
-  o["rel"] = h.rel;
-  o["title"] = h.title;
-  o["line"] = h.line;
-  o["preview"] = h.preview;
-  o["count"] = h.count;
-  return o;
+  return desktop::search_hit_json(SearchHit{.path = h.rel, .rel = h.rel, .title = h.title, .line = h.line, .preview = h.preview, .count = h.count});
 }
 
 Outcome vault_status(AppState& state) {
