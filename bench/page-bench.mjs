@@ -23,7 +23,8 @@ function longNote() {
   const lines = [];
   for (let s = 0; lines.length < LINES; s++) {
     lines.push(`## Section ${s} — café ö 😀`, "");
-    lines.push(`Paragraph with **bold**, *emphasis*, \`code\` and [a link](#section-${s}) or [a dead one](#gone-${s}).`);
+    // The first anchor is the heading's own slug, so each section holds exactly one problem.
+    lines.push(`Paragraph with **bold**, *emphasis*, \`code\` and [a link](#section-${s}-café-ö) or [a dead one](#gone-${s}).`);
     lines.push("- item one", "- item two with $x^2$", "");
     lines.push("```js", `const s${s} = ${s};`, "```", "");
     lines.push("| a | b |", "|---|---|", `| ${s} | ö |`, "");

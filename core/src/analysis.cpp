@@ -282,14 +282,24 @@ std::vector<OutlineItem> build_outline(const Document& doc) {
   return items;
 }
 
-AnalysisResult analyze(std::string_view source) {
-  const Document doc = split_blocks(source);
-  AnalysisResult result;
-  result.blocks.reserve(doc.blocks.size());
+namespace {
+
+std::vector<RenderedBlock> render_blocks_alone(const Document& doc) {
+  std::vector<RenderedBlock> blocks;
+  blocks.reserve(doc.blocks.size());
   for (const Block& b : doc.blocks) {
     const std::string_view own = std::string_view(doc.source).substr(b.start, b.end - b.start);
-    result.blocks.push_back({b.kind, b.start, b.end, render_markdown(own)});
+    blocks.push_back({b.kind, b.start, b.end, render_markdown(own)});
   }
+  return blocks;
+}
+
+}  // namespace
+
+AnalysisResult analyze(std::string_view source, BlockHtml blocks) {
+  const Document doc = split_blocks(source);
+  AnalysisResult result;
+  if (blocks == BlockHtml::Rendered) result.blocks = render_blocks_alone(doc);
   result.diagnostics = analyze_markdown(doc);
   result.outline = build_outline(doc);
   return result;

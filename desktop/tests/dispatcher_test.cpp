@@ -33,6 +33,11 @@ Json echo(ipc::Args& args, const ipc::Command& command) {
       case ArgKind::TextList: out[key] = args.text_list(key); break;
       case ArgKind::Bytes: out[key] = args.bytes(key); break;
       case ArgKind::Flag: out[key] = args.flag(key); break;
+      case ArgKind::OptionalFlag: {
+        const auto flag = args.optional_flag(key);
+        out[key] = flag ? Json(*flag) : Json(nullptr);
+        break;
+      }
       case ArgKind::EditList:
         out[key] = Json::array();
         for (const auto& e : args.edits(key)) out[key].push_back({e.start, e.end, e.replacement});

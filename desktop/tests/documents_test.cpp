@@ -66,6 +66,19 @@ TEST(RenderCommands, AnalyzeRepliesInKeyOrderAndRendersEachBlockAlone) {
   for (const Json& block : r.value["blocks"]) EXPECT_EQ(block["html"].get<std::string>().find("href="), std::string::npos);
 }
 
+TEST(RenderCommands, AnalyzeWithoutBlocksKeepsProblemsAndOutline) {
+  CommandCaller c;
+  for (const std::string& source : kSamples) {
+    const Json whole = c.call("analyze", {{"source", source}}).value;
+    const Json bare = c.call("analyze", {{"source", source}, {"blocks", false}}).value;
+    EXPECT_EQ(bare.dump(), (Json{{"blocks", Json::array()}, {"diagnostics", whole["diagnostics"]}, {"outline", whole["outline"]}}).dump());
+    EXPECT_EQ(c.call("analyze", {{"source", source}, {"blocks", nullptr}}).value, whole);
+    EXPECT_EQ(c.call("analyze", {{"source", source}, {"blocks", true}}).value, whole);
+  }
+  EXPECT_EQ(c.error("analyze", {{"source", "# A\n"}, {"blocks", "no"}}),
+            "invalid args `blocks` for command `analyze`: invalid type: string \"no\", expected a boolean");
+}
+
 TEST(LoadDocument, TextAsStoredAndErrorTexts) {
   CommandCaller c;
   ScratchDir dir;

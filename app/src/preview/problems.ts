@@ -47,7 +47,9 @@ export function scheduleAnalysis(): void {
 export async function runAnalysis(): Promise<void> {
   const text = mainEditor().getText();
   try {
-    const result = await invoke<{ diagnostics?: Diagnostic[] }>("analyze", { source: text });
+    // The marks and the pane need only the problems: the blocks rendered one by one would be most
+    // of the reply on a long note, and most of the time between the pause and the marks.
+    const result = await invoke<{ diagnostics?: Diagnostic[] }>("analyze", { source: text, blocks: false });
     performance.mark("quorin:analysis-reply");
     showProblems(result?.diagnostics ?? []);
   } catch {
@@ -79,12 +81,47 @@ export function showProblems(diags: readonly Diagnostic[]): void {
     placed.map((d, k) => ({ from: offsets[2 * k]!, to: offsets[2 * k + 1]!, severity: d.severity, message: d.message })),
   );
 
-  const pane = el("problems");
-  pane.replaceChildren(...diags.map(problemRow));
+  showProblemRows(el("problems"), diags);
   setStatus(problemsStatus(diags.length));
   // For timing the edit-to-marks path from outside.
   performance.mark("quorin:problems-shown");
 }
+
+/** The problem each row of the pane shows; a click on a row goes to that problem's line. */
+const rowProblems = new WeakMap<Element, Diagnostic>();
+const panesWithClicks = new WeakSet<HTMLElement>();
+
+/**
+ * Fills the pane with one row per problem. A row that already shows the same problem in the same
+ * place of the list is kept, and one whose problem only moved to another line gets the new number,
+ * so each pause in typing on a long note does not rebuild thousands of rows that did not change.
+ */
+export function showProblemRows(pane: HTMLElement, diags: readonly Diagnostic[]): void {
+  if (!panesWithClicks.has(pane)) {
+    panesWithClicks.add(pane);
+    pane.addEventListener("click", (event) => {
+      const row = (event.target as Element).closest(".row");
+      const problem = row && row.parentElement === pane ? rowProblems.get(row) : undefined;
+      if (problem) goToLine(problem.line);
+    });
+  }
+  const old = pane.children;
+  const rows = diags.map((d, i) => {
+    const row = old[i];
+    const shown = row && rowProblems.get(row);
+    if (!row || !shown || !sameProblem(shown, d)) return problemRow(d);
+    if (shown.line !== d.line) row.querySelector(".ln")!.textContent = lineLabel(d);
+    rowProblems.set(row, d);
+    return row;
+  });
+  if (rows.length !== old.length || rows.some((row, i) => row !== old[i])) pane.replaceChildren(...rows);
+}
+
+function sameProblem(a: Diagnostic, b: Diagnostic): boolean {
+  return a.severity === b.severity && a.message === b.message && a.code === b.code;
+}
+
+const lineLabel = (d: Diagnostic) => `L${d.line}`;
 
 function problemRow(d: Diagnostic): HTMLElement {
   const row = document.createElement("div");
@@ -95,12 +132,12 @@ function problemRow(d: Diagnostic): HTMLElement {
   sev.textContent = d.severity;
   const ln = document.createElement("span");
   ln.className = "ln";
-  ln.textContent = `L${d.line}`;
+  ln.textContent = lineLabel(d);
   const msg = document.createElement("span");
   msg.className = "msg";
   msg.textContent = `${d.message}  (${d.code})`;
   row.append(sev, ln, msg);
-  row.addEventListener("click", () => goToLine(d.line));
+  rowProblems.set(row, d);
   return row;
 }
 

@@ -152,6 +152,31 @@ describe("the page", () => {
     expect([status(), text("probCount")]).toEqual(["analyze error", "0"]);
   });
 
+  it("asks only for the problems and keeps the pane's rows that still hold", async () => {
+    const { mainEditor } = await import("../../src/documents/state");
+    await type("a\nb\nc\nd\n");
+    const problem = (line: number, message = "m") => ({ severity: "warning", message, code: "c", line });
+    const rows = () => [...document.querySelectorAll<HTMLElement>("#problems .row")];
+    native.diagnostics = [problem(1), problem(2, "x")];
+    await page.runAnalysis();
+    expect(native.calls.find((c) => c.cmd === "analyze")?.args).toEqual({ source: mainText(), blocks: false });
+    const before = rows();
+
+    // A line break typed above the second problem moves it down; a third one is new.
+    native.diagnostics = [problem(1), problem(3, "x"), problem(4)];
+    await page.runAnalysis();
+    expect(rows().map((r) => r.textContent)).toEqual(["warningL1m  (c)", "warningL3x  (c)", "warningL4m  (c)"]);
+    expect(rows().slice(0, 2).every((row, i) => row === before[i])).toBe(true);
+    rows()[1]!.querySelector(".msg")!.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+    const { state } = mainEditor().view;
+    expect(state.doc.lineAt(state.selection.main.head).number).toBe(3);
+
+    native.diagnostics = [problem(1, "other")];
+    await page.runAnalysis();
+    expect(rows().map((r) => r.textContent)).toEqual(["warningL1other  (c)"]);
+    expect(rows()[0]).not.toBe(before[0]);
+  });
+
   it("keeps the text as last saved of a note opened while another note's save was under way", async () => {
     native.files.set("/n/other.md", new TextEncoder().encode("other\n"));
     await page.openPath("/n/start.md");

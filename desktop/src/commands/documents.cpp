@@ -86,7 +86,8 @@ void bind_document_commands(ipc::CommandTable& table) {
     return ipc::Json(render_html_page(args.text("source")));
   });
   table.bind("analyze", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    return core::to_json(core::analyze(args.text("source")));
+    const bool blocks = args.optional_flag("blocks").value_or(true);
+    return core::to_json(core::analyze(args.text("source"), blocks ? core::BlockHtml::Rendered : core::BlockHtml::Skipped));
   });
   table.bind("set_note_meta", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
     const core::NoteMeta meta{args.text_list("tags"), args.optional_text("status"), args.flag("pinned")};

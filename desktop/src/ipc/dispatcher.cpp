@@ -23,7 +23,7 @@ std::vector<Command> surface_commands() {
       {"save_document", {{"path", K::Text}, {"original", K::Text}, {"edits", K::EditList}}},
       {"render_fragment", {{"text", K::Text}}},
       {"render_html", {{"source", K::Text}}},
-      {"analyze", {{"source", K::Text}}},
+      {"analyze", {{"source", K::Text}, {"blocks", K::OptionalFlag}}},
       {"export_docx", {{"path", K::Text}, {"source", K::Text}}},
       {"set_note_meta", {{"path", K::Text}, {"tags", K::TextList}, {"status", K::OptionalText}, {"pinned", K::Flag}}},
       {"write_file", {{"path", K::Text}, {"contents", K::Text}}},
@@ -81,7 +81,7 @@ std::vector<Command> surface_commands() {
 std::string_view expected_text(ArgKind kind) {
   switch (kind) {
     case K::Text: case K::OptionalText: return "a string";
-    case K::Flag: return "a boolean";
+    case K::Flag: case K::OptionalFlag: return "a boolean";
     case K::WorkspaceConfig: return "struct WorkspaceConfig";
     case K::Channel: return "a channel reference";
     case K::TextList: case K::Bytes: case K::EditList: case K::ChatMsgList: break;
@@ -130,6 +130,12 @@ std::expected<ArgValue, std::string> decode_value(const ArgSpec& spec, std::stri
     case K::TextList: return as_arg(read_text_list(value));
     case K::Bytes: return as_arg(scan_byte_array(value));
     case K::Flag: return as_arg(json::read_bool(value));
+    case K::OptionalFlag: {
+      if (json::type_of(value) == json::Type::Null) return ArgValue(std::optional<bool>());
+      auto flag = json::read_bool(value);
+      if (!flag) return std::unexpected(std::move(flag.error()));
+      return ArgValue(std::optional<bool>(*flag));
+    }
     case K::EditList: return as_arg(read_edit_list(value));
     case K::WorkspaceConfig: return as_arg(read_workspace_config(value));
     case K::ChatMsgList: return as_arg(read_chat_messages(value));
@@ -231,6 +237,7 @@ const std::vector<std::string>& Args::text_list(std::string_view key) const {
 }
 std::vector<std::uint8_t>& Args::bytes(std::string_view key) { return typed<std::vector<std::uint8_t>>(get(key), key); }
 bool Args::flag(std::string_view key) const { return typed<bool>(get(key), key); }
+std::optional<bool> Args::optional_flag(std::string_view key) const { return typed<std::optional<bool>>(get(key), key); }
 const std::vector<EditDto>& Args::edits(std::string_view key) const { return typed<std::vector<EditDto>>(get(key), key); }
 const WorkspaceConfig& Args::workspace_config(std::string_view key) const {
   return typed<WorkspaceConfig>(get(key), key);
@@ -299,6 +306,7 @@ std::expected<ArgValue, std::string> decode_arg(std::string_view cmd, const ArgS
   const RawArgs::Entry* entry = raw.find(spec.key);
   if (!entry) {
     if (spec.kind == K::OptionalText) return ArgValue(std::optional<std::string>());
+    if (spec.kind == K::OptionalFlag) return ArgValue(std::optional<bool>());
     return rejected("command " + std::string(cmd) + " missing required key " + key);
   }
   if (entry->bytes) {

@@ -24,7 +24,7 @@ struct AppState;  // commands/state.hpp
 
 namespace quorin::desktop::ipc {
 
-enum class ArgKind { Text, OptionalText, TextList, Bytes, Flag, EditList, WorkspaceConfig, ChatMsgList, Channel };
+enum class ArgKind { Text, OptionalText, TextList, Bytes, Flag, OptionalFlag, EditList, WorkspaceConfig, ChatMsgList, Channel };
 
 struct ArgSpec {
   std::string_view key;
@@ -45,7 +45,8 @@ class Channel {
 };
 
 using ArgValue = std::variant<std::string, std::optional<std::string>, std::vector<std::string>, std::vector<std::uint8_t>,
-                              bool, std::vector<EditDto>, WorkspaceConfig, std::vector<ChatMsg>, Channel>;
+                              bool, std::optional<bool>, std::vector<EditDto>, WorkspaceConfig, std::vector<ChatMsg>,
+                              Channel>;
 
 // Decoded arguments, looked up by key. Asking for a key the schema does not have, or with the wrong
 // type, is a programming error and throws std::logic_error (answered as an internal error).
@@ -57,6 +58,7 @@ class Args {
   const std::vector<std::string>& text_list(std::string_view key) const;
   std::vector<std::uint8_t>& bytes(std::string_view key);  // mutable so bodies can move it out
   bool flag(std::string_view key) const;
+  std::optional<bool> optional_flag(std::string_view key) const;
   const std::vector<EditDto>& edits(std::string_view key) const;
   const WorkspaceConfig& workspace_config(std::string_view key) const;
   const std::vector<ChatMsg>& chat_messages(std::string_view key) const;

@@ -53,8 +53,12 @@ struct AnalysisResult {
 std::vector<Diagnostic> analyze_markdown(const Document& doc);
 std::vector<OutlineItem> build_outline(const Document& doc);
 
-// Blocks rendered one by one, diagnostics and outline of the whole text.
-AnalysisResult analyze(std::string_view source);
+// Whether `analyze` renders each block on its own. The editor's problem marks need only the
+// diagnostics, and rendering every block again is most of the cost on a long note.
+enum class BlockHtml : std::uint8_t { Rendered, Skipped };
+
+// Blocks rendered one by one (or no blocks at all), diagnostics and outline of the whole text.
+AnalysisResult analyze(std::string_view source, BlockHtml blocks = BlockHtml::Rendered);
 
 // Keys in reply order: blocks, diagnostics, outline; each record in its fixed order.
 nlohmann::ordered_json to_json(const AnalysisResult& result);
