@@ -1,7 +1,7 @@
 // Graph View in headless Chromium on the real native commands (through quorin-bridge), on a
 // generated folder of 3,000 notes with [[links]] and #tags: frames per second of the running
 // simulation (every frame is one full O(n²) step and one drawing), over five seconds after a
-// one-second warm-up, and the time of the force step alone.
+// one-second warm-up, and where the time of a frame goes (force step, links, nodes, labels).
 // Usage: node bench/graph-view-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
 import { spawnSync } from "node:child_process";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -20,50 +20,96 @@ function random(seed) {
   return () => ((s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32);
 }
 
-async function makeFolder(dir) {
+/** The folder's notes, and the graph the native command makes of them (up to the order of the walk). */
+function folderPlan() {
   const next = random(7);
-  await mkdir(dir, { recursive: true });
+  const files = [];
+  const nodes = [];
+  const links = [];
+  const tags = new Set();
+  const degree = new Map();
+  const link = (source, target) => {
+    links.push({ source, target });
+    for (const id of [source, target]) degree.set(id, (degree.get(id) ?? 0) + 1);
+  };
   for (let i = 0; i < NOTES; i++) {
-    const links = [0, 1].map(() => `[[note-${Math.floor(next() * NOTES)}]]`).join(" ");
-    await writeFile(join(dir, `note-${i}.md`), `# Note ${i}\n\nSee ${links} #t${Math.floor(next() * TAGS)}\n`);
+    const targets = [0, 1].map(() => Math.floor(next() * NOTES));
+    const tag = `#t${Math.floor(next() * TAGS)}`;
+    const id = `note-${i}`;
+    files.push([`${id}.md`, `# Note ${i}\n\nSee ${targets.map((t) => `[[note-${t}]]`).join(" ")} ${tag}\n`]);
+    nodes.push({ id, label: id, kind: "note", rel: `${id}.md`, degree: 0 });
+    for (const t of new Set(targets)) if (t !== i) link(id, `note-${t}`);
+    if (!tags.has(tag)) {
+      tags.add(tag);
+      nodes.push({ id: tag, label: tag, kind: "tag", rel: "", degree: 0 });
+    }
+    link(id, tag);
   }
+  for (const node of nodes) node.degree = degree.get(node.id) ?? 0;
+  return { files, graph: { nodes, links } };
+}
+
+async function makeFolder(dir, files) {
+  await mkdir(dir, { recursive: true });
+  for (const [name, text] of files) await writeFile(join(dir, name), text);
 }
 
 /**
- * The mean time of one force step in the same browser: the simulation's module is bundled on its
- * own and stepped in a blank page with the graph's node and link counts.
+ * Where a frame's time goes, in the same browser: the simulation and painter modules are bundled on
+ * their own and run in a blank page on the folder's graph, on a canvas of the view's size, after
+ * `steps` steps (the middle of the frames counted above). Each layer is timed up to the end of its
+ * rasterisation, which a one-pixel read-back forces.
  */
-async function stepTime(page, head) {
-  const [notes, tags, links] = head.match(/\d+/g).map(Number);
+async function frameSplit(page, graph, canvasSize, steps) {
   const built = spawnSync(
     join(app, "node_modules/.bin/esbuild"),
-    [join(app, "src/plugins/core/graph-sim.ts"), "--bundle", "--format=iife", "--global-name=GraphSimModule", "--log-level=error"],
-    { encoding: "utf8" },
+    ["--bundle", "--format=iife", "--global-name=GraphModules", "--log-level=error"],
+    { cwd: join(app, "src/plugins/core"), encoding: "utf8", input: 'export { GraphSim } from "./graph-sim"; export { GraphPainter } from "./graph-paint";' },
   );
   if (built.status !== 0) throw new Error(built.stderr);
   const blank = await page.context().newPage();
   await blank.addScriptTag({ content: built.stdout });
-  const ms = await blank.evaluate(
-    ([count, linkCount]) => {
-      const nodes = Array.from({ length: count }, (_, i) => ({ id: String(i), label: `n${i}`, kind: "note", rel: "", degree: 5 }));
-      const links = Array.from({ length: linkCount }, (_, i) => ({ source: String(i % count), target: String((i * 7919) % count) }));
-      const sim = new GraphSimModule.GraphSim(nodes, links, 500, 340);
-      for (let k = 0; k < 5; k++) sim.step(500, 340);
-      const started = performance.now();
-      for (let k = 0; k < 30; k++) sim.step(500, 340);
-      return (performance.now() - started) / 30;
+  const split = await blank.evaluate(
+    ({ graph, canvasSize: { width, height }, steps }) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = width;
+      canvas.height = height;
+      document.body.append(canvas);
+      const ctx = canvas.getContext("2d");
+      const sim = new GraphModules.GraphSim(graph.nodes, graph.links, width / 2, height / 2);
+      const painter = new GraphModules.GraphPainter(ctx, sim, { note: "#b45309", tag: "#888", label: "#111", link: "#ccc" });
+      for (let k = 0; k < steps; k++) sim.step(width / 2, height / 2);
+      const median = (work) => {
+        const times = [];
+        for (let k = 0; k < 9; k++) {
+          ctx.clearRect(0, 0, width, height);
+          ctx.getImageData(0, 0, 1, 1);
+          const started = performance.now();
+          work();
+          ctx.getImageData(0, 0, 1, 1);
+          times.push(performance.now() - started);
+        }
+        return times.sort((a, b) => a - b)[4];
+      };
+      return {
+        force: median(() => sim.step(width / 2, height / 2)),
+        links: median(() => painter.paintLinks(width, height)),
+        nodes: median(() => painter.paintNodes(-1, width, height)),
+        labels: median(() => painter.paintLabels(-1, width, height)),
+      };
     },
-    [notes + tags, links],
+    { graph, canvasSize, steps },
   );
   await blank.close();
-  return ms;
+  return split;
 }
 
 const folder = await mkdtemp(join(tmpdir(), "quorin-graph-bench-"));
 const bridge = await startBridge();
 const browser = await openBrowser();
 try {
-  await makeFolder(folder);
+  const plan = folderPlan();
+  await makeFolder(folder, plan.files);
   const page = browser.page;
   await page.goto(bridge.url);
   await page.waitForSelector("body[data-ready=true]");
@@ -90,7 +136,14 @@ try {
   const fps = (measured.length - 1) / seconds;
   console.log(`graph view: ${head.replace("Knowledge graph", "").replace("Close", "").trim()}`);
   console.log(`graph view: ${fps.toFixed(1)} frames per second over ${seconds.toFixed(1)} s (goal 30 or more); ${(1000 / fps).toFixed(1)} ms per frame`);
-  console.log(`graph view: ${(await stepTime(page, head)).toFixed(1)} ms per force step alone, same node and link counts`);
+  const canvasSize = await page.evaluate(() => {
+    const canvas = document.querySelector(".gv-overlay canvas");
+    const ratio = Math.min(2, window.devicePixelRatio || 1);
+    return { width: Math.round(canvas.clientWidth * ratio), height: Math.round(canvas.clientHeight * ratio) };
+  });
+  const split = await frameSplit(page, plan.graph, canvasSize, Math.round(fps * 3.5));
+  const parts = Object.entries(split).map(([name, ms]) => `${name} ${ms.toFixed(1)}`);
+  console.log(`graph view: per frame, ms: ${parts.join(" · ")} (${canvasSize.width} × ${canvasSize.height} canvas)`);
 } finally {
   await browser.close();
   await bridge.stop();

@@ -3,7 +3,8 @@ import { describe, expect, it, vi } from "vitest";
 import { renderTasksPanel, summariseTasks, type TaskEntry } from "../../src/plugins/core/tasks";
 import { noteStem, renderBacklinks } from "../../src/plugins/core/backlinks";
 import { openTodaysNote, todayText } from "../../src/plugins/core/daily-notes";
-import { GraphSim, nodeRadius, spiralPosition, type GraphNode } from "../../src/plugins/core/graph-sim";
+import { GraphSim, nodeRadius, spiralPosition, type GraphLink, type GraphNode } from "../../src/plugins/core/graph-sim";
+import { GraphPainter, type GraphContext } from "../../src/plugins/core/graph-paint";
 import type { PluginApi } from "../../src/plugins/host/types";
 
 const note = (path: string, done: number, total: number, status: string | null = null): TaskEntry => ({
@@ -184,3 +185,142 @@ describe("graph simulation", () => {
     expect(sim.vx[1]).toBeCloseTo(-v, 12);
   });
 });
+
+/** One step written out plainly: every ordered pair on its own, then springs, then the centre. */
+function plainStep(sim: GraphSim, cx: number, cy: number): void {
+  const { n, x, y, vx, vy } = sim;
+  const fx = new Float64Array(n);
+  const fy = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    for (let j = 0; j < n; j++) {
+      if (i === j) continue;
+      const dx = x[i]! - x[j]!;
+      const dy = y[i]! - y[j]!;
+      const d2 = dx * dx + dy * dy || 0.01;
+      const d = Math.sqrt(d2);
+      fx[i] = fx[i]! + (dx / d) * (900 / d2);
+      fy[i] = fy[i]! + (dy / d) * (900 / d2);
+    }
+  }
+  for (let i = 0; i < n; i++) {
+    vx[i] = vx[i]! + fx[i]!;
+    vy[i] = vy[i]! + fy[i]!;
+  }
+  for (let l = 0; l < sim.linkCount; l++) {
+    const s = sim.linkSource[l]!;
+    const t = sim.linkTarget[l]!;
+    const dx = x[t]! - x[s]!;
+    const dy = y[t]! - y[s]!;
+    const d = Math.hypot(dx, dy) || 0.01;
+    const k = (d - 70) * 0.02;
+    vx[s] = vx[s]! + (dx / d) * k;
+    vy[s] = vy[s]! + (dy / d) * k;
+    vx[t] = vx[t]! - (dx / d) * k;
+    vy[t] = vy[t]! - (dy / d) * k;
+  }
+  for (let i = 0; i < n; i++) {
+    if (i === sim.held) continue;
+    vx[i] = (vx[i]! + (cx - x[i]!) * 0.002) * 0.86;
+    vy[i] = (vy[i]! + (cy - y[i]!) * 0.002) * 0.86;
+    x[i] = x[i]! + Math.max(-20, Math.min(20, vx[i]!));
+    y[i] = y[i]! + Math.max(-20, Math.min(20, vy[i]!));
+  }
+}
+
+describe("graph simulation against the plain form", () => {
+  const nodes = Array.from({ length: 60 }, (_, i): GraphNode => ({ id: `n${i}`, label: "", kind: "note", rel: "", degree: 0 }));
+  const links: GraphLink[] = Array.from({ length: 90 }, (_, l) => ({ source: `n${l % 60}`, target: `n${(l * 7) % 60}` }));
+
+  // Two nodes on one spot stay together only as long as rounding treats them alike, so that case
+  // is compared over one step; the spread-out graph over many.
+  it.each([
+    ["two linked nodes on one spot", true, 1],
+    ["the spiral with a held node", false, 30],
+  ])("moves every node as the plain step does: %s", (_, coincident, steps) => {
+    const fast = new GraphSim(nodes, links, 300, 200);
+    const plain = new GraphSim(nodes, links, 300, 200);
+    for (const sim of [fast, plain]) {
+      if (coincident) {
+        sim.moveTo(5, 0, 0);
+        sim.moveTo(35, 0, 0);
+      }
+      sim.held = 12;
+    }
+    for (let k = 0; k < steps; k++) {
+      fast.step(300, 200);
+      plainStep(plain, 300, 200);
+    }
+    for (let i = 0; i < fast.n; i++) {
+      expect(fast.x[i]).toBeCloseTo(plain.x[i]!, 8);
+      expect(fast.y[i]).toBeCloseTo(plain.y[i]!, 8);
+    }
+  });
+});
+
+/** A 2D context that writes down what is drawn: fills and texts with the style they got. */
+function recordingContext() {
+  const drawn: string[] = [];
+  const state = { fillStyle: "", strokeStyle: "", globalAlpha: 1, font: "", textAlign: "", textBaseline: "", lineWidth: 1 };
+  let path: string[] = [];
+  const ctx = {
+    ...state,
+    clearRect: () => {},
+    beginPath: () => (path = []),
+    moveTo: (px: number, py: number) => path.push(`M${px},${py}`),
+    lineTo: (px: number, py: number) => path.push(`L${px},${py}`),
+    arc: (px: number, py: number, r: number) => path.push(`arc ${px},${py},${r}`),
+    fill: () => drawn.push(`fill ${ctx.fillStyle} ${path.join(" ")}`),
+    stroke: () => drawn.push(`stroke ${ctx.strokeStyle} ${ctx.lineWidth} ${path.join(" ")}`),
+    fillText: (text: string, px: number, py: number) => drawn.push(`text ${text} ${px},${py} ${ctx.globalAlpha}`),
+    measureText: (text: string) => ({ width: text.length * 10 }),
+  };
+  return { ctx: ctx as unknown as GraphContext, drawn };
+}
+
+describe("graph painter", () => {
+  const colours = { note: "note", tag: "tag", label: "ink", link: "line" };
+  const node = (id: string, kind: string, degree: number): GraphNode => ({ id, label: id, kind, rel: "", degree });
+
+  it("fills nodes in list order and labels the well-linked and the hovered one last", () => {
+    const nodes = [node("a", "note", 3), node("#t", "tag", 5), node("b", "note", 1), node("c", "note", 4)];
+    const sim = new GraphSim(nodes, [{ source: "a", target: "#t" }, { source: "a", target: "zz" }], 0, 0);
+    [[10, 50], [30, 50], [50, 50], [70, 50]].forEach(([px, py], i) => sim.moveTo(i, px!, py!));
+    const { ctx, drawn } = recordingContext();
+    new GraphPainter(ctx, sim, colours).paint(2, 200, 100);
+    const r = sim.radius;
+    expect(drawn).toEqual([
+      "stroke line 1 M10,50 L30,50",
+      `fill note arc 10,50,${r[0]}`,
+      `fill tag arc 30,50,${r[1]}`,
+      `fill note arc 50,50,${r[2]}`,
+      `fill note arc 70,50,${r[3]}`,
+      `stroke ink 2 arc 50,50,${r[2]}`,
+      `text a 10,${50 - r[0]! - 4} 0.75`,
+      `text #t 30,${50 - r[1]! - 4} 0.75`,
+      `text c 70,${50 - r[3]! - 4} 0.75`,
+      `text b 50,${50 - r[2]! - 4} 1`,
+    ]);
+  });
+
+  it("leaves out only what cannot reach the canvas", () => {
+    // Each node's label is "wide-label", 100 px wide; radius 4 + 9 = 13 (degree 10).
+    const cases: [string, number, number, boolean, boolean][] = [
+      // where, x, y, node drawn, label drawn
+      ["inside", 100, 100, true, true],
+      ["node edge just inside the left side", -12, 100, true, true],
+      ["beyond the left side, label half reaching in", -40, 100, false, true],
+      ["beyond the left side, label too", -60, 100, false, false],
+      ["below the bottom, label reaching up into it", 100, 215, false, true],
+      ["below the bottom, label too", 100, 240, false, false],
+      ["label above the top, node reaching down into it", 100, -10, true, false],
+    ];
+    for (const [where, px, py, nodeDrawn, labelDrawn] of cases) {
+      const sim = new GraphSim([node("wide-label", "note", 10)], [], 0, 0);
+      sim.moveTo(0, px, py);
+      const { ctx, drawn } = recordingContext();
+      new GraphPainter(ctx, sim, colours).paint(-1, 300, 200);
+      expect([where, drawn.some((d) => d.startsWith("fill")), drawn.some((d) => d.startsWith("text"))]).toEqual([where, nodeDrawn, labelDrawn]);
+    }
+  });
+});
+

@@ -2,21 +2,15 @@
 // their #tags. The view keeps nothing once closed; the next opening starts from the spiral again.
 import type { PluginApi, PluginDefinition } from "../host/types";
 import { errorText } from "../../documents/state";
+import { GraphPainter, type GraphColours, type GraphContext } from "./graph-paint";
 import { GraphSim, type VaultGraph } from "./graph-sim";
-
-interface Colours {
-  note: string;
-  tag: string;
-  label: string;
-  link: string;
-}
 
 function cssValue(name: string, fallback: string): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
   return value || fallback;
 }
 
-function readColours(): Colours {
+function readColours(): GraphColours {
   return {
     note: cssValue("--accent", "#b45309"),
     tag: cssValue("--muted", "#888"),
@@ -77,63 +71,13 @@ function buildOverlay(graph: VaultGraph, linkCount: number): { overlay: HTMLElem
   return { overlay, canvas, close };
 }
 
-/** Room around the canvas within which a node or its label may still show. */
-const LABEL_MARGIN = 200;
-
-function onCanvas(px: number, py: number, margin: number, width: number, height: number): boolean {
-  return px > -margin && py > -margin && px < width + margin && py < height + margin;
-}
-
-function draw(ctx: CanvasRenderingContext2D, sim: GraphSim, colours: Colours, hovered: number, width: number, height: number): void {
-  const { x, y, radius, nodes } = sim;
-  ctx.clearRect(0, 0, width, height);
-  ctx.globalAlpha = 0.55;
-  ctx.strokeStyle = colours.link;
-  ctx.lineWidth = 1;
-  // Links wholly beside the canvas are skipped; so are nodes and labels well outside it.
-  ctx.beginPath();
-  for (let l = 0; l < sim.linkCount; l++) {
-    const s = sim.linkSource[l]!;
-    const t = sim.linkTarget[l]!;
-    const xs = x[s]!;
-    const ys = y[s]!;
-    const xt = x[t]!;
-    const yt = y[t]!;
-    if ((xs < 0 && xt < 0) || (ys < 0 && yt < 0) || (xs > width && xt > width) || (ys > height && yt > height)) continue;
-    ctx.moveTo(xs, ys);
-    ctx.lineTo(xt, yt);
-  }
-  ctx.stroke();
-  ctx.globalAlpha = 1;
-  // One path per colour keeps the fill calls to two however many nodes there are.
-  for (const tagPass of [false, true]) {
-    ctx.fillStyle = tagPass ? colours.tag : colours.note;
-    ctx.beginPath();
-    for (let i = 0; i < sim.n; i++) {
-      if ((nodes[i]!.kind === "tag") !== tagPass || !onCanvas(x[i]!, y[i]!, LABEL_MARGIN, width, height)) continue;
-      ctx.moveTo(x[i]! + radius[i]!, y[i]!);
-      ctx.arc(x[i]!, y[i]!, radius[i]!, 0, Math.PI * 2);
-    }
-    ctx.fill();
-  }
-  if (hovered >= 0) {
-    ctx.strokeStyle = colours.label;
-    ctx.lineWidth = 2;
-    ctx.beginPath();
-    ctx.arc(x[hovered]!, y[hovered]!, radius[hovered]!, 0, Math.PI * 2);
-    ctx.stroke();
-  }
-  ctx.font = "11px ui-sans-serif, system-ui, sans-serif";
-  ctx.textAlign = "center";
-  ctx.textBaseline = "bottom";
-  ctx.fillStyle = colours.label;
-  ctx.globalAlpha = 0.75;
-  for (let i = 0; i < sim.n; i++) {
-    if (i === hovered || nodes[i]!.degree < 3 || !onCanvas(x[i]!, y[i]!, LABEL_MARGIN, width, height)) continue;
-    ctx.fillText(nodes[i]!.label, x[i]!, y[i]! - radius[i]! - 4);
-  }
-  ctx.globalAlpha = 1;
-  if (hovered >= 0) ctx.fillText(nodes[hovered]!.label, x[hovered]!, y[hovered]! - radius[hovered]! - 4);
+/**
+ * Where the frames are drawn. An offscreen surface hands each frame to the compositor without a
+ * pass over the page behind the overlay, whose observers (thousands of note cards that render only
+ * when seen) would otherwise be checked on every frame.
+ */
+function drawingSurface(canvas: HTMLCanvasElement): HTMLCanvasElement | OffscreenCanvas {
+  return typeof canvas.transferControlToOffscreen === "function" ? canvas.transferControlToOffscreen() : canvas;
 }
 
 /** Shows the graph over the whole window until Close, Escape or the opening of a note. */
@@ -143,13 +87,14 @@ export function showGraph(api: PluginApi, root: string, graph: VaultGraph): () =
   const sim = new GraphSim(graph.nodes, graph.links, 0, 0);
   const { overlay, canvas, close } = buildOverlay(graph, sim.linkCount);
   document.body.append(overlay);
-  const ctx = canvas.getContext("2d");
-  const colours = readColours();
+  const surface = drawingSurface(canvas);
+  const ctx = surface.getContext("2d") as GraphContext | null;
+  const painter = ctx ? new GraphPainter(ctx, sim, readColours()) : null;
 
   const resize = () => {
     const ratio = Math.min(2, window.devicePixelRatio || 1);
-    canvas.width = Math.max(1, Math.round(width() * ratio));
-    canvas.height = Math.max(1, Math.round(height() * ratio));
+    surface.width = Math.max(1, Math.round(width() * ratio));
+    surface.height = Math.max(1, Math.round(height() * ratio));
     ctx?.setTransform(ratio, 0, 0, ratio, 0, 0);
   };
   resize();
@@ -202,7 +147,7 @@ export function showGraph(api: PluginApi, root: string, graph: VaultGraph): () =
   const tick = () => {
     if (!open) return;
     sim.step(width() / 2, height() / 2);
-    if (ctx) draw(ctx, sim, colours, hovered, width(), height());
+    painter?.paint(hovered, width(), height());
     frame = requestAnimationFrame(tick);
   };
   function shut(): void {
