@@ -15,9 +15,10 @@ const LABEL_FONT = "11px ui-sans-serif, system-ui, sans-serif";
 /** Labels are shown for the hovered node and for every node with at least this many links. */
 const LABEL_MIN_DEGREE = 3;
 const LABEL_GAP = 4;
-/** How far an 11 px label may reach above and below its "bottom" baseline, with room to spare. */
-const LABEL_ASCENT = 16;
-const LABEL_DESCENT = 2;
+/** How far an 11 px label's ink may reach past its box, with room to spare for tall scripts. */
+const LABEL_ASCENT = 20;
+const LABEL_DESCENT = 4;
+const LABEL_OVERHANG = 2;
 const LINK_ALPHA = 0.55;
 const LABEL_ALPHA = 0.75;
 const FULL_TURN = Math.PI * 2;
@@ -116,7 +117,7 @@ export class GraphPainter {
 
   private paintLabel(i: number, width: number, height: number): void {
     const { x, y, radius } = this.sim;
-    const half = this.labelHalfWidth[i]!;
+    const half = this.labelHalfWidth[i]! + LABEL_OVERHANG;
     const lx = x[i]!;
     const baseline = y[i]! - radius[i]! - LABEL_GAP;
     if (lx + half < 0 || lx - half > width || baseline + LABEL_DESCENT < 0 || baseline - LABEL_ASCENT > height) return;

@@ -77,7 +77,8 @@ function buildOverlay(graph: VaultGraph, linkCount: number): { overlay: HTMLElem
  * when seen) would otherwise be checked on every frame.
  */
 function drawingSurface(canvas: HTMLCanvasElement): HTMLCanvasElement | OffscreenCanvas {
-  return typeof canvas.transferControlToOffscreen === "function" ? canvas.transferControlToOffscreen() : canvas;
+  const offscreen2d = typeof canvas.transferControlToOffscreen === "function" && typeof OffscreenCanvasRenderingContext2D === "function";
+  return offscreen2d ? canvas.transferControlToOffscreen() : canvas;
 }
 
 /** Shows the graph over the whole window until Close, Escape or the opening of a note. */
