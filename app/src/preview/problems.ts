@@ -51,7 +51,7 @@ export async function runAnalysis(): Promise<void> {
     // of the reply on a long note, and most of the time between the pause and the marks.
     const result = await invoke<{ diagnostics?: Diagnostic[] }>("analyze", { source: text, blocks: false });
     performance.mark("quorin:analysis-reply");
-    showProblems(result?.diagnostics ?? []);
+    showProblems(result?.diagnostics ?? [], text);
   } catch {
     setStatus("analyze error");
   }
@@ -69,12 +69,13 @@ export function problemsStatus(count: number): string {
   return count === 1 ? "1 problem" : `${count} problems`;
 }
 
-export function showProblems(diags: readonly Diagnostic[]): void {
+/** `analysed` is the text the problems' byte offsets refer to; the editor's text by default. */
+export function showProblems(diags: readonly Diagnostic[], analysed?: string): void {
   el("probCount").textContent = String(diags.length);
   el("probsBtn").style.color = problemsColour(diags);
 
   const editor = mainEditor();
-  const text = editor.getText();
+  const text = analysed ?? editor.getText();
   const placed = diags.filter((d) => typeof d.start === "number" && typeof d.end === "number");
   const offsets = byteOffsetsToIndices(text, placed.flatMap((d) => [d.start!, d.end!]));
   editor.setProblems(
