@@ -2,9 +2,9 @@
 // with code splitting, so parts loaded with import() become chunks of their own. The window embeds
 // dist/ at build time; quorin-bridge serves it to browser tests.
 import { build } from "esbuild";
-import { cp, mkdir, rm } from "node:fs/promises";
+import { cp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = dirname(fileURLToPath(import.meta.url));
@@ -13,7 +13,7 @@ const dist = join(root, "dist");
 await rm(dist, { recursive: true, force: true });
 await mkdir(dist, { recursive: true });
 
-await build({
+const result = await build({
   absWorkingDir: root,
   entryPoints: { main: "src/main.ts" },
   outdir: join(dist, "assets"),
@@ -29,9 +29,33 @@ await build({
   minify: process.env.QUORIN_APP_MINIFY !== "0",
   legalComments: "none",
   logLevel: "warning",
+  metafile: true,
 });
 
-await cp(join(root, "index.html"), join(dist, "index.html"));
+/** Page addresses of the chunks that main.js imports statically, directly or through each other. */
+function staticChunksOfMain(metafile) {
+  const outputs = metafile.outputs;
+  const entry = Object.keys(outputs).find((name) => outputs[name].entryPoint === "src/main.ts");
+  const found = new Set();
+  const pending = [...outputs[entry].imports];
+  while (pending.length > 0) {
+    const { path, kind } = pending.pop();
+    if (kind !== "import-statement" || found.has(path)) continue;
+    found.add(path);
+    pending.push(...outputs[path].imports);
+  }
+  return [...found].sort().map((path) => "/" + relative(dist, join(root, path)));
+}
+
+// Without these the engine learns of the chunks only once main.js has arrived and been parsed;
+// with them it fetches and compiles all of them while main.js is still on its way.
+const preloads = staticChunksOfMain(result.metafile)
+  .map((href) => `  <link rel="modulepreload" href="${href}">\n`)
+  .join("");
+const page = await readFile(join(root, "index.html"), "utf8");
+const mainScript = '  <script type="module" src="/assets/main.js"></script>\n';
+if (!page.includes(mainScript)) throw new Error("index.html no longer loads /assets/main.js as expected");
+await writeFile(join(dist, "index.html"), page.replace(mainScript, mainScript + preloads));
 // Static files (images, fonts, recordings) are copied as they are.
 if (existsSync(join(root, "public"))) {
   await cp(join(root, "public"), dist, { recursive: true });

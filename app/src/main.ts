@@ -87,6 +87,8 @@ function saveFocusedEditor(): Promise<void> {
 }
 
 function start(): void {
+  // Marks for the launch's time line: everything before this one is loading and evaluating modules.
+  performance.mark("start-up");
   const page = lookUpPage();
 
   // Edits are watched without taking the note's whole text at every keystroke.
@@ -184,6 +186,7 @@ function start(): void {
     new ResizeObserver(() => main.view.requestMeasure()).observe(editor);
   }
   document.body.dataset.ready = "true";
+  performance.mark("start-up-done");
 }
 
 start();

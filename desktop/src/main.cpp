@@ -18,6 +18,7 @@
 #include "ipc/runtime.hpp"
 #include "quorin/base/os_error.hpp"
 #include "shell/app_context.hpp"
+#include "shell/self_check.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -69,6 +70,7 @@ shell::AppContext build_context_on_own_thread() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  shell::mark_launch_step("main");
   // GTK takes its own options out of argv; the start-up hook sees the command line as given.
   const std::vector<std::string> command_line(argv, argv + argc);
 
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
   builder.invoke_handler(dispatcher);
 
   shell::AppContext context = build_context_on_own_thread();
+  shell::mark_launch_step("app-context-built");
 
   auto app = builder.build(std::move(context), argc, argv);
   if (!app) fail("error while building Quorin: " + app.error());

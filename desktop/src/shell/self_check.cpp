@@ -38,6 +38,17 @@ unsigned env_number(const char* name, unsigned fallback) {
   return value && *value ? static_cast<unsigned>(std::stoul(value)) : fallback;
 }
 
+// Milliseconds since QUORIN_BENCH_T0_NS (CLOCK_REALTIME nanoseconds, taken by whoever launched
+// the program), when it is set.
+std::optional<double> ms_since_launch() {
+  const char* t0 = g_getenv("QUORIN_BENCH_T0_NS");
+  if (!t0 || !*t0) return std::nullopt;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long now_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+  return static_cast<double>(now_ns - std::stoll(t0)) / 1e6;
+}
+
 std::string read_script(const char* path) {
   char* contents = nullptr;
   gsize length = 0;
@@ -256,12 +267,7 @@ class BenchCheck final : public ScriptedCheck {
 
  private:
   void say_time_since_launch(const std::string& name) {
-    const char* t0 = g_getenv("QUORIN_BENCH_T0_NS");
-    if (!t0) return;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const long long now_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
-    say(name + " " + std::to_string(static_cast<double>(now_ns - std::stoll(t0)) / 1e6));
+    if (const auto ms = ms_since_launch()) say(name + " " + std::to_string(*ms));
   }
 
   static gboolean on_idle(gpointer data) {
@@ -316,6 +322,12 @@ class BenchCheck final : public ScriptedCheck {
 };
 
 }  // namespace
+
+void mark_launch_step(std::string_view step) {
+  const char* bench = g_getenv("QUORIN_BENCH");
+  if (!bench || !*bench) return;
+  if (const auto ms = ms_since_launch()) print_line("bench: step " + std::string(step) + " " + std::to_string(*ms));
+}
 
 std::unique_ptr<SelfCheck> self_check_from_environment(Shell& shell) {
   if (const char* path = g_getenv("QUORIN_SMOKE"); path && *path) {

@@ -14,6 +14,7 @@
 //       value, as `benchArgs`) and prints its figures as "bench: NAME VALUE", then "bench: done".
 //       The round trips of the sequential calls the script makes between calls of the (unknown)
 //       commands "bench:round-trips" and "bench:round-trips-end" are timed on the shell's clock.
+//       The launch's steps print as "bench: step NAME MS", milliseconds since the launch.
 // Under either the window stays open until SIGTERM (so a screenshot can be taken), a guard timer
 // ends a run that hangs, and outside links are reported instead of opening a browser.
 #include <memory>
@@ -38,5 +39,9 @@ class SelfCheck {
 
 // The self-check the environment asks for, or null.
 std::unique_ptr<SelfCheck> self_check_from_environment(Shell& shell);
+
+// One step of the launch's time line, printed under QUORIN_BENCH only; callable before the shell
+// exists.
+void mark_launch_step(std::string_view step);
 
 }  // namespace quorin::desktop::shell

@@ -114,6 +114,8 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
+  if (event == WEBKIT_LOAD_STARTED) mark_launch_step("web-process-started-load");
+  if (event == WEBKIT_LOAD_COMMITTED) mark_launch_step("page-committed");
   if (event != WEBKIT_LOAD_FINISHED || !shell.self_check) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (uri && is_app_uri(uri)) shell.self_check->page_loaded(shell);
@@ -324,6 +326,7 @@ AppBuilder& AppBuilder::invoke_handler(ipc::Dispatcher& dispatcher) {
 std::expected<App, std::string> AppBuilder::build(AppContext context, int& argc, char**& argv) {
   choose_renderer();
   if (!gtk_init_check(&argc, &argv)) return std::unexpected(no_display_text());
+  mark_launch_step("display-open");
 
   // Never freed: worker threads may still hand replies to it while the process ends.
   auto* shell = new Shell{.context = std::move(context)};
@@ -337,11 +340,16 @@ std::expected<App, std::string> AppBuilder::build(AppContext context, int& argc,
   }
 
   shell->web_view = WEBKIT_WEB_VIEW(g_object_ref_sink(make_web_view(*shell)));
+  mark_launch_step("web-view-made");
+  // Loading starts the web process; the window, the menu and the start-up hook are made while it
+  // comes up. The page's calls are answered only once the event loop runs, after the hook.
+  webkit_web_view_load_uri(shell->web_view, shell->context.window.start_url.c_str());
+  mark_launch_step("load-requested");
   shell->window = make_window(*shell, menu_);
   if (setup_hook_) setup_hook_();
-  webkit_web_view_load_uri(shell->web_view, shell->context.window.start_url.c_str());
   gtk_widget_show_all(shell->window);
   gtk_widget_grab_focus(GTK_WIDGET(shell->web_view));
+  mark_launch_step("window-shown");
   return App(shell);
 }
 
