@@ -9,6 +9,17 @@ const call = (cmd, args = {}) => transport.send(nextId++, cmd, args);
 const ms = (value) => Number(value.toFixed(1));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+// The page's half of the launch's time line, in milliseconds since the launch (benchArgs.launchMs,
+// on the same wall clock as the shell's steps).
+const sinceLaunch = (t) => ms(performance.timeOrigin + t - benchArgs.launchMs);
+const navigation = performance.getEntriesByType("navigation")[0];
+figures["step:page-received"] = sinceLaunch(navigation.responseEnd);
+figures["step:page-parsed"] = sinceLaunch(navigation.domInteractive);
+figures["step:dom-content-loaded"] = sinceLaunch(navigation.domContentLoadedEventStart);
+for (const entry of [...performance.getEntriesByType("paint"), ...performance.getEntriesByType("mark")]) {
+  figures[`step:${entry.name}`] = sinceLaunch(entry.startTime);
+}
+
 // No-op round trip: 1,000 sequential calls, timed by the shell between the two marker calls
 // (the page's clock is coarsened to a millisecond).
 for (let i = 0; i < 50; i += 1) await call("take_pending_open");

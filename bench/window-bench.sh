@@ -15,13 +15,15 @@ cat "$work/transport.js" bench/window-bench.js >"$work/bench.js"
 size=$((16 * 1024 * 1024))
 head -c "$size" /dev/urandom >"$work/bytes.bin"
 export QUORIN_SELF_CHECK_TIMEOUT_S=180 QUORIN_BENCH=$work/bench.js
-export QUORIN_BENCH_ARGS="{\"file\":\"$work/bytes.bin\",\"size\":$size}"
 
 median() { sort -n | sed -n "$(((LAUNCHES + 1) / 2))p"; }
 first_calls=()
 loads=()
 for i in $(seq 1 "$LAUNCHES"); do
-  QUORIN_BENCH_T0_NS=$(date +%s%N) start_window
+  t0=$(date +%s%N)
+  # The page places its own steps on the launch's time line with launchMs.
+  export QUORIN_BENCH_ARGS="{\"file\":\"$work/bytes.bin\",\"size\":$size,\"launchMs\":$((t0 / 1000000)).$(printf %06d $((t0 % 1000000)))}"
+  QUORIN_BENCH_T0_NS=$t0 start_window
   if ! await_line 600 '^bench: first-ipc-ms' || ! await_line 600 '^bench: page-loaded-ms'; then
     echo "window-bench: launch $i did not load its page and call the shell" >&2
     cat "$work/err" >&2
@@ -67,5 +69,11 @@ if ! await_line 1800 '^bench: done'; then
   exit 1
 fi
 grep '^bench: ' "$work/out" | grep -v -e '^bench: first-ipc-ms' -e '^bench: page-loaded-ms' -e '^bench: idle' \
-  -e '^bench: done' | sed 's/^bench: /  /'
+  -e '^bench: done' -e '^bench: step' | sed 's/^bench: /  /'
+# The shell's steps ("step NAME MS") and the page's ("step:NAME MS") in the order they happened.
+echo "time line of the last launch, ms since launch:"
+grep -E '^bench: (step|first-ipc-ms|page-loaded-ms)' "$work/out" | awk '
+  $2 == "step" { printf "  %8.1f  %s\n", $4, $3; next }
+  $2 ~ /^step:/ { sub(/^step:/, "page: ", $2); printf "  %8.1f  %s\n", $3, $2; next }
+  { sub(/-ms$/, "", $2); printf "  %8.1f  %s\n", $3, $2 }' | sort -n
 stop_window

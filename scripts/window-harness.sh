@@ -1,8 +1,10 @@
 # Shared by scripts/window-smoke.sh and bench/window-bench.sh, sourced from the repository's top:
 #   source scripts/window-harness.sh "$0" "$@"
 # Runs the calling script again under a private virtual X server (also from a desktop session, so
-# nothing depends on it), gives it a scratch folder as home and helpers to start the window, wait
-# for its lines and stop it. The window's output goes to $work/out and $work/err.
+# nothing depends on it) and, when there is none, a private session bus as a desktop session has
+# (without one every library that asks for the bus launches one of its own, while the window
+# waits), gives it a scratch folder as home and helpers to start the window, wait for its lines
+# and stop it. The window's output goes to $work/out and $work/err.
 BUILD=${BUILD:-build}
 bin=$BUILD/desktop/quorin
 if [ ! -x "$bin" ]; then
@@ -10,7 +12,11 @@ if [ ! -x "$bin" ]; then
   exit 1
 fi
 if [ -z "${QUORIN_UNDER_XVFB:-}" ]; then
-  exec env QUORIN_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+  session_bus=()
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+    session_bus=(dbus-run-session --)
+  fi
+  exec env QUORIN_UNDER_XVFB=1 "${session_bus[@]}" xvfb-run -a -s "-screen 0 1280x800x24" "$@"
 fi
 
 work=$(mktemp -d)
