@@ -5,6 +5,8 @@
 //   - scrolling the note list top to bottom, one step per frame: frame intervals and the share of
 //     frames that took longer than 1.5 × the display's frame time.
 // Usage: node bench/folder-list-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
+// With QUORIN_BENCH_TRACE=file.json one more open is recorded as a DevTools performance trace and the
+// page's main-thread time is printed by kind of work.
 import { mkdir, mkdtemp, rm, utimes, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -31,6 +33,52 @@ async function makeFolder(root) {
     await writeFile(file, `${head.filter((l) => l !== null).join("\n")}\n${body}`);
     await utimes(file, now - i * 600, now - i * 600);
   }
+}
+
+/** Opens the folder once more under a DevTools performance trace and prints where the page's time went. */
+async function traceOneOpen(page, bridge, folder, out) {
+  const cdp = await page.context().newCDPSession(page);
+  await control(bridge, "/__test/dialog", { open: [folder] });
+  const done = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+  await cdp.send("Tracing.start", {
+    transferMode: "ReturnAsStream",
+    traceConfig: { includedCategories: ["devtools.timeline", "v8.execute", "blink.user_timing", "disabled-by-default-devtools.timeline"] },
+  });
+  await page.evaluate(async () => {
+    document.getElementById("status").textContent = "";
+    performance.mark("open");
+    document.getElementById("openFolder").click();
+    while (!document.getElementById("status").textContent.startsWith("vault")) await new Promise((r) => setTimeout(r, 5));
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+  });
+  await cdp.send("Tracing.end");
+  const { stream } = await done;
+  let text = "";
+  for (;;) {
+    const piece = await cdp.send("IO.read", { handle: stream });
+    text += piece.base64Encoded ? Buffer.from(piece.data, "base64").toString() : piece.data;
+    if (piece.eof) break;
+  }
+  await writeFile(out, text);
+  printTraceSplit(JSON.parse(text));
+}
+
+/** Self time per event name on the page's main thread, nested events taken out of their parents. */
+function printTraceSplit(trace) {
+  const events = (Array.isArray(trace) ? trace : trace.traceEvents).filter((e) => e.ph === "X" && e.dur !== undefined);
+  const main = events.find((e) => e.name === "FunctionCall" || e.name === "UpdateLayoutTree");
+  const onMain = events.filter((e) => e.pid === main?.pid && e.tid === main?.tid).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const self = new Map();
+  const stack = [];
+  for (const e of onMain) {
+    while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
+    const parent = stack.at(-1);
+    if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - e.dur / 1000);
+    self.set(e.name, (self.get(e.name) ?? 0) + e.dur / 1000);
+    stack.push(e);
+  }
+  console.log("one open traced; main-thread self time by event:");
+  for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 14)) console.log(`  ${fmt(ms).padStart(10)}  ${name}`);
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -80,10 +128,13 @@ try {
     });
     opens.push(await page.evaluate(() => window.__filled));
   }
-  const cards = await page.$$eval("#nlList .ncard", (cs) => cs.length);
-  if (cards !== NOTES) throw new Error(`expected ${NOTES} cards, found ${cards}`);
+  if (process.env.QUORIN_BENCH_TRACE) await traceOneOpen(page, bridge, folder, process.env.QUORIN_BENCH_TRACE);
 
-  // Redrawing the whole list and the tag pane from the loaded notes, painted.
+  const scope = await page.textContent("#nlScope");
+  if (scope !== `All Notes · ${NOTES}`) throw new Error(`expected all ${NOTES} notes listed, the list reads "${scope}"`);
+  const drawn = await page.$$eval("#nlList .ncard", (cs) => cs.length);
+
+  // Redrawing the note list and the tag pane from the loaded notes, painted.
   const redraws = [];
   for (let i = 0; i < OPENS; i++) {
     redraws.push(
@@ -127,7 +178,8 @@ try {
   console.log(`list_vault over the bridge: median ${fmt(median(listing))}, worst ${fmt(Math.max(...listing))}`);
   console.log(`open to filled note list: median ${fmt(median(opens))}, worst ${fmt(Math.max(...opens))} (goal < 500 ms)`);
   console.log(`page's share (open minus listing): ~${fmt(median(opens) - median(listing))}`);
-  console.log(`redraw of all ${NOTES} cards and the tag pane, painted: median ${fmt(median(redraws))}, worst ${fmt(Math.max(...redraws))}`);
+  console.log(`cards in the page after the open: ${drawn}`);
+  console.log(`redraw of the list of ${NOTES} notes and the tag pane, painted: median ${fmt(median(redraws))}, worst ${fmt(Math.max(...redraws))}`);
   console.log(
     `scroll: ${scroll.length} frames, median interval ${fmt(frameTime)}, worst ${fmt(Math.max(...scroll))}, ` +
       `frames over 1.5× median: ${long.length} (${((100 * long.length) / scroll.length).toFixed(1)}%)`,

@@ -12,6 +12,7 @@ import {
   VAULT_PREFIX,
   appendNewHits,
   buildFolderTree,
+  compareText,
   filterNotes,
   folderCount,
   folderOf,
@@ -35,6 +36,7 @@ import { folderLoad } from "./seams";
 import type { SearchProvider } from "../plugins/host/types";
 import { dot, make, onOwnClick } from "./dom";
 import { icon } from "./icons";
+import { VirtualList } from "./virtual-list";
 
 export const browser = {
   root: "",
@@ -200,6 +202,20 @@ function noteCard(entry: FileEntry): HTMLElement {
   return card;
 }
 
+// Made on first use: the list element exists only once the page has been looked up.
+let noteRows: VirtualList<FileEntry> | null = null;
+let hitRows: VirtualList<SearchHit> | null = null;
+
+function showNotes(notes: readonly FileEntry[]): void {
+  noteRows ??= new VirtualList(el("nlList"), { draw: noteCard, key: (entry) => entry.path });
+  noteRows.show(notes);
+}
+
+function showHits(hits: readonly SearchHit[]): void {
+  hitRows ??= new VirtualList(el("nlList"), { draw: hitCard, key: (hit) => hit.path });
+  hitRows.show(hits);
+}
+
 function cardClicked(event: MouseEvent, entry: FileEntry): void {
   const { selection } = browser;
   if (event.ctrlKey || event.metaKey) {
@@ -223,7 +239,7 @@ export function renderNoteList(): void {
     const hits = browser.searchResults;
     scope(`Search — ${plural(hits.length, "file")}`);
     if (hits.length === 0) emptyList("No matches.");
-    else el("nlList").replaceChildren(...hits.map(hitCard));
+    else showHits(hits);
     return;
   }
   if (browser.files.length === 0) {
@@ -243,7 +259,7 @@ export function renderNoteList(): void {
   browser.selection.visible = notes;
   scope(`${browser.selectedFolder || "All Notes"} · ${notes.length}`);
   if (notes.length === 0) emptyList("No notes in this notebook.");
-  else el("nlList").replaceChildren(...notes.map(noteCard));
+  else showNotes(notes);
 }
 
 // ---- filter chips ----
@@ -296,7 +312,7 @@ export function renderTagPane(): void {
     emptySide(list, "No tags yet.", "Add tags with the metadata button (top bar).");
     return;
   }
-  const rows = [...counts.keys()].sort((a, b) => a.localeCompare(b)).map((tag) => {
+  const rows = [...counts.keys()].sort(compareText).map((tag) => {
     const row = make("div", `tag-row${tag === browser.tagFilter ? " active" : ""}`);
     const swatch = dot("swatch", tagColour(tag), "Set colour");
     onOwnClick(swatch, () => pickTagColour(tag));

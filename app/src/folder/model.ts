@@ -78,6 +78,12 @@ export function vaultEntryToFile(entry: VaultListEntry): FileEntry {
   };
 }
 
+// One collator for every sort by name: localeCompare builds the locale's rules again on each call,
+// which a title sort of thousands of notes makes tens of thousands of times.
+let collator: Intl.Collator | null = null;
+/** The locale's string comparison, as localeCompare without arguments gives it. */
+export const compareText = (a: string, b: string): number => (collator ??= new Intl.Collator()).compare(a, b);
+
 export interface FolderNode {
   name: string;
   dirs: Map<string, FolderNode>;
@@ -114,7 +120,7 @@ export function folderCount(node: FolderNode): number {
 
 /** The sub-folders of a node in display order. */
 export function sortedDirs(node: FolderNode): FolderNode[] {
-  return [...node.dirs.values()].sort((a, b) => a.name.localeCompare(b.name));
+  return [...node.dirs.values()].sort((a, b) => compareText(a.name, b.name));
 }
 
 export interface NoteFilters {
@@ -137,7 +143,7 @@ export function filterNotes(files: readonly FileEntry[], f: NoteFilters): FileEn
 
 export function sortNotes(notes: readonly FileEntry[], mode: SortMode): FileEntry[] {
   const sorted = [...notes];
-  if (mode === "title") sorted.sort((a, b) => a.title.localeCompare(b.title));
+  if (mode === "title") sorted.sort((a, b) => compareText(a.title, b.title));
   else if (mode === "oldest") sorted.sort((a, b) => a.modified - b.modified);
   else sorted.sort((a, b) => b.modified - a.modified);
   // Array.prototype.sort is stable, so each group keeps the order above.

@@ -1,7 +1,7 @@
 // The note cards' context menu: status, favourite, AI tags and tag toggles for one note or the selection.
 import { setStatus } from "../ui/status";
 import { browser, tagColour, tagCounts } from "../folder/browser";
-import { noteStatuses, type FileEntry } from "../folder/model";
+import { compareText, noteStatuses, type FileEntry } from "../folder/model";
 import { dot, make } from "../folder/dom";
 import { applyMetaToNotes } from "./apply";
 import { ENCRYPTED_META, metadataAllowed, toggleTagChange, type MetaChange } from "./meta";
@@ -55,7 +55,7 @@ function buildMenu(targets: FileEntry[]): HTMLElement {
   else item(menu, `☆${NBSP}`, " Favourite", false, () => apply(() => ({ pinned: true })));
   menu.append(make("div", "ctx-sep"));
   item(menu, `✨${NBSP}`, " Generate tags with AI", false, () => tagNotesWithAi(targets));
-  const tags = [...tagCounts(browser.files).keys()].sort((a, b) => a.localeCompare(b));
+  const tags = [...tagCounts(browser.files).keys()].sort(compareText);
   if (tags.length > 0) {
     menu.append(make("div", "ctx-sep"), make("div", "ctx-label", "Toggle tag"));
     const group = make("div", "ctx-tags");

@@ -152,4 +152,51 @@ describe("the folder browser", { timeout: 120_000 }, () => {
     assert.match(await readFile(path("ideas/garden.md"), "utf8"), /tags: \[ideas, weekly-review, planning, work\]/);
     assert.deepEqual(browser.errors, []);
   });
+
+  it("draws a long list a window at a time, with selection ranges over the whole list", async () => {
+    const big = await mkdtemp(join(tmpdir(), "quorin-long-list-"));
+    const count = 400;
+    try {
+      const now = Date.now() / 1000;
+      for (let i = 0; i < count; i++) {
+        const file = join(big, `n${i}.md`);
+        // Every fifth note has enough tags to wrap, so cards differ in height.
+        const tags = i % 5 === 0 ? "---\ntags: [alpha, beta, gamma, delta, epsilon, zeta, eta, theta]\n---\n" : "";
+        await writeFile(file, `${tags}# Long ${i}\n\nBody ${i}.\n`);
+        await utimes(file, now - 60 * i, now - 60 * i);
+      }
+      await control(bridge, "/__test/dialog", { open: [big] });
+      await page.click("#openFolder");
+      await waitStatus(`vault: ${count} files`);
+      assert.equal(await page.textContent("#nlScope"), `All Notes · ${count}`);
+      assert.ok((await page.locator("#nlList .ncard").count()) < 60);
+
+      const scrollList = (to) =>
+        page.evaluate(async (to) => {
+          const list = document.getElementById("nlList");
+          // Rows are measured as they come in, so the end moves until every row near it is drawn.
+          for (let i = 0; i < 5; i++) {
+            list.scrollTop = to === "end" ? list.scrollHeight : 0;
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          }
+        }, to);
+      await card("Long 0").click({ modifiers: ["Control"] });
+      await scrollList("end");
+      const last = card(`Long ${count - 1}`);
+      const gap = await last.evaluate((c) => {
+        const list = document.getElementById("nlList");
+        return list.getBoundingClientRect().bottom - c.getBoundingClientRect().bottom;
+      });
+      assert.ok(gap >= 0 && gap < 40, `the last card ends ${gap} px above the list's end`);
+      await last.click({ modifiers: ["Shift"] });
+      await last.click({ button: "right" });
+      assert.equal(await page.textContent(".ctx-menu .ctx-label"), `Set status · ${count} notes`);
+      await page.keyboard.press("Escape");
+      await scrollList("top");
+      assert.equal(await card("Long 0").getAttribute("class"), "ncard selected");
+      assert.deepEqual(browser.errors, []);
+    } finally {
+      await rm(big, { recursive: true, force: true });
+    }
+  });
 });
