@@ -8,7 +8,7 @@ import { el } from "../ui/page";
 import { setPathBar, setStatus } from "../ui/status";
 import { vaultEntryToFile, type FileEntry, type VaultListEntry } from "./model";
 import { browser, redrawAll, renderFolderTree, renderNoteList, setFiles } from "./browser";
-import { folderLoad } from "./seams";
+import { folderLoad, type WorkspaceConfigLike } from "./seams";
 
 /** The folder's notes, followed by those of the encrypted vault when it is unlocked. */
 export async function loadFileList(root: string): Promise<FileEntry[]> {
@@ -36,8 +36,33 @@ function fireVaultLoad(): void {
   }
 }
 
-async function openFolderSteps(root: string): Promise<void> {
-  setFiles(await loadFileList(root));
+/** A folder's notes and settings, gathered before anything on screen changes. */
+interface LoadedFolder {
+  files: FileEntry[];
+  tagColors: Record<string, string>;
+}
+
+function setRoot(root: string): void {
+  browser.root = root;
+  folder.root = root;
+}
+
+const tagColoursOf = (config: WorkspaceConfigLike | null): Record<string, string> => {
+  const colours = config?.tagColors;
+  return typeof colours === "object" && colours !== null && !Array.isArray(colours) ? { ...colours } : {};
+};
+
+/** The steps of an open that can fail; the lists on screen stay those of the previous folder meanwhile. */
+async function loadFolder(root: string): Promise<LoadedFolder> {
+  const files = await loadFileList(root);
+  const config = await folderLoad.loadSettings(root);
+  await folderLoad.applyCorePluginStates(root);
+  return { files, tagColors: tagColoursOf(config) };
+}
+
+function showFolder(root: string, loaded: LoadedFolder): void {
+  setRoot(root);
+  setFiles(loaded.files);
   docState.openTabs = [];
   docState.dirtyPaths.clear();
   renderTabBar();
@@ -47,31 +72,34 @@ async function openFolderSteps(root: string): Promise<void> {
   browser.statusFilter = null;
   browser.pinnedOnly = false;
   (el("noteSearch") as HTMLInputElement).value = "";
-
-  const config = await folderLoad.loadSettings(root);
-  const colours = config?.tagColors;
-  browser.tagColors = typeof colours === "object" && colours !== null && !Array.isArray(colours) ? { ...colours } : {};
-  await folderLoad.applyCorePluginStates(root);
-
+  browser.tagColors = loaded.tagColors;
   redrawAll();
   setStatus(`vault: ${browser.files.length} files`);
   setPathBar(docState.currentPath, root);
 }
 
+/**
+ * Opens a folder as a whole or not at all: a failing step leaves the previous folder's notes, tabs,
+ * filters and root in place, so searches, new notes and saved tag colours never go to a folder
+ * whose notes are not the ones shown.
+ */
 export async function openFolder(root: string): Promise<void> {
-  browser.root = root;
-  folder.root = root;
+  const previousRoot = browser.root;
+  setRoot(root);
   try {
     await invoke("vault_auto_unlock", { root });
   } catch {
     // The folder opens whether or not its vault unlocks.
   }
+  let loaded: LoadedFolder;
   try {
-    await openFolderSteps(root);
+    loaded = await loadFolder(root);
   } catch (error) {
+    if (browser.root === root) setRoot(previousRoot);
     setStatus(`vault error: ${errorText(error)}`);
     return;
   }
+  showFolder(root, loaded);
   fireVaultLoad();
 }
 

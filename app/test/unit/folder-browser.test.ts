@@ -3,7 +3,7 @@
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 const native = vi.hoisted(() => ({
   calls: [] as { cmd: string; args: Record<string, unknown> }[],
@@ -20,6 +20,7 @@ vi.mock("../../src/platform/ipc", () => ({
   }),
 }));
 
+import { invoke } from "../../src/platform/ipc";
 import { lookUpPage } from "../../src/ui/page";
 import { docState, setMainEditor } from "../../src/documents/state";
 import type { FileEntry } from "../../src/folder/model";
@@ -109,17 +110,65 @@ describe("opening a folder", () => {
     expect(fb.getVaultRoot()).toBe("/empty");
   });
 
-  it("reports a failing listing and keeps the notes listed before", async () => {
-    const before = fb.getFiles();
-    native.handlers.set("plugin:dialog|open", () => "/gone");
-    native.handlers.set("vault_auto_unlock", () => false);
-    native.handlers.set("list_vault", () => {
-      throw "No such file or directory (os error 2)";
+  describe("all or nothing", () => {
+    // Every step of an open asks the fake native layer, so any one of them can be made to fail.
+    function folderWith(root: string, rels: string[]): void {
+      native.handlers.set("plugin:dialog|open", () => root);
+      native.handlers.set("vault_auto_unlock", () => true);
+      native.handlers.set("list_vault", () => rels.map((rel) => ({ ...note(rel), path: `${root}/${rel}` })));
+      native.handlers.set("vault_status", () => true);
+      native.handlers.set("vault_list", () => [{ rel: "s.md", title: "S", excerpt: "", modified: 0 }]);
+      native.handlers.set("load_workspace_config", () => ({ tagColors: { [root]: "#000000" } }));
+      native.handlers.set("core_plugin_states", () => null);
+    }
+    const shown = () => ({
+      root: fb.getVaultRoot(),
+      files: fb.getFiles().map((f) => f.path),
+      scope: document.getElementById("nlScope")!.textContent,
+      cards: [...document.querySelectorAll("#nlList .ncard .t")].map((t) => t.textContent),
+      tabs: [...docState.openTabs],
+      statusFilter: fb.browser.statusFilter,
+      colours: Object.keys(fb.browser.tagColors),
     });
-    await fb.chooseAndOpenFolder();
-    expect(status()).toBe("vault error: No such file or directory (os error 2)");
-    expect(fb.getFiles()).toBe(before);
-    expect(fb.getVaultRoot()).toBe("/gone");
+
+    beforeEach(async () => {
+      fb.folderLoad.loadSettings = async (root) => (await invoke("load_workspace_config", { root })) as never;
+      fb.folderLoad.applyCorePluginStates = async (root) => void (await invoke("core_plugin_states", { root }));
+      folderWith("/old", ["a.md", "b.md"]);
+      await fb.chooseAndOpenFolder();
+      docState.openTabs = ["/old/a.md"];
+      fb.browser.statusFilter = "active";
+      native.calls.length = 0;
+    });
+    afterEach(() => void (fb.browser.statusFilter = null));
+
+    const steps = ["plugin:dialog|open", "vault_auto_unlock", "list_vault", "vault_status", "vault_list", "load_workspace_config", "core_plugin_states"];
+    it.each([
+      ["vault_auto_unlock", "opens"],
+      ["list_vault", "keeps"],
+      ["vault_status", "opens"],
+      ["vault_list", "opens"],
+      ["load_workspace_config", "keeps"],
+      ["core_plugin_states", "keeps"],
+    ])("with %s failing it %s the folder shown", async (failing, outcome) => {
+      const before = shown();
+      folderWith("/new", ["c.md"]);
+      native.handlers.set(failing, () => {
+        throw `${failing} failed`;
+      });
+      await fb.chooseAndOpenFolder();
+      const asked = commands();
+      expect(asked).toEqual(steps.filter((step) => asked.includes(step)));
+      if (outcome === "keeps") {
+        expect(asked.at(-1)).toBe(failing);
+        expect(shown()).toEqual(before);
+        expect(status()).toBe(`vault error: ${failing} failed`);
+      } else {
+        expect(shown()).toMatchObject({ root: "/new", tabs: [], statusFilter: null, colours: ["/new"] });
+        expect(fb.getFiles()[0]!.path).toBe("/new/c.md");
+        expect(status()).toMatch(/^vault: [12] files$/);
+      }
+    });
   });
 });
 
