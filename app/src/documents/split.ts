@@ -149,6 +149,13 @@ export async function openInSplit(path: string): Promise<void> {
   p.editor.focus();
 }
 
+/** Shows the note's new text from disk in the split editor, unless the split has unsaved edits of it. */
+export function reloadSplitText(path: string, text: string): void {
+  if (splitState.path !== path || splitState.dirty) return;
+  splitState.original = text;
+  setSplitText(text);
+}
+
 export async function saveSplit(): Promise<void> {
   const path = splitState.path;
   if (path === null) return;

@@ -2,6 +2,7 @@
 import { invoke } from "../platform/ipc";
 import { docState, errorText } from "../documents/state";
 import { applyMainText } from "../documents/documents";
+import { reloadSplitText, splitState } from "../documents/split";
 import { setStatus } from "../ui/status";
 import { browser, readNoteText, renderNoteList, renderTagPane } from "../folder/browser";
 import { plural, type FileEntry } from "../folder/model";
@@ -13,17 +14,23 @@ class Refused extends Error {}
 
 function checkWritable(entry: FileEntry): void {
   if (!metadataAllowed(entry)) throw new Refused(ENCRYPTED_META);
-  // The editor's text would put the old front matter back at the next save.
-  if (entry.path === docState.currentPath && docState.dirtyPaths.has(entry.path)) throw new Refused(SAVE_FIRST);
+  // An editor's text would put the old front matter back at its next save.
+  if (hasUnsavedEdits(entry.path)) throw new Refused(SAVE_FIRST);
 }
 
-/** Reloads the open note after its front matter changed on disk; it had no unsaved changes. */
+const dirtyInMain = (path: string): boolean => path === docState.currentPath && docState.dirtyPaths.has(path);
+const dirtyInSplit = (path: string): boolean => path === splitState.path && splitState.dirty;
+const hasUnsavedEdits = (path: string): boolean => dirtyInMain(path) || dirtyInSplit(path);
+
+/** Reloads the note in whichever editor shows it after its front matter changed on disk. */
 async function reloadIfOpen(path: string): Promise<void> {
-  if (path !== docState.currentPath) return;
+  if (path !== docState.currentPath && path !== splitState.path) return;
   const text = await readNoteText(path);
-  if (docState.currentPath !== path || docState.dirtyPaths.has(path)) return;
-  docState.savedOriginal = text;
-  applyMainText(text);
+  if (path === docState.currentPath && !dirtyInMain(path)) {
+    docState.savedOriginal = text;
+    applyMainText(text);
+  }
+  reloadSplitText(path, text);
 }
 
 async function writeMeta(entry: FileEntry, change: MetaChange): Promise<void> {

@@ -198,6 +198,53 @@ describe("metadata of the note in the editor", () => {
     expect(status()).toBe("save the note before changing its metadata");
   });
 
+  describe("open in the split editor", () => {
+    let splitText = "";
+    let onSplitEdit = () => {};
+    const split = () => import("../../src/documents/split");
+
+    beforeAll(async () => {
+      const { buildSplitColumn } = await split();
+      const column = document.createElement("div");
+      document.body.append(column);
+      buildSplitColumn(
+        column,
+        (_host, onChange) => {
+          onSplitEdit = onChange;
+          return { getText: () => splitText, setText: (text: string) => void (splitText = text), focus() {} } as never;
+        },
+        () => {},
+        () => {},
+      );
+    });
+
+    async function openSplit(entry: FileEntry, text: string): Promise<void> {
+      native.handlers.set("note_is_protected", () => false);
+      native.handlers.set("load_document", () => text);
+      await (await split()).openInSplit(entry.path);
+      native.calls.length = 0;
+    }
+
+    it.each([
+      ["reloads the split note without unsaved edits", false, "---\npinned: true\n---\nbody", ["set_note_meta", "load_document"], "metadata saved"],
+      ["refuses while the split note has unsaved edits", true, "body", [], "save the note before changing its metadata"],
+    ])("%s", async (_name, edited, shownAfter, asked, statusAfter) => {
+      const entry = note("side.md");
+      setFiles([entry]);
+      await openSplit(entry, "body");
+      if (edited) onSplitEdit();
+      native.handlers.set("load_document", () => "---\npinned: true\n---\nbody");
+      await fb.applyNoteMeta(entry, { pinned: true });
+      expect(commands()).toEqual(asked);
+      expect(splitText).toBe(shownAfter);
+      expect(status()).toBe(statusAfter);
+      const { splitState, closeSplit } = await split();
+      // The reloaded text becomes what the split compares its next save against.
+      expect(splitState).toMatchObject({ dirty: edited, original: edited ? "body" : shownAfter });
+      closeSplit();
+    });
+  });
+
   it.each([
     ["a protected note", note("p.md", { encrypted: true })],
     ["a note of the encrypted vault", note("v.md", { path: "vault:v.md" })],
