@@ -72,9 +72,9 @@ function buildOverlay(graph: VaultGraph, linkCount: number): { overlay: HTMLElem
 }
 
 /**
- * Where the frames are drawn. An offscreen surface hands each frame to the compositor without a
- * pass over the page behind the overlay, whose observers (thousands of note cards that render only
- * when seen) would otherwise be checked on every frame.
+ * Where the frames are drawn. A canvas of the page is rasterised within the page's own frame
+ * update; the same drawing handed over from an offscreen surface reaches the screen in about half
+ * the time, and the page behind the overlay is not revisited on every frame.
  */
 function drawingSurface(canvas: HTMLCanvasElement): HTMLCanvasElement | OffscreenCanvas {
   const offscreen2d = typeof canvas.transferControlToOffscreen === "function" && typeof OffscreenCanvasRenderingContext2D === "function";
