@@ -57,21 +57,15 @@ function initialBundleBytes() {
   return { files: files.length, bytes: files.reduce((n, f) => n + statSync(f).size, 0) };
 }
 
-const folder = await mkdtemp(join(tmpdir(), "quorin-page-bench-"));
-const notePath = join(folder, "long.md");
-await writeFile(notePath, longNote());
-const bridge = await startBridge([notePath]);
-const browser = await openBrowser();
-const { page } = browser;
-try {
-  await page.goto(bridge.url);
-  await page.waitForFunction(() => document.getElementById("status")?.textContent === "opened long.md", null, { timeout: 30_000 });
-  await page.click(".cm-content");
-  await page.keyboard.press("Control+End");
+// Chromium paces frames to the display, so part of every keystroke's latency is the wait for the
+// next frame: a bare <textarea> on the same page, timed the same way, shows that floor.
 
-  // Each keystroke marks its event time and the end of the next frame.
+/** Types KEYSTROKES keys into the focused element; each marks its event time and the next frame. */
+async function keystrokesToPaint(page) {
   await page.evaluate(() => {
     window.__paints = [];
+    if (window.__paintProbe) return;
+    window.__paintProbe = true;
     window.addEventListener(
       "keydown",
       (event) => {
@@ -93,7 +87,35 @@ try {
     await page.keyboard.press(i % 40 === 39 ? "Enter" : "KeyA");
     await page.waitForFunction((n) => window.__paints.length >= n, i + 1);
   }
-  const paints = summary(await page.evaluate(() => window.__paints));
+  return summary(await page.evaluate(() => window.__paints));
+}
+
+/** The same probe on a plain text area laid over the page. */
+async function bareTextareaToPaint(page) {
+  await page.evaluate(() => {
+    const area = document.createElement("textarea");
+    area.id = "bench-bare-textarea";
+    Object.assign(area.style, { position: "fixed", left: "10px", top: "10px", width: "300px", height: "200px", zIndex: "10000" });
+    document.body.append(area);
+    area.focus();
+  });
+  const result = await keystrokesToPaint(page);
+  await page.evaluate(() => document.getElementById("bench-bare-textarea")?.remove());
+  return result;
+}
+
+const folder = await mkdtemp(join(tmpdir(), "quorin-page-bench-"));
+const notePath = join(folder, "long.md");
+await writeFile(notePath, longNote());
+const bridge = await startBridge([notePath]);
+const browser = await openBrowser();
+const { page } = browser;
+try {
+  await page.goto(bridge.url);
+  await page.waitForFunction(() => document.getElementById("status")?.textContent === "opened long.md", null, { timeout: 30_000 });
+  await page.click(".cm-content");
+  await page.keyboard.press("Control+End");
+  const paints = await keystrokesToPaint(page);
 
   // Last keystroke of a burst to the problem marks of the analysis that follows it.
   const beyondPause = [];
@@ -112,15 +134,19 @@ try {
   }
   const marks = summary(beyondPause);
   const own = summary(pageShare);
+  const bare = await bareTextareaToPaint(page);
   const bundle = initialBundleBytes();
 
   const ms = (v) => `${v.toFixed(1)} ms`;
+  const line = (s) => `median ${ms(s.median)}, p95 ${ms(s.p95)}, max ${ms(s.max)}`;
   console.log(`note: ${LINES} lines, ${(statSync(notePath).size / 1024).toFixed(0)} KiB`);
-  console.log(`keystroke to next paint (${KEYSTROKES} keys): median ${ms(paints.median)}, p95 ${ms(paints.p95)}, max ${ms(paints.max)}  (goal: p95 < 16 ms)`);
+  console.log(`keystroke to next paint (${KEYSTROKES} keys): ${line(paints)}  (goal: p95 < 16 ms)`);
+  console.log(`  a bare textarea on the same page, frames paced the same way: ${line(bare)}`);
   console.log(`last keystroke to problem marks beyond the 250 ms pause (${PAUSES} bursts): median ${ms(marks.median)}, p95 ${ms(marks.p95)}  (goal: < 50 ms)`);
   console.log(`  of which the page's own work from the analysis reply to the marks: median ${ms(own.median)}, p95 ${ms(own.p95)}`);
   console.log(`  (the rest is the round trip of the analyze command through the bridge)`);
   console.log(`initial bundle: ${(bundle.bytes / 1024).toFixed(0)} KiB in ${bundle.files} files  (goal: < 1.5 MB)`);
+  console.log(`load average: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
 } finally {
   await browser.close();
   await bridge.stop();
