@@ -1,7 +1,8 @@
-// The folder commands on a generated folder of 5,000 notes: list_vault, search_vault and
-// get_vault_graph through their bodies and reply encoding, each warm (files in the page cache) and
-// cold (every note's cached pages dropped first), beside single-threaded ripgrep counting the same
-// needle case-insensitively in the same run. Prints the search/ripgrep ratios at the end.
+// The folder commands on a generated folder of 5,000 notes: list_vault (and apart, its walk and its
+// reply), search_vault and get_vault_graph through their bodies and reply encoding, each warm
+// (files in the page cache) and cold (every note's cached pages dropped first), beside
+// single-threaded ripgrep counting the same needle case-insensitively in the same run. Prints the
+// search/ripgrep ratios at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 
 #include "commands/graph.hpp"
 #include "commands/listing.hpp"
+#include "quorin/core/notes.hpp"
 #include "folder_gen.hpp"
 #include "ipc/transport.hpp"
 
@@ -73,12 +75,13 @@ void run(benchmark::State& state, bool cold, Fn&& fn) {
   }
 }
 
-ipc::Json list_json() {
-  auto entries = desktop::list_vault(folder().root);
+ipc::Json entries_json(const std::vector<desktop::NoteEntry>& entries) {
   ipc::Json out = ipc::Json::array();
-  for (const auto& e : *entries) out.push_back(desktop::note_entry_json(e));
+  for (const auto& e : entries) out.push_back(desktop::note_entry_json(e));
   return out;
 }
+
+ipc::Json list_json() { return entries_json(*desktop::list_vault(folder().root)); }
 
 ipc::Json search_json(std::string_view needle) {
   auto hits = desktop::search_vault(folder().root, needle);
@@ -90,6 +93,16 @@ ipc::Json search_json(std::string_view needle) {
 void BM_ListVault(benchmark::State& state) {
   run(state, state.range(0) != 0, list_json);
   state.counters["notes"] = static_cast<double>(desktop::list_vault(folder().root)->size());
+}
+
+// Where list_vault's time goes: the walk alone, and the reply of entries already read.
+void BM_ListVaultWalkOnly(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(core::collect_note_files(folder().root, desktop::kListingWalkLimit));
+}
+
+void BM_ListVaultReplyOnly(benchmark::State& state) {
+  const auto entries = desktop::list_vault(folder().root);
+  for (auto _ : state) benchmark::DoNotOptimize(ipc::encode_value(entries_json(*entries)));
 }
 
 void BM_SearchVault(benchmark::State& state) {
@@ -138,6 +151,8 @@ void BM_RipgrepNoMatch(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ListVault)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListVaultWalkOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListVaultReplyOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchVault)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Ripgrep)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchVaultNoMatch)->ArgName("cold")->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);

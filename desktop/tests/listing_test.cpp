@@ -71,6 +71,34 @@ TEST(ListVault, EqualLowerCaseFormsKeepWalkOrder) {
   EXPECT_EQ(listed, expected);
 }
 
+// Enough notes to be read on several threads: each entry still comes from its own file, and names
+// equal but for letter case keep the walk's order.
+TEST(ListVault, ManyNotesKeepTheirOwnEntriesAndTheWalkOrder) {
+  NotesFolder root;
+  for (int k = 0; k < 150; ++k) {
+    for (const std::string& name : {"N" + std::to_string(k), "n" + std::to_string(k)}) {
+      root.put(name + ".md", "# Title " + name + "\n\nBody " + name + "\n" + std::string(static_cast<std::size_t>(k % 4), 'x') +
+                                 "\n- [x] done\n" + (k % 2 ? "- [ ] open\n" : ""));
+    }
+  }
+  std::vector<std::string> expected = walk_order(root);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const std::string& a, const std::string& b) { return base::to_lower(a) < base::to_lower(b); });
+  const auto entries = list_vault(root.path());
+  ASSERT_TRUE(entries);
+  std::vector<std::string> listed;
+  for (const NoteEntry& e : *entries) {
+    listed.push_back(e.rel);
+    const std::string stem(core::name_stem(e.name));
+    const bool odd = std::stoi(stem.substr(1)) % 2 == 1;
+    EXPECT_EQ(e.title, "Title " + stem) << e.rel;
+    EXPECT_EQ(e.excerpt, "Body " + stem) << e.rel;
+    EXPECT_EQ(e.tasks_total, odd ? 2u : 1u) << e.rel;
+    EXPECT_EQ(e.tasks_done, 1u) << e.rel;
+  }
+  EXPECT_EQ(listed, expected);
+}
+
 TEST(ListVault, EntryRecordInKeyOrder) {
   NotesFolder root;
   root.put("plan.md",

@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "quorin/base/file_io.hpp"
@@ -150,6 +155,48 @@ std::optional<SearchHit> search_note(const core::NoteFile& file, std::string_vie
   return hit;
 }
 
+// Reading notes waits on the disk and then scans their text; a few threads share that work.
+constexpr unsigned kReadThreads = 4;
+constexpr std::size_t kItemsPerThread = 64;
+
+// Runs fn(0) … fn(n - 1), each once, on the calling thread and a few helpers, each taking the next
+// index not yet taken. A helper that cannot be started leaves its share to the others; the first
+// exception thrown by fn is rethrown here once every thread has stopped.
+template <class Fn>
+void for_each_index_on_threads(std::size_t n, Fn&& fn) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto work = [&] {
+    try {
+      while (!failed.load(std::memory_order_relaxed)) {
+        const std::size_t k = next.fetch_add(1);
+        if (k >= n) break;
+        fn(k);
+      }
+    } catch (...) {
+      const std::lock_guard lock(failure_lock);
+      if (!failure) failure = std::current_exception();
+      failed = true;
+    }
+  };
+  const std::size_t wanted = std::min<std::size_t>({kReadThreads, std::max(1u, std::thread::hardware_concurrency()),
+                                                     (n + kItemsPerThread - 1) / kItemsPerThread});
+  std::vector<std::jthread> helpers;
+  helpers.reserve(wanted);
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  helpers.clear();  // joins
+  if (failure) std::rethrow_exception(failure);
+}
+
 template <class T>
 ipc::Outcome list_or_error(std::expected<std::vector<T>, std::string> items, ipc::Json (*to_json)(const T&)) {
   if (!items) return std::unexpected(std::move(items.error()));
@@ -163,9 +210,8 @@ ipc::Outcome list_or_error(std::expected<std::vector<T>, std::string> items, ipc
 std::expected<std::vector<NoteEntry>, std::string> walk_notes(const std::string& root) {
   auto files = core::collect_note_files(root, kListingWalkLimit);
   if (!files) return std::unexpected(std::move(files.error()));
-  std::vector<NoteEntry> entries;
-  entries.reserve(files->size());
-  for (const core::NoteFile& file : *files) entries.push_back(note_entry(file));
+  std::vector<NoteEntry> entries(files->size());
+  for_each_index_on_threads(files->size(), [&](std::size_t k) { entries[k] = note_entry((*files)[k]); });
   return entries;
 }
 
