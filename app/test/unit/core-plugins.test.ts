@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
-import { renderTasksPanel, summariseTasks, type TaskEntry } from "../../src/plugins/core/tasks";
+import { renderTasksPanel, summariseTasks, tasksPlugin, type TaskEntry } from "../../src/plugins/core/tasks";
 import { noteStem, renderBacklinks } from "../../src/plugins/core/backlinks";
 import { openTodaysNote, todayText } from "../../src/plugins/core/daily-notes";
 import { GraphSim, nodeRadius, spiralPosition, type GraphLink, type GraphNode } from "../../src/plugins/core/graph-sim";
@@ -70,6 +70,28 @@ describe("Tasks", () => {
     expect(box.querySelector(".tk-meta")!.textContent).toBe("1 of 1 remaining");
     box.querySelector<HTMLElement>(".tk-item")!.click();
     expect(api.openPath).toHaveBeenCalledWith("/f/x.md");
+  });
+  it("redraws on a folder load or a save only while its pane is shown", () => {
+    const hooks: ((event: never) => unknown)[] = [];
+    const api = fakeApi({
+      registerPanel: vi.fn(),
+      registerCommand: vi.fn(),
+      refreshPanel: vi.fn(),
+      onVaultLoad: (fn) => void hooks.push(fn),
+      onNoteSave: (fn) => void hooks.push(fn),
+    });
+    tasksPlugin.register!(api);
+    const pane = document.createElement("div");
+    pane.id = "pane-tasks";
+    pane.className = "side-pane";
+    document.body.append(pane);
+    for (const hook of hooks) hook({} as never);
+    expect(api.refreshPanel).not.toHaveBeenCalled();
+    pane.classList.add("active");
+    for (const hook of hooks) hook({} as never);
+    expect(api.refreshPanel).toHaveBeenCalledTimes(2);
+    expect(api.refreshPanel).toHaveBeenCalledWith("tasks");
+    pane.remove();
   });
 });
 

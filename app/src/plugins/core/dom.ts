@@ -16,3 +16,8 @@ export function clickSideTab(id: string): void {
     }
   }
 }
+
+/** Whether the panel's pane is the sidebar's active one (it may sit in a collapsed sidebar). */
+export function isPaneShown(id: string): boolean {
+  return document.getElementById(`pane-${id}`)?.classList.contains("active") ?? false;
+}

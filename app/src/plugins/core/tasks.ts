@@ -1,7 +1,7 @@
 // Tasks: one panel summing the GFM checkboxes of every note in the folder, with the notes that
 // still have open tasks, active notes first.
 import type { NoteEntry, PluginApi, PluginDefinition } from "../host/types";
-import { clickSideTab, element } from "./dom";
+import { clickSideTab, element, isPaneShown } from "./dom";
 
 export interface TaskEntry extends NoteEntry {
   status?: string | null;
@@ -94,8 +94,12 @@ export const tasksPlugin: PluginDefinition = {
   register(api) {
     api.registerPanel({ id: "tasks", title: "Tasks", icon: CHECKLIST_ICON, render: (container) => renderTasksPanel(api, container) });
     api.registerCommand({ id: "tasks.open", title: "Show Tasks", run: () => clickSideTab("tasks") });
-    api.onVaultLoad(() => api.refreshPanel("tasks"));
-    api.onNoteSave(() => api.refreshPanel("tasks"));
+    // A hidden panel is left as it is: showing its tab draws it from the file list of that moment.
+    const refreshIfShown = () => {
+      if (isPaneShown("tasks")) api.refreshPanel("tasks");
+    };
+    api.onVaultLoad(refreshIfShown);
+    api.onNoteSave(refreshIfShown);
   },
 };
 
