@@ -1,7 +1,5 @@
 // The live preview: the native renderer's fragment, finished in the page with diagrams, math,
 // highlighted code, code bars, images and the plugins' transforms.
-import katex from "katex";
-import hljs from "highlight.js/lib/common";
 import { invoke } from "../platform/ipc";
 import { docState } from "../documents/state";
 import { el, pageElements } from "../ui/page";
@@ -11,22 +9,43 @@ export type PreviewTransform = (root: HTMLElement) => void;
 /** The plugins' transforms, in registration order. */
 export const previewTransforms: PreviewTransform[] = [];
 
-hljs.configure({ ignoreUnescapedHTML: true });
-
 export function previewShown(): boolean {
   return !el("preview").classList.contains("hidden");
 }
 
+/** A module fetched on first use and shared afterwards; a failed fetch is tried again next time. */
+function onFirstUse<T>(load: () => Promise<T>): () => Promise<T> {
+  let pending: Promise<T> | null = null;
+  return () => {
+    pending ??= load().catch((error: unknown) => {
+      pending = null;
+      throw error;
+    });
+    return pending;
+  };
+}
+
+const loadTypeset = onFirstUse(() => import("./typeset"));
+
+let rendersStarted = 0;
+let renderShown = 0;
+
 /** Renders `text` into the preview while it is shown; otherwise does nothing. */
 export async function renderPreview(text: string): Promise<void> {
   if (!previewShown()) return;
+  const render = ++rendersStarted;
   const root = pageElements().previewRoot;
+  const typeset = loadTypeset().catch(() => null);
   let html: string;
   try {
     html = await invoke<string>("render_fragment", { text });
   } catch {
     return; // the preview keeps what it showed
   }
+  // Until math and code can be finished, the previous content stays rather than flashing raw TeX.
+  await typeset;
+  if (render < renderShown) return; // a later render already shows
+  renderShown = render;
   // The renderer's fragment is the one piece of markup the page inserts; scripts in it cannot run
   // under the window's content-security policy.
   root.innerHTML = html;
@@ -36,8 +55,7 @@ export async function renderPreview(text: string): Promise<void> {
 /** Every page step after the fragment is in place; each failure stays with its own block. */
 export async function finishPreview(root: HTMLElement): Promise<void> {
   await renderDiagrams(root);
-  renderMath(root);
-  highlightCode(root);
+  await typesetBlocks(root);
   addCodeBars(root);
   void resolveImages(root, docState.currentPath);
   for (const transform of previewTransforms) {
@@ -49,13 +67,19 @@ export async function finishPreview(root: HTMLElement): Promise<void> {
   }
 }
 
-type Mermaid = (typeof import("mermaid"))["default"];
-let mermaidModule: Promise<Mermaid> | null = null;
-
-function loadMermaid(): Promise<Mermaid> {
-  mermaidModule ??= import("mermaid").then((m) => m.default);
-  return mermaidModule;
+async function typesetBlocks(root: HTMLElement): Promise<void> {
+  let typeset: typeof import("./typeset");
+  try {
+    typeset = await loadTypeset();
+  } catch {
+    return; // math and code stay as the renderer wrote them
+  }
+  typeset.renderMath(root);
+  typeset.highlightCode(root);
 }
+
+type Mermaid = (typeof import("mermaid"))["default"];
+const loadMermaid = onFirstUse<Mermaid>(() => import("mermaid").then((m) => m.default));
 
 export async function renderDiagrams(root: HTMLElement): Promise<void> {
   const blocks = [...root.querySelectorAll<HTMLElement>("pre > code.language-mermaid")];
@@ -94,42 +118,10 @@ export async function renderDiagrams(root: HTMLElement): Promise<void> {
   }
 }
 
-export function renderMath(root: HTMLElement): void {
-  for (const node of root.querySelectorAll<HTMLElement>(".math-inline, .math-block")) {
-    const tex = node.textContent ?? "";
-    try {
-      katex.render(tex, node, {
-        displayMode: node.classList.contains("math-block"),
-        throwOnError: false,
-        trust: false,
-      });
-    } catch {
-      node.textContent = tex;
-    }
-  }
-}
-
 /** The language named by a code element's first "language-" class, or "". */
 export function codeLanguage(code: Element): string {
   const cls = [...code.classList].find((c) => c.startsWith("language-"));
   return cls ? cls.slice("language-".length) : "";
-}
-
-export function highlightCode(root: HTMLElement): void {
-  for (const code of root.querySelectorAll<HTMLElement>("pre code")) {
-    if (code.classList.contains("language-mermaid")) continue;
-    const lang = codeLanguage(code);
-    try {
-      const text = code.textContent ?? "";
-      if (lang && !hljs.getLanguage(lang)) continue; // unknown languages stay plain for the plugins
-      const result = lang ? hljs.highlight(text, { language: lang, ignoreIllegals: true }) : hljs.highlightAuto(text);
-      // highlight.js escapes the text it returns; only its own spans are markup.
-      code.innerHTML = result.value;
-      code.classList.add("hljs");
-    } catch {
-      // The block stays plain.
-    }
-  }
 }
 
 export const COPIED_RESET_MS = 1200;

@@ -10,7 +10,8 @@ vi.mock("../../src/platform/ipc", () => ({
   }),
 }));
 
-import { addCodeBars, highlightCode, imageBase, keepsImageSource, renderMath, resolveImages } from "../../src/preview/render";
+import { addCodeBars, imageBase, keepsImageSource, resolveImages } from "../../src/preview/render";
+import { highlightCode, renderMath } from "../../src/preview/typeset";
 import { ANALYSIS_DELAY_MS, debounce } from "../../src/preview/problems";
 
 function root(html: string): HTMLElement {
