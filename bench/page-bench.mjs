@@ -1,6 +1,7 @@
 // The page in headless Chromium on the real native commands (through quorin-bridge), on a
 // generated 10,000-line note:
-//   - keystroke to next paint (median and 95th percentile),
+//   - keystroke to next paint (median and 95th percentile) once the note is parsed, beside the
+//     first keys typed while it is still being parsed and a bare <textarea> timed the same way,
 //   - last keystroke to updated problem marks, beyond the 250 ms pause,
 //   - size of the initial bundle (the start page's script and style sheet with every chunk they
 //     import statically; parts loaded on demand are left out).
@@ -17,6 +18,10 @@ const { openBrowser, startBridge } = await preparePageBench();
 const LINES = Number(process.env.QUORIN_BENCH_LINES ?? 10_000);
 const KEYSTROKES = 300;
 const PAUSES = 20;
+const FRAME_MS = 1000 / 60;
+/** A freshly opened note is parsed to its end in idle time: keys typed meanwhile are timed apart. */
+const SETTLE_MS = 3000;
+const EARLY_KEYSTROKES = 20;
 
 /** LINES lines of mixed Markdown with multi-byte text and one broken anchor per section. */
 function longNote() {
@@ -60,8 +65,8 @@ function initialBundleBytes() {
 // Chromium paces frames to the display, so part of every keystroke's latency is the wait for the
 // next frame: a bare <textarea> on the same page, timed the same way, shows that floor.
 
-/** Types KEYSTROKES keys into the focused element; each marks its event time and the next frame. */
-async function keystrokesToPaint(page) {
+/** Types `count` keys into the focused element; each marks its event time and the next frame. */
+async function keystrokesToPaint(page, count = KEYSTROKES) {
   await page.evaluate(() => {
     window.__paints = [];
     if (window.__paintProbe) return;
@@ -83,7 +88,10 @@ async function keystrokesToPaint(page) {
       true,
     );
   });
-  for (let i = 0; i < KEYSTROKES; i++) {
+  for (let i = 0; i < count; i++) {
+    // The wait below polls once per frame, so without a pause of random length every key would
+    // arrive just after a frame and wait a whole interval for the next one; typed keys fall anywhere.
+    await new Promise((resolve) => setTimeout(resolve, Math.random() * FRAME_MS));
     await page.keyboard.press(i % 40 === 39 ? "Enter" : "KeyA");
     await page.waitForFunction((n) => window.__paints.length >= n, i + 1);
   }
@@ -115,6 +123,8 @@ try {
   await page.waitForFunction(() => document.getElementById("status")?.textContent === "opened long.md", null, { timeout: 30_000 });
   await page.click(".cm-content");
   await page.keyboard.press("Control+End");
+  const early = await keystrokesToPaint(page, EARLY_KEYSTROKES);
+  await page.waitForTimeout(SETTLE_MS);
   const paints = await keystrokesToPaint(page);
 
   // Last keystroke of a burst to the problem marks of the analysis that follows it.
@@ -141,6 +151,7 @@ try {
   const line = (s) => `median ${ms(s.median)}, p95 ${ms(s.p95)}, max ${ms(s.max)}`;
   console.log(`note: ${LINES} lines, ${(statSync(notePath).size / 1024).toFixed(0)} KiB`);
   console.log(`keystroke to next paint (${KEYSTROKES} keys): ${line(paints)}  (goal: p95 < 16 ms)`);
+  console.log(`  the first ${EARLY_KEYSTROKES} keys right after opening, while the rest of the note is parsed: ${line(early)}`);
   console.log(`  a bare textarea on the same page, frames paced the same way: ${line(bare)}`);
   console.log(`last keystroke to problem marks beyond the 250 ms pause (${PAUSES} bursts): median ${ms(marks.median)}, p95 ${ms(marks.p95)}  (goal: < 50 ms)`);
   console.log(`  of which the page's own work from the analysis reply to the marks: median ${ms(own.median)}, p95 ${ms(own.p95)}`);
