@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promis
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { openFolderInPage } from "./harness.mjs";
+import { openFolderInPage, waitForStatus } from "./harness.mjs";
 
 const two = (n) => String(n).padStart(2, "0");
 const today = () => {
@@ -16,7 +16,7 @@ const today = () => {
 
 describe("core plugins", { timeout: 120_000 }, () => {
   let folder, bridge, browser, page;
-  const waitStatus = (text) => page.waitForFunction((t) => document.getElementById("status")?.textContent === t, text);
+  const waitStatus = (text) => waitForStatus(page, text);
   const call = (name, ...args) => page.evaluate(async ([n, a]) => (await import("/assets/main.js"))[n](...a), [name, args]);
   const command = async (title) => {
     await page.keyboard.press("Control+Shift+p");

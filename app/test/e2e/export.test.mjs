@@ -7,7 +7,7 @@ import { mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, startBridge } from "./harness.mjs";
+import { control, openBrowser, startBridge, waitForStatus } from "./harness.mjs";
 
 // A 1 × 1 PNG.
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==", "base64");
@@ -15,7 +15,7 @@ const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR
 describe("export and print", { timeout: 120_000 }, () => {
   let folder, bridge, browser, page;
   const note = () => join(folder, "plan.final.md");
-  const waitStatus = (text) => page.waitForFunction((t) => document.getElementById("status")?.textContent === t, text);
+  const waitStatus = (text) => waitForStatus(page, text);
   const call = (name, ...args) => page.evaluate(async ([n, a]) => (await import("/assets/main.js"))[n](...a), [name, args]);
   const lastSaveCall = async () => (await control(bridge, "/__test/dialog-calls")).filter((c) => c.dialog === "save").at(-1);
 

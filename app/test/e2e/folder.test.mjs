@@ -7,7 +7,7 @@ import { mkdir, mkdtemp, readFile, rm, utimes, writeFile } from "node:fs/promise
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, startBridge } from "./harness.mjs";
+import { control, openBrowser, startBridge, waitForStatus } from "./harness.mjs";
 
 const NOTES = {
   "inbox.md": "# Inbox\n\nLoose ends for tomorrow.\n",
@@ -22,8 +22,7 @@ describe("the folder browser", { timeout: 120_000 }, () => {
   let modelListening = false;
   const chats = [];
   const path = (rel) => join(folder, rel);
-  const waitStatus = (text) =>
-    page.waitForFunction((t) => document.getElementById("status")?.textContent === t, text, { timeout: 10_000 });
+  const waitStatus = (text) => waitForStatus(page, text, { timeout: 10_000 });
   const cardTitles = () => page.$$eval("#nlList .ncard .t", (ts) => ts.map((t) => t.textContent));
   const card = (title) => page.locator("#nlList .ncard", { has: page.locator(".t", { hasText: new RegExp(`^${title}$`) }) });
 

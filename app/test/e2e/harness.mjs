@@ -60,6 +60,7 @@ export async function openBrowser() {
     args: CHROMIUM_FLAGS,
     viewport: { width: 1000, height: 720 },
   });
+  await context.addInitScript(recordStatusTexts);
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
@@ -74,6 +75,33 @@ export async function openBrowser() {
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * Runs in the page before its own scripts: keeps every text the status line shows, so a test can
+ * wait for a status that a later one (say, the problem count after a pause) replaced within a frame.
+ */
+function recordStatusTexts() {
+  window.__statusLog = [];
+  window.__statusSeen = 0;
+  new MutationObserver(() => {
+    const text = document.getElementById("status")?.textContent;
+    if (text != null && text !== window.__statusLog.at(-1)) window.__statusLog.push(text);
+  }).observe(document, { childList: true, characterData: true, subtree: true });
+}
+
+/** Resolves once the status line has shown `text` since the status the last call waited for. */
+export function waitForStatus(page, text, options) {
+  return page.waitForFunction(
+    (t) => {
+      const at = window.__statusLog.indexOf(t, window.__statusSeen);
+      if (at < 0) return false;
+      window.__statusSeen = at + 1;
+      return true;
+    },
+    text,
+    options,
+  );
 }
 
 /** A test-control request to the bridge (POST with the token). */

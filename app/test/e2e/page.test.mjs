@@ -5,7 +5,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, startBridge } from "./harness.mjs";
+import { control, openBrowser, startBridge, waitForStatus } from "./harness.mjs";
 
 // A 1×1 PNG.
 const PNG = Buffer.from(
@@ -51,7 +51,7 @@ describe("the page", { timeout: 120_000 }, () => {
   let folder, bridge, browser, page;
   const path = (name) => join(folder, name);
   const status = () => page.textContent("#status");
-  const waitStatus = (text) => page.waitForFunction((t) => document.getElementById("status")?.textContent === t, text);
+  const waitStatus = (text) => waitForStatus(page, text);
   const editorText = () => page.evaluate(async () => (await import("/assets/main.js")).mainEditorText());
   const call = (name, ...args) =>
     page.evaluate(async ([name, args]) => (await import("/assets/main.js"))[name](...args), [name, args]);

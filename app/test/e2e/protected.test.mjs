@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { openFolderInPage } from "./harness.mjs";
+import { openFolderInPage, waitForStatus } from "./harness.mjs";
 
 const PLAIN = "# Secret plan ✓\n\nLine two — ünïcode 😀\n\tno final newline  ";
 
@@ -14,7 +14,7 @@ describe("protected notes", { timeout: 120_000 }, () => {
   let folder, bridge, browser, page;
   const note = () => join(folder, "secret.md");
   const status = () => page.textContent("#status");
-  const waitStatus = (text) => page.waitForFunction((t) => document.getElementById("status")?.textContent === t, text);
+  const waitStatus = (text) => waitForStatus(page, text);
   const call = (name, ...args) => page.evaluate(async ([n, a]) => (await import("/assets/main.js"))[n](...a), [name, args]);
   const editorText = () => page.evaluate(async () => (await import("/assets/main.js")).mainEditorText());
   const command = async (title) => {

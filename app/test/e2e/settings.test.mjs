@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openFolderInPage } from "./harness.mjs";
+import { control, openFolderInPage, waitForStatus } from "./harness.mjs";
 
 const EDITOR_KEYS = ["lineNumbers", "highlightWhitespace", "rectangularSelection", "theme", "fontSize", "fontFamily", "tabSize", "lineWrap", "modalEditing"];
 
@@ -86,7 +86,7 @@ describe("folder settings, palette and preferences", { timeout: 120_000 }, () =>
     assert.deepEqual(await row.locator("mark").allTextContents(), ["J", "d", "1"]);
     await shot("palette-files.png");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => document.getElementById("status")?.textContent === "opened day <1>.md");
+    await waitForStatus(page, "opened day <1>.md");
   });
 
   it("toggles the theme from the palette and saves all nine editor keys", async () => {
@@ -149,7 +149,7 @@ describe("folder settings, palette and preferences", { timeout: 120_000 }, () =>
       await writeFile(join(plain, "a.md"), "a\n");
       await control(bridge, "/__test/dialog", { open: [plain] });
       await page.click("#openFolderBtn");
-      await page.waitForFunction(() => document.getElementById("status")?.textContent === "vault: 1 files");
+      await waitForStatus(page, "vault: 1 files");
       assert.equal(await page.textContent("#quorin-custom-css"), "");
       await page.waitForSelector(".cm-lineNumbers", { state: "detached" });
       await page.keyboard.press("Control+k");
