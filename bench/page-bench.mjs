@@ -1,8 +1,9 @@
 // The page in headless Chromium on the real native commands (through quorin-bridge), on a
 // generated 10,000-line note:
 //   - keystroke to next paint (median and 95th percentile) once the note is parsed, beside the
-//     first keys typed while it is still being parsed and a bare <textarea> timed the same way,
-//   - last keystroke to updated problem marks, beyond the 250 ms pause,
+//     first keys typed while it is still being parsed and a bare <textarea> timed the same way;
+//     once with frames paced to 60 Hz as on a display, once with frames not paced at all,
+//   - last keystroke to updated problem marks, beyond the 250 ms pause, and where that time goes,
 //   - size of the initial bundle (the start page's script and style sheet with every chunk they
 //     import statically; parts loaded on demand are left out).
 // Usage: node bench/page-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
@@ -62,8 +63,8 @@ function initialBundleBytes() {
   return { files: files.length, bytes: files.reduce((n, f) => n + statSync(f).size, 0) };
 }
 
-// Chromium paces frames to the display, so part of every keystroke's latency is the wait for the
-// next frame: a bare <textarea> on the same page, timed the same way, shows that floor.
+// With frames paced to a display, part of every keystroke's latency is the wait for the next
+// frame: a bare <textarea> on the same page, timed the same way, shows that floor.
 
 /** Types `count` keys into the focused element; each marks its event time and the next frame. */
 async function keystrokesToPaint(page, count = KEYSTROKES) {
@@ -112,54 +113,102 @@ async function bareTextareaToPaint(page) {
   return result;
 }
 
-const folder = await mkdtemp(join(tmpdir(), "quorin-page-bench-"));
-const notePath = join(folder, "long.md");
-await writeFile(notePath, longNote());
-const bridge = await startBridge([notePath]);
-const browser = await openBrowser();
-const { page } = browser;
-try {
-  await page.goto(bridge.url);
-  await page.waitForFunction(() => document.getElementById("status")?.textContent === "opened long.md", null, { timeout: 30_000 });
-  await page.click(".cm-content");
-  await page.keyboard.press("Control+End");
-  const early = await keystrokesToPaint(page, EARLY_KEYSTROKES);
-  await page.waitForTimeout(SETTLE_MS);
-  const paints = await keystrokesToPaint(page);
+/** Chromium's flags that stop pacing frames to a display's vsync: a frame starts as soon as one is needed. */
+const UNPACED_FLAGS = ["--disable-gpu-vsync", "--disable-frame-rate-limit"];
 
-  // Last keystroke of a burst to the problem marks of the analysis that follows it.
-  const beyondPause = [];
-  const pageShare = [];
+/**
+ * The problem marks after each of PAUSES bursts of typing, split at the page's marks and the
+ * analyze request's resource timing: the timer firing after the pause, taking and encoding the
+ * note, the round trip through the bridge (which includes the native analysis), reading the reply
+ * and the page's own work up to the marks.
+ */
+async function problemMarks(page) {
+  const rows = [];
+  await page.evaluate(() => performance.setResourceTimingBufferSize(100_000));
   for (let i = 0; i < PAUSES; i++) {
     const before = await page.evaluate(() => performance.getEntriesByName("quorin:problems-shown").length);
     for (const key of ["KeyB", "KeyC", "Backspace"]) await page.keyboard.press(key);
     await page.waitForFunction((n) => performance.getEntriesByName("quorin:problems-shown").length > n, before, { timeout: 10_000 });
-    const [elapsed, afterReply] = await page.evaluate(() => {
-      const shown = performance.getEntriesByName("quorin:problems-shown").at(-1).startTime;
-      const reply = performance.getEntriesByName("quorin:analysis-reply").at(-1).startTime;
-      return [shown - window.__lastKeyDown, shown - reply];
-    });
-    beyondPause.push(elapsed - 250);
-    pageShare.push(afterReply);
+    rows.push(
+      await page.evaluate(() => {
+        const at = (name) => performance.getEntriesByName(name).at(-1).startTime;
+        const started = at("quorin:analysis-start");
+        const request = performance
+          .getEntriesByType("resource")
+          .findLast((e) => e.name.includes("/__ipc") && e.startTime >= started);
+        const shown = at("quorin:problems-shown");
+        const reply = at("quorin:analysis-reply");
+        return {
+          total: shown - window.__lastKeyDown - 250,
+          timer: started - window.__lastKeyDown - 250,
+          encode: request.startTime - started,
+          roundTrip: request.responseEnd - request.startTime,
+          readReply: reply - request.responseEnd,
+          page: shown - reply,
+        };
+      }),
+    );
   }
-  const marks = summary(beyondPause);
-  const own = summary(pageShare);
-  const bare = await bareTextareaToPaint(page);
+  return Object.fromEntries(Object.keys(rows[0]).map((k) => [k, summary(rows.map((r) => r[k]))]));
+}
+
+/** One page on a fresh bridge and browser: typing just after opening, typing once parsed, the bare textarea. */
+async function session(notePath, browserArgs, measureMarks) {
+  const bridge = await startBridge([notePath]);
+  const browser = await openBrowser({ args: browserArgs });
+  const { page } = browser;
+  try {
+    await page.goto(bridge.url);
+    await page.waitForFunction(() => document.getElementById("status")?.textContent === "opened long.md", null, { timeout: 30_000 });
+    await page.click(".cm-content");
+    await page.keyboard.press("Control+End");
+    const early = await keystrokesToPaint(page, EARLY_KEYSTROKES);
+    await page.waitForTimeout(SETTLE_MS);
+    const paints = await keystrokesToPaint(page);
+    const marks = measureMarks ? await problemMarks(page) : null;
+    const bare = await bareTextareaToPaint(page);
+    return { early, paints, bare, marks, load: loadAverage() };
+  } finally {
+    await browser.close();
+    await bridge.stop();
+  }
+}
+
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+
+const folder = await mkdtemp(join(tmpdir(), "quorin-page-bench-"));
+const notePath = join(folder, "long.md");
+await writeFile(notePath, longNote());
+try {
+  // Paced frames are what a user sees on a 60 Hz display, but they hide the editor's own cost: a
+  // key waits for the next frame whatever the editor does, so even the bare textarea's p95 is about
+  // one frame. Unpaced, the next frame follows as soon as the key's work is done, so the figure is
+  // the editor's own latency; each is shown beside the bare textarea's floor under the same pacing.
+  const paced = await session(notePath, [], true);
+  const unpaced = await session(notePath, UNPACED_FLAGS, false);
   const bundle = initialBundleBytes();
 
   const ms = (v) => `${v.toFixed(1)} ms`;
   const line = (s) => `median ${ms(s.median)}, p95 ${ms(s.p95)}, max ${ms(s.max)}`;
+  const typing = (label, run, goal = "") => {
+    console.log(`${label} (${KEYSTROKES} keys): ${line(run.paints)}${goal}`);
+    console.log(`  the first ${EARLY_KEYSTROKES} keys right after opening, while the rest of the note is parsed: ${line(run.early)}`);
+    console.log(`  a bare textarea on the same page, timed the same way: ${line(run.bare)}`);
+    console.log(`  load average: ${run.load}`);
+  };
+  const marks = paced.marks;
   console.log(`note: ${LINES} lines, ${(statSync(notePath).size / 1024).toFixed(0)} KiB`);
-  console.log(`keystroke to next paint (${KEYSTROKES} keys): ${line(paints)}  (goal: p95 < 16 ms)`);
-  console.log(`  the first ${EARLY_KEYSTROKES} keys right after opening, while the rest of the note is parsed: ${line(early)}`);
-  console.log(`  a bare textarea on the same page, frames paced the same way: ${line(bare)}`);
-  console.log(`last keystroke to problem marks beyond the 250 ms pause (${PAUSES} bursts): median ${ms(marks.median)}, p95 ${ms(marks.p95)}  (goal: < 50 ms)`);
-  console.log(`  of which the page's own work from the analysis reply to the marks: median ${ms(own.median)}, p95 ${ms(own.p95)}`);
-  console.log(`  (the rest is the round trip of the analyze command through the bridge)`);
+  typing("keystroke to next paint, frames paced to 60 Hz", paced, "  (goal: p95 < 16 ms)");
+  typing(`keystroke to next frame, frames not paced (${UNPACED_FLAGS.join(" ")})`, unpaced);
+  console.log(`last keystroke to problem marks beyond the 250 ms pause (${PAUSES} bursts): median ${ms(marks.total.median)}, p95 ${ms(marks.total.p95)}  (goal: < 50 ms)`);
+  const part = (label, s) => console.log(`  ${label}: median ${ms(s.median)}, p95 ${ms(s.p95)}`);
+  part("the analysis timer firing after the pause", marks.timer);
+  part("taking and encoding the note, to the request", marks.encode);
+  part("the analyze request through the bridge, native analysis included", marks.roundTrip);
+  part("reading the reply", marks.readReply);
+  part("the page's own work from the analysis reply to the marks", marks.page);
   console.log(`initial bundle: ${(bundle.bytes / 1024).toFixed(0)} KiB in ${bundle.files} files  (goal: < 1.5 MB)`);
-  console.log(`load average: ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+  console.log(`load average: ${loadAverage()}`);
 } finally {
-  await browser.close();
-  await bridge.stop();
   await rm(folder, { recursive: true, force: true });
 }

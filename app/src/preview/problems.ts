@@ -45,6 +45,7 @@ export function scheduleAnalysis(): void {
 
 /** Analyses the main editor's text, then renders that same text when the preview is shown. */
 export async function runAnalysis(): Promise<void> {
+  performance.mark("quorin:analysis-start");
   const text = mainEditor().getText();
   try {
     // The marks and the pane need only the problems: the blocks rendered one by one would be most

@@ -51,13 +51,13 @@ export async function startBridge(programArgs = []) {
   };
 }
 
-/** A headless Chromium on a fresh profile, with the page's errors collected. */
-export async function openBrowser() {
+/** A headless Chromium on a fresh profile, with the page's errors collected; `args` are further flags. */
+export async function openBrowser({ args = [] } = {}) {
   const profile = await mkdtemp(join(tmpdir(), "quorin-e2e-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: [...CHROMIUM_FLAGS, ...args],
     viewport: { width: 1000, height: 720 },
   });
   await context.addInitScript(recordStatusTexts);
