@@ -22,6 +22,8 @@ export interface BridgeOptions {
 
 const CLOSED = 2;
 
+const utf8 = new TextEncoder();
+
 export function createBridgeTransport(options: BridgeOptions): Transport {
   const base = options.base ?? "";
   const client = options.client ?? randomClientId();
@@ -53,7 +55,10 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
           "X-Quorin-Token": options.token,
           "X-Quorin-Client": client,
         },
-        body: encodeRequest(options.token, id, cmd, args),
+        // A body given as text is converted and handed over on the page's thread, which for a
+        // long note took several times as long as the native analysis; its UTF-8 bytes in a Blob
+        // go to the network process as they are.
+        body: new Blob([utf8.encode(encodeRequest(options.token, id, cmd, args))]),
       });
       if (response.status === 403) throw new Error("forbidden");
       if (!response.ok) throw new Error(`bridge answered HTTP ${response.status}`);
@@ -64,9 +69,21 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
 
 /** The request as JSON, in the window's shape; byte arrays become arrays of numbers 0..255. */
 export function encodeRequest(key: string, id: number, cmd: string, args: Record<string, unknown>): string {
-  return JSON.stringify({ key, id, cmd, args }, (_key, value: unknown) =>
-    value instanceof Uint8Array ? Array.from(value) : value,
-  );
+  const request = { key, id, cmd, args };
+  // A replacer sends every value through a call and keeps the engine off its fast path; most
+  // requests (a whole note among them) hold no byte array and need none.
+  return holdsBytes(args) ? JSON.stringify(request, bytesAsNumbers) : JSON.stringify(request);
+}
+
+function bytesAsNumbers(_key: string, value: unknown): unknown {
+  return value instanceof Uint8Array ? Array.from(value) : value;
+}
+
+function holdsBytes(value: unknown, seen = new Set<object>()): boolean {
+  if (value instanceof Uint8Array) return true;
+  if (value === null || typeof value !== "object" || seen.has(value)) return false;
+  seen.add(value);
+  return Object.values(value).some((inner) => holdsBytes(inner, seen));
 }
 
 function randomClientId(): string {

@@ -30,25 +30,31 @@ function setup(respond: (body: string) => Response) {
     openStream: (url) => (stream = new FakeStream(url)),
     fetch: async (url, init) => {
       posts.push({ url: String(url), init: init! });
-      return respond(String(init!.body));
+      return respond(await bodyText(init!));
     },
   });
   return { conn: new Connection(transport), posts, stream };
 }
 
+const bodyText = (init: RequestInit) => new Response(init.body).text();
+
 const json = (value: unknown, status = 200) =>
   new Response(JSON.stringify(value), { status, headers: { "Content-Type": "application/json" } });
 
 describe("bridge transport", () => {
-  it("writes byte arrays as arrays of numbers and channels as their ids", () => {
+  it("writes byte arrays as arrays of numbers, at any depth, and channels as their ids", () => {
     const onChunk = new Channel();
-    const text = encodeRequest("k", 4, "write_bytes", { path: "a.bin", bytes: new Uint8Array([0, 128, 255]), onChunk });
-    expect(JSON.parse(text)).toEqual({
-      key: "k",
-      id: 4,
-      cmd: "write_bytes",
-      args: { path: "a.bin", bytes: [0, 128, 255], onChunk: { __channel__: onChunk.id } },
-    });
+    const cases: [Record<string, unknown>, Record<string, unknown>][] = [
+      [
+        { path: "a.bin", bytes: new Uint8Array([0, 128, 255]), onChunk },
+        { path: "a.bin", bytes: [0, 128, 255], onChunk: { __channel__: onChunk.id } },
+      ],
+      [{ parts: [{ bytes: new Uint8Array([7]) }], text: "é\n\"" }, { parts: [{ bytes: [7] }], text: "é\n\"" }],
+      [{ source: "# note\n", blocks: false, onChunk }, { source: "# note\n", blocks: false, onChunk: { __channel__: onChunk.id } }],
+    ];
+    for (const [args, sent] of cases) {
+      expect(JSON.parse(encodeRequest("k", 4, "cmd", args))).toEqual({ key: "k", id: 4, cmd: "cmd", args: sent });
+    }
   });
 
   it("sends nothing before its event stream is open, then posts with the token", async () => {
@@ -62,7 +68,7 @@ describe("bridge transport", () => {
     await expect(call).resolves.toBe("/tmp/n.md");
     expect(posts[0]!.url).toBe("/__ipc");
     expect(posts[0]!.init.headers).toMatchObject({ "X-Quorin-Token": "t0k", "X-Quorin-Client": "c1" });
-    expect(JSON.parse(String(posts[0]!.init.body))).toMatchObject({ key: "t0k", cmd: "take_pending_open", args: {} });
+    expect(JSON.parse(await bodyText(posts[0]!.init))).toMatchObject({ key: "t0k", cmd: "take_pending_open", args: {} });
   });
 
   it("delivers the stream's events and rejects refused calls", async () => {
