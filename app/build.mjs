@@ -15,7 +15,7 @@ await mkdir(dist, { recursive: true });
 
 const result = await build({
   absWorkingDir: root,
-  entryPoints: { main: "src/main.ts" },
+  entryPoints: { main: "src/main.ts", boot: "src/boot.ts" },
   outdir: join(dist, "assets"),
   bundle: true,
   format: "esm",

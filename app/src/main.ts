@@ -5,6 +5,7 @@ import "katex/dist/katex.min.css";
 import { EditorView } from "@codemirror/view";
 import { listen } from "./platform/events";
 import { Channel, invoke } from "./platform/ipc";
+import { pendingOpen } from "./boot";
 import { lookUpPage, el } from "./ui/page";
 import { setPathBar, setStatus } from "./ui/status";
 import { closeModal, modalShown, wireModal } from "./ui/modal";
@@ -115,12 +116,10 @@ function start(): void {
   click("sidebarBtn", () => toggleClass("sidebar", "collapsed"));
   for (const name of MENU_EVENTS) listen(name, () => menuHandlers.get(name)?.());
 
-  invoke<string | null>("take_pending_open").then(
-    (path) => {
-      if (typeof path === "string") void openPath(path);
-    },
-    () => {},
-  );
+  // Asked for by the first script; the reply is handled from here on.
+  void pendingOpen.then((path) => {
+    if (typeof path === "string") void openPath(path);
+  });
 
   wireModal();
   click("save", saveNote);
