@@ -279,17 +279,34 @@ GtkWidget* make_window(Shell& shell, bool with_menu) {
   return window;
 }
 
-// Without a GPU render node (a virtual X server, a machine without graphics driver) WebKit's
-// DMA-BUF renderer leaves the page blank; its other renderer draws through Mesa's software path.
-// A choice made in the environment is kept.
-void choose_renderer() {
+bool has_render_node() {
   GDir* dri = g_dir_open("/dev/dri", 0, nullptr);
   bool render_node = false;
   if (dri) {
     while (const char* name = g_dir_read_name(dri)) render_node = render_node || g_str_has_prefix(name, "renderD");
     g_dir_close(dri);
   }
+  return render_node;
+}
+
+// Without a GPU render node (a virtual X server, a machine without graphics driver) WebKit's
+// DMA-BUF renderer leaves the page blank; its other renderer draws through Mesa's software path.
+// A choice made in the environment is kept.
+void choose_renderer(bool render_node) {
   if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+// Opening the display, GDK probes GLX to pick GL-capable visuals, which loads and starts Mesa's
+// driver: a large share of the launch. Only the DMA-BUF renderer draws through GDK's GL, so
+// without a render node the probe is skipped. The variable is gone again once the display is
+// open, so programs started later (the browser for an outside link) do not inherit it; a value
+// set in the environment is kept.
+bool open_display(bool render_node, int& argc, char**& argv) {
+  const bool skip_gl = !render_node && !g_getenv("GDK_GL");
+  if (skip_gl) g_setenv("GDK_GL", "disable", TRUE);
+  const bool opened = gtk_init_check(&argc, &argv);
+  if (skip_gl) g_unsetenv("GDK_GL");
+  return opened;
 }
 
 std::string no_display_text() {
@@ -324,8 +341,9 @@ AppBuilder& AppBuilder::invoke_handler(ipc::Dispatcher& dispatcher) {
 }
 
 std::expected<App, std::string> AppBuilder::build(AppContext context, int& argc, char**& argv) {
-  choose_renderer();
-  if (!gtk_init_check(&argc, &argv)) return std::unexpected(no_display_text());
+  const bool render_node = has_render_node();
+  choose_renderer(render_node);
+  if (!open_display(render_node, argc, argv)) return std::unexpected(no_display_text());
   mark_launch_step("display-open");
 
   // Never freed: worker threads may still hand replies to it while the process ends.
