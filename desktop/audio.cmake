@@ -1,6 +1,9 @@
-# Sound: the audio thread plays through SDL2 and SDL2_mixer; vocal separation comes from audiosep.
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_mixer)
-target_link_libraries(quorin_desktop PUBLIC PkgConfig::SDL2)
+# Sound: the audio thread plays through SDL2 and SDL2_mixer, opened on first use (only their
+# headers are needed to build); vocal separation comes from audiosep.
+pkg_check_modules(SDL2 REQUIRED sdl2 SDL2_mixer)
+target_include_directories(quorin_desktop PUBLIC ${SDL2_INCLUDE_DIRS})
+target_compile_options(quorin_desktop PUBLIC ${SDL2_CFLAGS_OTHER})
+target_link_libraries(quorin_desktop PUBLIC ${CMAKE_DL_LIBS})
 
 quorin_add_test(desktop_audio_tests
   tests/audio_thread_test.cpp

@@ -1,6 +1,7 @@
 // Building provider requests and reading one-shot replies, without any network.
 #include <gtest/gtest.h>
 
+#include "ai/curl_library.hpp"
 #include "ai/http.hpp"
 #include "ai/provider_request.hpp"
 #include "ai/reply.hpp"
@@ -103,6 +104,19 @@ TEST(StatusText, UsesItsOwnReasonPhrases) {
   EXPECT_EQ(status_text(511), "511 Network Authentication Required");
   EXPECT_EQ(status_text(529), "529 <unknown status code>");
   EXPECT_EQ(status_text(306), "306 <unknown status code>");
+}
+
+// libcurl is opened by name on the first request; a missing one, or one without the functions,
+// ends in a text that names it rather than in a crash.
+TEST(CurlLibrary, LoadsByNameOrSaysWhatIsMissing) {
+  ASSERT_TRUE(load_curl(kCurlLibrary)) << load_curl(kCurlLibrary).error();
+  const auto missing = load_curl("libquorin-no-such-curl.so.4");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("cannot load libquorin-no-such-curl.so.4: ")) << missing.error();
+  const auto wrong = load_curl("libm.so.6");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "libm.so.6 has no function curl_global_init");
+  EXPECT_EQ(http_error_text(HttpFailure::Library), "cannot load the HTTP client library (libcurl.so.4)");
 }
 
 TEST(PrepareUrl, AcceptsOnlyAbsoluteHttpAddresses) {

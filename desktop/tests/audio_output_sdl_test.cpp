@@ -1,4 +1,5 @@
 #include "audio/audio_output_sdl.hpp"
+#include "audio/sdl_library.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,33 @@ TEST_F(SdlOutput, WithoutAnyOutputCommandsAreDrainedUntilTheChannelCloses) {
   EXPECT_TRUE(sender.send(Stop{}));
   { AudioSender closed = std::move(sender); }
   thread.join();  // returns only because the channel closed
+}
+
+// The libraries are opened by name at run time; a missing one, or one without the functions,
+// ends in a text that names it rather than in a crash.
+TEST(SdlLibrary, LoadsByNameOrSaysWhatIsMissing) {
+  struct Case {
+    const char* sdl_name;
+    const char* mixer_name;
+    const char* error;  // null: loads
+  };
+  const Case cases[] = {
+      {kSdlLibrary, kMixerLibrary, nullptr},
+      {"libquorin-no-such-sdl.so.0", kMixerLibrary, "cannot load libquorin-no-such-sdl.so.0: "},
+      {kSdlLibrary, "libquorin-no-such-mixer.so.0", "cannot load libquorin-no-such-mixer.so.0: "},
+      {kSdlLibrary, "libm.so.6", "libm.so.6 has no function Mix_OpenAudioDevice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mixer_name);
+    const auto loaded = load_sdl(c.sdl_name, c.mixer_name);
+    if (!c.error) {
+      ASSERT_TRUE(loaded) << loaded.error();
+      EXPECT_NE(loaded->Mix_PlayChannel, nullptr);
+    } else {
+      ASSERT_FALSE(loaded);
+      EXPECT_TRUE(loaded.error().starts_with(c.error)) << loaded.error();
+    }
+  }
 }
 
 // Indices of the first and last samples above a quarter of full scale, and the rising zero

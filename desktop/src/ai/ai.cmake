@@ -1,10 +1,12 @@
-# The AI provider client (libcurl, no GTK) and its tests. Included from the desktop build.
+# The AI provider client (libcurl, opened on the first request, so only its headers are needed to
+# build; no GTK) and its tests. Included from the desktop build.
 find_package(CURL REQUIRED)
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 set(QUORIN_DESKTOP_DIR ${CMAKE_CURRENT_LIST_DIR}/../..)
 
 add_library(quorin_ai STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/curl_library.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http.cpp
   ${CMAKE_CURRENT_LIST_DIR}/provider_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reply.cpp
@@ -12,7 +14,8 @@ add_library(quorin_ai STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chat.cpp
 )
 target_include_directories(quorin_ai PUBLIC ${QUORIN_DESKTOP_DIR}/src)
-target_link_libraries(quorin_ai PUBLIC quorin_base CURL::libcurl nlohmann_json::nlohmann_json)
+target_include_directories(quorin_ai PUBLIC ${CURL_INCLUDE_DIRS})
+target_link_libraries(quorin_ai PUBLIC quorin_base nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
 
 # Local provider stand-ins, shared by the tests and the benchmarks.
 add_library(quorin_ai_fake_servers STATIC ${QUORIN_DESKTOP_DIR}/tests/ai_fake_servers.cpp)

@@ -1,11 +1,10 @@
 #include "ai/http.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
+
+#include "ai/curl_library.hpp"
 
 namespace quorin::desktop::ai {
 
@@ -17,6 +16,10 @@ std::string_view http_error_text(HttpFailure failure) {
     case HttpFailure::Decode: return "error decoding response body";
     case HttpFailure::Body: return "request or response body error";
     case HttpFailure::Upgrade: return "error upgrading connection";
+    case HttpFailure::Library: {
+      static const std::string text = std::string("cannot load the HTTP client library (") + kCurlLibrary + ")";
+      return text;
+    }
   }
   return "error sending request";
 }
@@ -71,10 +74,8 @@ std::string prepare_url(std::string_view url) {
 
 namespace {
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// Valid once perform() has found the library.
+const CurlApi& api() { return *curl(); }
 
 const char* non_empty_env(const char* name) {
   const char* value = std::getenv(name);
@@ -89,8 +90,8 @@ const char* upper_case_http_proxy(std::string_view url) {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(CURL* h) const { api().easy_cleanup(h); }
+  void operator()(curl_slist* l) const { api().slist_free_all(l); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, CurlDeleter>;
@@ -100,9 +101,9 @@ HeaderList header_list(const HttpRequest& request) {
   for (const auto& [name, value] : request.headers) {
     // "name;" is libcurl's way to send a header with an empty value; "name:" would drop it.
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    list = curl_slist_append(list, line.c_str());
+    list = api().slist_append(list, line.c_str());
   }
-  list = curl_slist_append(list, "Expect:");
+  list = api().slist_append(list, "Expect:");
   return HeaderList(list);
 }
 
@@ -123,7 +124,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     t.location_seen = true;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;
-    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    api().easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
     const bool followed_redirect = status >= 300 && status < 400 && t.location_seen;
     if (status >= 200 && !followed_redirect && !t.head_delivered) {
       t.head_delivered = true;
@@ -142,7 +143,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 HttpFailure failure_before_head(CURLcode code, CURL* handle) {
   long redirects = 0;
-  curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  api().easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
   switch (code) {
     case CURLE_URL_MALFORMAT:
     case CURLE_BAD_FUNCTION_ARGUMENT:
@@ -165,34 +166,34 @@ std::expected<int, HttpFailure> perform(const HttpRequest& request, const Respon
     if (!is_valid_header_value(header.second)) return std::unexpected(HttpFailure::Builder);
   }
 
-  init_curl_once();
-  CurlHandle handle(curl_easy_init());
+  if (!curl()) return std::unexpected(HttpFailure::Library);
+  CurlHandle handle(api().easy_init());
   if (!handle) return std::unexpected(HttpFailure::Builder);
   CURL* h = handle.get();
   const HeaderList headers = header_list(request);
   Transfer transfer{h, sink};
 
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  if (const char* proxy = upper_case_http_proxy(url)) curl_easy_setopt(h, CURLOPT_PROXY, proxy);
+  api().easy_setopt(h, CURLOPT_URL, url.c_str());
+  api().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  api().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  api().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api().easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  if (const char* proxy = upper_case_http_proxy(url)) api().easy_setopt(h, CURLOPT_PROXY, proxy);
   if (request.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    api().easy_setopt(h, CURLOPT_POST, 1L);
+    api().easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    api().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   } else {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    api().easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  api().easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  api().easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  api().easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  api().easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = api().easy_perform(h);
   if (transfer.head_delivered) {
     if (code != CURLE_OK) return std::unexpected(HttpFailure::Decode);
     return transfer.status;

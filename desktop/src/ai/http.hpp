@@ -25,6 +25,7 @@ enum class HttpFailure {
   Decode,    // the body broke off after the head, or is not the JSON it should be
   Body,
   Upgrade,
+  Library,   // libcurl could not be loaded
 };
 
 std::string_view http_error_text(HttpFailure failure);

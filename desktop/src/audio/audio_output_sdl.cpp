@@ -1,8 +1,8 @@
 #include "audio/audio_output_sdl.hpp"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include "audio/sdl_library.hpp"
 
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,8 +15,11 @@ constexpr int kChannels = 1;
 constexpr int kBufferFrames = 1024;
 constexpr int kChannelGrowth = 8;
 
+// Valid once open_sdl_output has found the libraries.
+const SdlApi& api() { return *sdl(); }
+
 std::string sdl_error() {
-  const char* e = SDL_GetError();
+  const char* e = api().SDL_GetError();
   return e && *e ? e : "unknown error";
 }
 
@@ -27,14 +30,14 @@ class SdlPlayer final : public SoundPlayer {
   SdlPlayer& operator=(const SdlPlayer&) = delete;
   ~SdlPlayer() override {
     stop();
-    Mix_FreeChunk(chunk_);
+    api().Mix_FreeChunk(chunk_);
   }
 
   // The channel may already carry a newer sound once ours ended, hence the chunk comparison.
-  bool ended() const override { return Mix_Playing(channel_) == 0 || Mix_GetChunk(channel_) != chunk_; }
+  bool ended() const override { return api().Mix_Playing(channel_) == 0 || api().Mix_GetChunk(channel_) != chunk_; }
 
   void stop() override {
-    if (!ended()) Mix_HaltChannel(channel_);
+    if (!ended()) api().Mix_HaltChannel(channel_);
   }
 
  private:
@@ -48,27 +51,27 @@ class SdlDevice final : public SoundDevice {
   SdlDevice(const SdlDevice&) = delete;
   SdlDevice& operator=(const SdlDevice&) = delete;
   ~SdlDevice() override {
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    api().Mix_CloseAudio();
+    api().SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   std::expected<std::unique_ptr<SoundPlayer>, std::string> play(std::vector<std::uint8_t> bytes) override {
     if (auto ok = check_playable_wav(bytes); !ok) return std::unexpected(ok.error());
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
       return std::unexpected(std::string("decode audio: file too large"));
-    SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_RWops* source = api().SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!source) return std::unexpected("audio sink: " + sdl_error());
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(source, 1);  // decodes and converts to the mixer's format
+    Mix_Chunk* chunk = api().Mix_LoadWAV_RW(source, 1);  // decodes and converts to the mixer's format
     if (!chunk) return std::unexpected("decode audio: " + sdl_error());
-    int channel = Mix_PlayChannel(-1, chunk, 0);
+    int channel = api().Mix_PlayChannel(-1, chunk, 0);
     if (channel < 0) {
       // Every channel is busy: the player list has no limit, so the mixer grows with it.
-      Mix_AllocateChannels(Mix_AllocateChannels(-1) + kChannelGrowth);
-      channel = Mix_PlayChannel(-1, chunk, 0);
+      api().Mix_AllocateChannels(api().Mix_AllocateChannels(-1) + kChannelGrowth);
+      channel = api().Mix_PlayChannel(-1, chunk, 0);
     }
     if (channel < 0) {
       const std::string why = sdl_error();
-      Mix_FreeChunk(chunk);
+      api().Mix_FreeChunk(chunk);
       return std::unexpected("audio sink: " + why);
     }
     return std::make_unique<SdlPlayer>(channel, chunk);
@@ -76,25 +79,29 @@ class SdlDevice final : public SoundDevice {
 };
 
 bool open_mixer(const char* device_name) {
-  return Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames, device_name, 0) == 0;
+  return api().Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kChannels, kBufferFrames, device_name, 0) == 0;
 }
 
 }  // namespace
 
 std::unique_ptr<SoundDevice> open_sdl_output() {
+  if (!sdl()) {
+    std::fprintf(stderr, "quorin: no sound: %s\n", sdl().error().c_str());
+    return nullptr;
+  }
   // The program's own signal handling stays as it is.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  api().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (api().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   bool opened = open_mixer(nullptr);
   if (!opened) {
     std::vector<std::string> names;
-    for (int i = 0, n = SDL_GetNumAudioDevices(0); i < n; ++i)
-      if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    for (int i = 0, n = api().SDL_GetNumAudioDevices(0); i < n; ++i)
+      if (const char* name = api().SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
     for (const std::string& name : names)
       if ((opened = open_mixer(name.c_str()))) break;
   }
   if (!opened) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    api().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
   return std::make_unique<SdlDevice>();
@@ -107,7 +114,7 @@ void play_on_default_output(AudioReceiver& receiver) {
   } else {
     drain_audio_commands(receiver);
   }
-  SDL_TLSCleanup();  // SDL keeps its error text per thread; this thread was not made by SDL
+  if (sdl()) api().SDL_TLSCleanup();  // SDL keeps its error text per thread; this thread was not made by SDL
 }
 
 }  // namespace quorin::desktop::audio
