@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "shell/assets.hpp"
@@ -296,18 +297,26 @@ void choose_renderer(bool render_node) {
   if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
-// Opening the display, GDK probes GLX to pick GL-capable visuals, which loads and starts Mesa's
-// driver: a large share of the launch. Only the DMA-BUF renderer draws through GDK's GL, so
-// without a render node the probe is skipped. The variable is gone again once the display is
-// open, so programs started later (the browser for an outside link) do not inherit it; a value
-// set in the environment is kept.
-bool open_display(bool render_node, int& argc, char**& argv) {
-  const bool skip_gl = !render_node && !g_getenv("GDK_GL");
-  if (skip_gl) g_setenv("GDK_GL", "disable", TRUE);
-  const bool opened = gtk_init_check(&argc, &argv);
-  if (skip_gl) g_unsetenv("GDK_GL");
-  return opened;
-}
+// Opening a display, GDK probes GLX to pick GL-capable visuals, which loads and starts Mesa's
+// driver: a large share of the launch, paid again by the web process, which opens the display
+// too. Only the DMA-BUF renderer draws through GDK's GL, so without a render node the probe is
+// skipped here and in the web process started while this lives. The variable is gone again
+// afterwards, so programs started later (the browser for an outside link) do not inherit it; a
+// value set in the environment is kept.
+class GlProbeSkipped {
+ public:
+  explicit GlProbeSkipped(bool render_node) : set_(!render_node && !g_getenv("GDK_GL")) {
+    if (set_) g_setenv("GDK_GL", "disable", TRUE);
+  }
+  GlProbeSkipped(const GlProbeSkipped&) = delete;
+  GlProbeSkipped& operator=(const GlProbeSkipped&) = delete;
+  ~GlProbeSkipped() {
+    if (set_) g_unsetenv("GDK_GL");
+  }
+
+ private:
+  bool set_;
+};
 
 std::string no_display_text() {
   if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY")) {
@@ -343,7 +352,8 @@ AppBuilder& AppBuilder::invoke_handler(ipc::Dispatcher& dispatcher) {
 std::expected<App, std::string> AppBuilder::build(AppContext context, int& argc, char**& argv) {
   const bool render_node = has_render_node();
   choose_renderer(render_node);
-  if (!open_display(render_node, argc, argv)) return std::unexpected(no_display_text());
+  std::optional<GlProbeSkipped> gl_probe_skipped(std::in_place, render_node);
+  if (!gtk_init_check(&argc, &argv)) return std::unexpected(no_display_text());
   mark_launch_step("display-open");
 
   // Never freed: worker threads may still hand replies to it while the process ends.
@@ -362,6 +372,7 @@ std::expected<App, std::string> AppBuilder::build(AppContext context, int& argc,
   // Loading starts the web process; the window, the menu and the start-up hook are made while it
   // comes up. The page's calls are answered only once the event loop runs, after the hook.
   webkit_web_view_load_uri(shell->web_view, shell->context.window.start_url.c_str());
+  gl_probe_skipped.reset();
   mark_launch_step("load-requested");
   shell->window = make_window(*shell, menu_);
   if (setup_hook_) setup_hook_();
