@@ -32,6 +32,19 @@ const result = await build({
   metafile: true,
 });
 
+// The graph view's helper thread loads as a classic worker script of its own, by its address.
+await build({
+  absWorkingDir: root,
+  entryPoints: { "graph-worker": "src/plugins/core/graph-worker.ts" },
+  outdir: join(dist, "assets"),
+  bundle: true,
+  format: "iife",
+  target: ["es2022"],
+  minify: process.env.QUORIN_APP_MINIFY !== "0",
+  legalComments: "none",
+  logLevel: "warning",
+});
+
 /** Page addresses of the chunks that main.js imports statically, directly or through each other. */
 function staticChunksOfMain(metafile) {
   const outputs = metafile.outputs;

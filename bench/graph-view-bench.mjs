@@ -1,16 +1,18 @@
 // Graph View in headless Chromium on the real native commands (through quorin-bridge), on a
 // generated folder of 3,000 notes with [[links]] and #tags: frames per second of the running
 // simulation (every frame is one full O(n²) step and one drawing), over five seconds after a
-// one-second warm-up, and where the time of a frame goes (force step, links, nodes, labels).
+// one-second warm-up, and where the time of a frame goes (force step, links, nodes, labels). The
+// load average of the machine is printed beside the rate: other work on it slows the view's threads.
 // Usage: node bench/graph-view-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
 import { spawnSync } from "node:child_process";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { app, preparePageBench } from "./page-setup.mjs";
 
 const { control, openBrowser, startBridge } = await preparePageBench(["build", "build-protect"]);
 
+const loadAverage = () => loadavg().map((l) => l.toFixed(2)).join(" ");
 const NOTES = Number(process.env.QUORIN_BENCH_NOTES ?? 3000);
 const TAGS = 60;
 
@@ -58,7 +60,8 @@ async function makeFolder(dir, files) {
  * Where a frame's time goes, in the same browser: the simulation and painter modules are bundled on
  * their own and run in a blank page on the folder's graph, on a canvas of the view's size, after
  * `steps` steps (the middle of the frames counted above). Each layer is timed up to the end of its
- * rasterisation, which a one-pixel read-back forces.
+ * rasterisation, which a one-pixel read-back forces. These are the costs of the whole work on one
+ * thread; where the view has helper threads, they share it out among themselves.
  */
 async function frameSplit(page, graph, canvasSize, steps) {
   const built = spawnSync(
@@ -119,23 +122,43 @@ try {
   await page.click("#graphBtn");
   await page.waitForSelector(".gv-overlay canvas", { timeout: 120_000 });
   const head = await page.locator(".gv-overlay > div").first().textContent();
-  const result = await page.evaluate(
+  // Frames are counted where they are completed: the view raises its overlay's data-frames by one
+  // each time it shows a frame, one step further, with every part drawn from that step. Animation
+  // frame callbacks of the page, which the bench counted before, are still counted beside them:
+  // they equal the frames where the page draws each frame itself, but not where helper threads
+  // draw and the page only shows the result.
+  const { shown, ticks } = await page.evaluate(
     () =>
       new Promise((done) => {
-        const stamps = [];
+        const overlay = document.querySelector(".gv-overlay");
+        const shown = [];
+        const ticks = [];
+        const observer = new MutationObserver(() => shown.push([performance.now(), Number(overlay.dataset.frames)]));
+        observer.observe(overlay, { attributes: true, attributeFilter: ["data-frames"] });
         const count = (t) => {
-          stamps.push(t);
-          if (t - stamps[0] < 6000) requestAnimationFrame(count);
-          else done(stamps);
+          ticks.push(t);
+          if (t - ticks[0] < 6000) requestAnimationFrame(count);
+          else {
+            observer.disconnect();
+            done({ shown, ticks });
+          }
         };
         requestAnimationFrame(count);
       }),
   );
-  const measured = result.filter((t) => t - result[0] >= 1000);
-  const seconds = (measured.at(-1) - measured[0]) / 1000;
-  const fps = (measured.length - 1) / seconds;
+  /** Frames per second from [time, frame number] pairs, leaving out the first second. */
+  const rate = (stamps) => {
+    const measured = stamps.filter(([t]) => t - stamps[0][0] >= 1000);
+    const seconds = (measured.at(-1)[0] - measured[0][0]) / 1000;
+    return { seconds, fps: (measured.at(-1)[1] - measured[0][1]) / seconds };
+  };
+  const { fps, seconds } = rate(shown);
+  const callbacks = rate(ticks.map((t, k) => [t, k]));
   console.log(`graph view: ${head.replace("Knowledge graph", "").replace("Close", "").trim()}`);
-  console.log(`graph view: ${fps.toFixed(1)} frames per second over ${seconds.toFixed(1)} s (goal 30 or more); ${(1000 / fps).toFixed(1)} ms per frame`);
+  console.log(
+    `graph view: ${fps.toFixed(1)} frames per second over ${seconds.toFixed(1)} s (goal 30 or more); ${(1000 / fps).toFixed(1)} ms per frame; ` +
+      `${callbacks.fps.toFixed(1)} animation frame callbacks per second; load ${loadAverage()}`,
+  );
   const canvasSize = await page.evaluate(() => {
     const canvas = document.querySelector(".gv-overlay canvas");
     const ratio = Math.min(2, window.devicePixelRatio || 1);

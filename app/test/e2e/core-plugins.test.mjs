@@ -25,6 +25,12 @@ describe("core plugins", { timeout: 120_000 }, () => {
     await page.keyboard.press("Enter");
   };
 
+  /** Resolves once the view has shown `more` frames since the call. */
+  const framesGrow = async (more) => {
+    const start = Number(await page.getAttribute(".gv-overlay", "data-frames"));
+    await page.waitForFunction((n) => Number(document.querySelector(".gv-overlay")?.dataset.frames) >= n, start + more);
+  };
+
   /** Moves the pointer over the points around `near` until the canvas shows the node cursor. */
   const findNode = async (near) => {
     for (let r = 0; r <= 200; r += 6) {
@@ -32,6 +38,8 @@ describe("core plugins", { timeout: 120_000 }, () => {
         const a = (k / Math.max(1, Math.round(r / 3))) * 2 * Math.PI;
         const at = { x: near.x + r * Math.cos(a), y: near.y + r * Math.sin(a) };
         await page.mouse.move(at.x, at.y);
+        // Pointer input that arrives while a frame is worked out takes effect once it is shown.
+        await framesGrow(1);
         if ((await page.evaluate(() => document.querySelector(".gv-overlay canvas")?.style.cursor)) === "pointer") return at;
       }
     }
@@ -94,45 +102,61 @@ describe("core plugins", { timeout: 120_000 }, () => {
     assert.deepEqual(await readdir(join(folder, "Daily")), [name]);
   });
 
-  it("opens the graph, opens a note by a click on its node, and closes on Escape", async () => {
-    await page.click("#graphBtn");
-    await page.waitForSelector(".gv-overlay canvas");
-    const head = await page.locator(".gv-overlay > div").first().textContent();
-    assert.match(head, /^Knowledge graph\d+ notes · 1 tags · \d+ links/);
-    await page.waitForTimeout(1500);
-    await mkdir(join(process.cwd(), "test-results"), { recursive: true });
-    await page.screenshot({ path: join(process.cwd(), "test-results", "graph-view.png") });
-    await page.keyboard.press("Escape");
-    await page.waitForSelector(".gv-overlay", { state: "detached" });
+  // Chromium draws through helper threads; without workers the page draws every frame itself.
+  for (const [mode, shot, withoutWorkers] of [
+    ["with helper threads", "graph-view.png", false],
+    ["on the page alone", "graph-view-page-alone.png", true],
+  ]) {
+    it(`opens the graph, opens a note by a click on its node, and closes on Escape, ${mode}`, async () => {
+      if (withoutWorkers) await page.evaluate(() => ((window.savedWorker = window.Worker), (window.Worker = undefined)));
+      try {
+        await page.click("#graphBtn");
+        await page.waitForSelector(".gv-overlay canvas");
+        const head = await page.locator(".gv-overlay > div").first().textContent();
+        assert.match(head, /^Knowledge graph\d+ notes · 1 tags · \d+ links/);
+        await page.waitForTimeout(1500);
+        await framesGrow(3);
+        const canvases = await page.locator(".gv-overlay canvas").evaluateAll((els) => els.filter((e) => getComputedStyle(e).display !== "none").length);
+        if (withoutWorkers) assert.equal(canvases, 1);
+        else assert.ok(canvases > 1, `bands shown: ${canvases}`);
+        await mkdir(join(process.cwd(), "test-results"), { recursive: true });
+        await page.screenshot({ path: join(process.cwd(), "test-results", shot) });
+        await page.keyboard.press("Escape");
+        await page.waitForSelector(".gv-overlay", { state: "detached" });
 
-    await page.click("#graphBtn");
-    await page.waitForSelector(".gv-overlay canvas");
-    const centre = await page.evaluate(() => {
-      const box = document.querySelector(".gv-overlay canvas").getBoundingClientRect();
-      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+        await page.click("#graphBtn");
+        await page.waitForSelector(".gv-overlay canvas");
+        await framesGrow(3);
+        const centre = await page.evaluate(() => {
+          const box = document.querySelector(".gv-overlay canvas").getBoundingClientRect();
+          return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+        });
+        // Hold a node, drag it to a known point and let go there: the drag opens nothing.
+        const held = await findNode(centre);
+        await page.mouse.down();
+        const drop = { x: centre.x + 150, y: centre.y - 120 };
+        await page.mouse.move(drop.x, drop.y, { steps: 4 });
+        await page.mouse.up();
+        await page.waitForTimeout(100);
+        assert.ok(held && (await page.$(".gv-overlay")));
+        // A click without movement on a node opens its note (the tag node opens nothing, so go for a note).
+        let opened = false;
+        for (let attempt = 0; attempt < 5 && !opened; attempt++) {
+          const at = await findNode(attempt === 0 ? drop : centre);
+          assert.ok(at, "a node under the pointer");
+          await page.mouse.down();
+          await page.mouse.up();
+          await page.waitForTimeout(100);
+          opened = (await page.$(".gv-overlay")) === null;
+        }
+        assert.ok(opened);
+        await page.waitForSelector(".gv-overlay", { state: "detached" });
+        await page.waitForFunction(() => /^opened /.test(document.getElementById("status")?.textContent ?? ""));
+      } finally {
+        if (withoutWorkers) await page.evaluate(() => (window.Worker = window.savedWorker));
+      }
     });
-    // Hold a node, drag it to a known point and let go there: the drag opens nothing.
-    const held = await findNode(centre);
-    await page.mouse.down();
-    const drop = { x: centre.x + 150, y: centre.y - 120 };
-    await page.mouse.move(drop.x, drop.y, { steps: 4 });
-    await page.mouse.up();
-    await page.waitForTimeout(100);
-    assert.ok(held && (await page.$(".gv-overlay")));
-    // A click without movement on a node opens its note (the tag node opens nothing, so go for a note).
-    let opened = false;
-    for (let attempt = 0; attempt < 5 && !opened; attempt++) {
-      const at = await findNode(attempt === 0 ? drop : centre);
-      assert.ok(at, "a node under the pointer");
-      await page.mouse.down();
-      await page.mouse.up();
-      await page.waitForTimeout(100);
-      opened = (await page.$(".gv-overlay")) === null;
-    }
-    assert.ok(opened);
-    await page.waitForSelector(".gv-overlay", { state: "detached" });
-    await page.waitForFunction(() => /^opened /.test(document.getElementById("status")?.textContent ?? ""));
-  });
+  }
 
   it("switching Graph View off writes core-plugins.json and leaves the graph button without effect", async () => {
     await command("Core Plugins…");

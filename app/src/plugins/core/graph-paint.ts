@@ -41,15 +41,19 @@ export class GraphPainter {
     this.labelHalfWidth = Float64Array.from(nodes, (node) => ctx.measureText(node.label).width / 2);
   }
 
-  paint(hovered: number, width: number, height: number): void {
-    this.ctx.clearRect(0, 0, width, height);
-    this.paintLinks(width, height);
-    this.paintNodes(hovered, width, height);
-    this.paintLabels(hovered, width, height);
+  /**
+   * Draws what falls in the rows from `top` to `bottom` (all of it by default): a band of the view
+   * drawn this way holds the same pixels as that band of the whole drawing.
+   */
+  paint(hovered: number, width: number, bottom: number, top = 0): void {
+    this.ctx.clearRect(0, top, width, bottom - top);
+    this.paintLinks(width, bottom, top);
+    this.paintNodes(hovered, width, bottom, top);
+    this.paintLabels(hovered, width, bottom, top);
   }
 
   /** All links as one path and one stroke; a link with both ends beyond one edge is left out. */
-  paintLinks(width: number, height: number): void {
+  paintLinks(width: number, bottom: number, top = 0): void {
     const { ctx, sim } = this;
     const { x, y, linkSource, linkTarget } = sim;
     ctx.globalAlpha = LINK_ALPHA;
@@ -63,7 +67,7 @@ export class GraphPainter {
       const ys = y[s]!;
       const xt = x[t]!;
       const yt = y[t]!;
-      if ((xs < 0 && xt < 0) || (ys < 0 && yt < 0) || (xs > width && xt > width) || (ys > height && yt > height)) continue;
+      if ((xs < 0 && xt < 0) || (ys < top && yt < top) || (xs > width && xt > width) || (ys > bottom && yt > bottom)) continue;
       ctx.moveTo(xs, ys);
       ctx.lineTo(xt, yt);
     }
@@ -75,7 +79,7 @@ export class GraphPainter {
    * Each node is filled on its own, in list order, so that the node drawn on top is the one the hit
    * test picks. Small separate fills also rasterise faster than one path holding every circle.
    */
-  paintNodes(hovered: number, width: number, height: number): void {
+  paintNodes(hovered: number, width: number, bottom: number, top = 0): void {
     const { ctx, sim, isTag, colours } = this;
     const { x, y, radius } = sim;
     let tagFill = -1;
@@ -83,7 +87,7 @@ export class GraphPainter {
       const r = radius[i]!;
       const xi = x[i]!;
       const yi = y[i]!;
-      if (xi + r < 0 || yi + r < 0 || xi - r > width || yi - r > height) continue;
+      if (xi + r < 0 || yi + r < top || xi - r > width || yi - r > bottom) continue;
       if (isTag[i] !== tagFill) {
         tagFill = isTag[i]!;
         ctx.fillStyle = tagFill ? colours.tag : colours.note;
@@ -101,7 +105,7 @@ export class GraphPainter {
     }
   }
 
-  paintLabels(hovered: number, width: number, height: number): void {
+  paintLabels(hovered: number, width: number, bottom: number, top = 0): void {
     const { ctx, sim, labelled } = this;
     ctx.font = LABEL_FONT;
     ctx.textAlign = "center";
@@ -109,18 +113,18 @@ export class GraphPainter {
     ctx.fillStyle = this.colours.label;
     ctx.globalAlpha = LABEL_ALPHA;
     for (let i = 0; i < sim.n; i++) {
-      if (labelled[i] && i !== hovered) this.paintLabel(i, width, height);
+      if (labelled[i] && i !== hovered) this.paintLabel(i, width, bottom, top);
     }
     ctx.globalAlpha = 1;
-    if (hovered >= 0) this.paintLabel(hovered, width, height);
+    if (hovered >= 0) this.paintLabel(hovered, width, bottom, top);
   }
 
-  private paintLabel(i: number, width: number, height: number): void {
+  private paintLabel(i: number, width: number, bottom: number, top: number): void {
     const { x, y, radius } = this.sim;
     const half = this.labelHalfWidth[i]! + LABEL_OVERHANG;
     const lx = x[i]!;
     const baseline = y[i]! - radius[i]! - LABEL_GAP;
-    if (lx + half < 0 || lx - half > width || baseline + LABEL_DESCENT < 0 || baseline - LABEL_ASCENT > height) return;
+    if (lx + half < 0 || lx - half > width || baseline + LABEL_DESCENT < top || baseline - LABEL_ASCENT > bottom) return;
     this.ctx.fillText(this.sim.nodes[i]!.label, lx, baseline);
   }
 }

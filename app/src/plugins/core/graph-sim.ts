@@ -43,6 +43,86 @@ export function spiralPosition(i: number, cx: number, cy: number): { x: number; 
 
 const clamp = (v: number) => (v < -MAX_STEP ? -MAX_STEP : v > MAX_STEP ? MAX_STEP : v);
 
+/** The factor that turns the offset (dx, dy) between two nodes into their push: (dx / d) × (900 / d²). */
+function repulsion(dx: number, dy: number): number {
+  let d2 = dx * dx + dy * dy;
+  if (d2 === 0) d2 = 0.01;
+  return REPULSION / (d2 * Math.sqrt(d2));
+}
+
+/**
+ * Adds the repulsion of every pair i < j whose first node lies in rows [from, to) to (fx, fy): i
+ * gains the push and j loses it. Over rows [0, n) that is every pair once.
+ */
+export function repelRows(x: Float64Array, y: Float64Array, from: number, to: number, fx: Float64Array, fy: Float64Array): void {
+  const n = x.length;
+  for (let i = from; i < to; i++) {
+    const xi = x[i]!;
+    const yi = y[i]!;
+    let fxi = 0;
+    let fyi = 0;
+    for (let j = i + 1; j < n; j++) {
+      const dx = xi - x[j]!;
+      const dy = yi - y[j]!;
+      const s = repulsion(dx, dy);
+      const px = dx * s;
+      const py = dy * s;
+      fxi += px;
+      fyi += py;
+      fx[j] = fx[j]! - px;
+      fy[j] = fy[j]! - py;
+    }
+    fx[i] = fx[i]! + fxi;
+    fy[i] = fy[i]! + fyi;
+  }
+}
+
+/**
+ * Turns repulsion worked out for the positions (sentX, sentY) into that for (x, y), where only a few
+ * nodes (the dragged one) differ: each pair with a moved node swaps its old push for its new one.
+ */
+export function repelMoved(sentX: Float64Array, sentY: Float64Array, x: Float64Array, y: Float64Array, fx: Float64Array, fy: Float64Array): void {
+  const n = x.length;
+  const moved = (i: number) => x[i] !== sentX[i] || y[i] !== sentY[i];
+  for (let m = 0; m < n; m++) {
+    if (!moved(m)) continue;
+    for (let j = 0; j < n; j++) {
+      // A pair of two moved nodes is put right once, from its first node.
+      if (j === m || (j < m && moved(j))) continue;
+      const ox = sentX[m]! - sentX[j]!;
+      const oy = sentY[m]! - sentY[j]!;
+      const nx = x[m]! - x[j]!;
+      const ny = y[m]! - y[j]!;
+      const so = repulsion(ox, oy);
+      const sn = repulsion(nx, ny);
+      const cx = nx * sn - ox * so;
+      const cy = ny * sn - oy * so;
+      fx[m] = fx[m]! + cx;
+      fy[m] = fy[m]! + cy;
+      fx[j] = fx[j]! - cx;
+      fy[j] = fy[j]! - cy;
+    }
+  }
+}
+
+/**
+ * Splits rows [0, n) into `count` runs that hold about the same number of pairs i < j (row i holds
+ * n − 1 − i of them, so the early runs are the short ones). Run k is rows [bounds[k], bounds[k + 1]).
+ */
+export function pairBlocks(n: number, count: number): Int32Array {
+  const bounds = new Int32Array(count + 1);
+  const total = (n * (n - 1)) / 2;
+  let row = 0;
+  let done = 0;
+  for (let k = 1; k < count; k++) {
+    const goal = (total * k) / count;
+    while (row < n && done + (n - 1 - row) / 2 < goal) done += n - 1 - row++;
+    bounds[k] = row;
+  }
+  bounds[count] = n;
+  return bounds;
+}
+
 export class GraphSim {
   readonly n: number;
   readonly x: Float64Array;
@@ -88,31 +168,13 @@ export class GraphSim {
   }
 
   step(cx: number, cy: number): void {
-    const { n, x, y, vx, vy } = this;
-    for (let i = 0; i < n; i++) {
-      const xi = x[i]!;
-      const yi = y[i]!;
-      let fxi = 0;
-      let fyi = 0;
-      for (let j = i + 1; j < n; j++) {
-        const dx = xi - x[j]!;
-        const dy = yi - y[j]!;
-        let d2 = dx * dx + dy * dy;
-        if (d2 === 0) d2 = 0.01;
-        const d = Math.sqrt(d2);
-        // (dx / d) * (900 / d²)
-        const s = REPULSION / (d2 * d);
-        const fx = dx * s;
-        const fy = dy * s;
-        fxi += fx;
-        fyi += fy;
-        vx[j] = vx[j]! - fx;
-        vy[j] = vy[j]! - fy;
-      }
-      vx[i] = vx[i]! + fxi;
-      vy[i] = vy[i]! + fyi;
-    }
-    const { linkSource, linkTarget } = this;
+    repelRows(this.x, this.y, 0, this.n, this.vx, this.vy);
+    this.pullAndMove(cx, cy);
+  }
+
+  /** The rest of a step once every pair's repulsion is in the velocities: springs, centre, damping, moves. */
+  pullAndMove(cx: number, cy: number): void {
+    const { n, x, y, vx, vy, linkSource, linkTarget } = this;
     for (let l = 0; l < linkSource.length; l++) {
       const s = linkSource[l]!;
       const t = linkTarget[l]!;

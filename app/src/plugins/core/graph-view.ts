@@ -4,6 +4,7 @@ import type { PluginApi, PluginDefinition } from "../host/types";
 import { errorText } from "../../documents/state";
 import { GraphPainter, type GraphColours, type GraphContext } from "./graph-paint";
 import { GraphSim, type VaultGraph } from "./graph-sim";
+import { GraphWorkers } from "./graph-workers";
 
 function cssValue(name: string, fallback: string): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
@@ -26,7 +27,7 @@ function styled<K extends keyof HTMLElementTagNameMap>(tag: K, style: Partial<CS
   return node;
 }
 
-function buildOverlay(graph: VaultGraph, linkCount: number): { overlay: HTMLElement; canvas: HTMLCanvasElement; close: HTMLButtonElement } {
+function buildOverlay(graph: VaultGraph, linkCount: number): { overlay: HTMLElement; stage: HTMLElement; canvas: HTMLCanvasElement; close: HTMLButtonElement } {
   const overlay = styled("div", {
     position: "fixed",
     inset: "0",
@@ -65,10 +66,13 @@ function buildOverlay(graph: VaultGraph, linkCount: number): { overlay: HTMLElem
   close.className = "gv-close";
   close.type = "button";
   head.append(title, counts, spacer, close);
-  const canvas = styled("canvas", { flex: "1", minHeight: "0", width: "100%", display: "block", cursor: "grab" });
+  // The canvas takes the pointer; bands drawn by helper threads, if any, lie over it.
+  const stage = styled("div", { flex: "1", minHeight: "0", position: "relative", overflow: "hidden" });
+  const canvas = styled("canvas", { position: "absolute", inset: "0", width: "100%", height: "100%", display: "block", cursor: "grab" });
   canvas.className = "gv-canvas";
-  overlay.append(head, canvas);
-  return { overlay, canvas, close };
+  stage.append(canvas);
+  overlay.append(head, stage);
+  return { overlay, stage, canvas, close };
 }
 
 /**
@@ -81,19 +85,26 @@ function drawingSurface(canvas: HTMLCanvasElement): HTMLCanvasElement | Offscree
   return offscreen2d ? canvas.transferControlToOffscreen() : canvas;
 }
 
+/** Helper threads for the force step and the drawing: the cores left once the page and the rest of the machine have one each. */
+function helperCount(): number {
+  return Math.min(6, Math.max(2, (navigator.hardwareConcurrency || 4) - 2));
+}
+
 /** Shows the graph over the whole window until Close, Escape or the opening of a note. */
 export function showGraph(api: PluginApi, root: string, graph: VaultGraph): () => void {
   const width = () => canvas.clientWidth;
   const height = () => canvas.clientHeight;
   const sim = new GraphSim(graph.nodes, graph.links, 0, 0);
-  const { overlay, canvas, close } = buildOverlay(graph, sim.linkCount);
+  const { overlay, stage, canvas, close } = buildOverlay(graph, sim.linkCount);
   document.body.append(overlay);
   const surface = drawingSurface(canvas);
   const ctx = surface.getContext("2d") as GraphContext | null;
-  const painter = ctx ? new GraphPainter(ctx, sim, readColours()) : null;
+  const colours = readColours();
+  const painter = ctx ? new GraphPainter(ctx, sim, colours) : null;
+  let ratio = 1;
 
   const resize = () => {
-    const ratio = Math.min(2, window.devicePixelRatio || 1);
+    ratio = Math.min(2, window.devicePixelRatio || 1);
     surface.width = Math.max(1, Math.round(width() * ratio));
     surface.height = Math.max(1, Math.round(height() * ratio));
     ctx?.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -106,6 +117,32 @@ export function showGraph(api: PluginApi, root: string, graph: VaultGraph): () =
   let moved = false;
   let frame = 0;
   let open = true;
+  let framesShown = 0;
+
+  // Until the helpers are ready, and for good where there are none, each frame is worked out and
+  // drawn here on the canvas. With them, a frame is worked out elsewhere while the page stays
+  // free; pointer input that arrives meanwhile waits for the frame to be shown, so that it acts on
+  // the positions on screen, as it does between two frames drawn here.
+  let helpers: GraphWorkers | null = null;
+  let parallel = false;
+  let busy = false;
+  let stepUnshown = false;
+  let canvasDrawn = false;
+  let displayFrameSince = false;
+  const waitingInput: (() => void)[] = [];
+
+  // The count of frames shown stays on the overlay, where a benchmark can read it.
+  const frameShown = () => {
+    framesShown++;
+    overlay.dataset.frames = String(framesShown);
+  };
+  const input = (handle: () => void) => {
+    if (busy) waitingInput.push(handle);
+    else handle();
+  };
+  const runWaitingInput = () => {
+    for (const handle of waitingInput.splice(0)) handle();
+  };
 
   const pointer = (event: MouseEvent) => {
     const box = canvas.getBoundingClientRect();
@@ -113,30 +150,38 @@ export function showGraph(api: PluginApi, root: string, graph: VaultGraph): () =
   };
   const onMove = (event: MouseEvent) => {
     const { px, py } = pointer(event);
-    if (sim.held >= 0) {
-      moved = true;
-      sim.moveTo(sim.held, px, py);
-      return;
-    }
-    hovered = sim.hitTest(px, py);
-    canvas.style.cursor = hovered >= 0 ? "pointer" : "grab";
+    input(() => {
+      if (sim.held >= 0) {
+        moved = true;
+        sim.moveTo(sim.held, px, py);
+        return;
+      }
+      hovered = sim.hitTest(px, py);
+      canvas.style.cursor = hovered >= 0 ? "pointer" : "grab";
+    });
   };
   const onDown = (event: MouseEvent) => {
     const { px, py } = pointer(event);
-    sim.held = sim.hitTest(px, py);
-    moved = false;
+    input(() => {
+      sim.held = sim.hitTest(px, py);
+      moved = false;
+    });
   };
   const onUp = () => {
-    sim.held = -1;
+    input(() => {
+      sim.held = -1;
+    });
   };
   const onClick = (event: MouseEvent) => {
-    if (moved) return;
     const { px, py } = pointer(event);
-    const i = sim.hitTest(px, py);
-    const node = i >= 0 ? sim.nodes[i]! : null;
-    if (!node || node.kind !== "note" || !node.rel) return;
-    api.openPath(`${root}/${node.rel}`);
-    shut();
+    input(() => {
+      if (moved || !open) return;
+      const i = sim.hitTest(px, py);
+      const node = i >= 0 ? sim.nodes[i]! : null;
+      if (!node || node.kind !== "note" || !node.rel) return;
+      api.openPath(`${root}/${node.rel}`);
+      shut();
+    });
   };
   const onKey = (event: KeyboardEvent) => {
     if (event.key !== "Escape") return;
@@ -145,21 +190,62 @@ export function showGraph(api: PluginApi, root: string, graph: VaultGraph): () =
     event.stopPropagation();
     shut();
   };
+
+  const geometry = () => ({ width: width(), height: height(), ratio, pixelWidth: surface.width, pixelHeight: surface.height });
+  const drawHere = () => {
+    if (!stepUnshown) sim.step(width() / 2, height() / 2);
+    stepUnshown = false;
+    painter?.paint(hovered, width(), height());
+    canvasDrawn = true;
+    frameShown();
+  };
+  const drawElsewhere = (workers: GraphWorkers) => {
+    busy = true;
+    displayFrameSince = false;
+    workers.step(width() / 2, height() / 2);
+    stepUnshown = true;
+    workers.draw(hovered, geometry(), () => {
+      // The canvas is emptied in the same task that shows the bands, so no frame shows neither.
+      if (canvasDrawn) ctx?.clearRect(0, 0, width(), height());
+      canvasDrawn = false;
+      workers.present();
+      stepUnshown = false;
+      busy = false;
+      frameShown();
+      runWaitingInput();
+      if (open && displayFrameSince) drawElsewhere(workers);
+    });
+  };
   const tick = () => {
     if (!open) return;
-    sim.step(width() / 2, height() / 2);
-    painter?.paint(hovered, width(), height());
+    displayFrameSince = true;
+    if (!parallel) drawHere();
+    else if (!busy && helpers) drawElsewhere(helpers);
     frame = requestAnimationFrame(tick);
+  };
+  const dropHelpers = () => {
+    helpers?.close();
+    helpers = null;
+    parallel = false;
+    busy = false;
+    runWaitingInput();
   };
   function shut(): void {
     if (!open) return;
     open = false;
     cancelAnimationFrame(frame);
+    helpers?.close();
     window.removeEventListener("resize", resize);
     window.removeEventListener("mouseup", onUp);
     document.removeEventListener("keydown", onKey, true);
     overlay.remove();
   }
+
+  helpers = GraphWorkers.open(stage, sim, graph, colours, helperCount(), dropHelpers);
+  void helpers?.ready.then((ok) => {
+    if (!ok) dropHelpers();
+    else if (helpers) parallel = true;
+  });
 
   canvas.addEventListener("mousemove", onMove);
   canvas.addEventListener("mousedown", onDown);
