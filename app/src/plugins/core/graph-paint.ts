@@ -52,6 +52,15 @@ export class GraphPainter {
     this.paintLabels(hovered, width, bottom, top);
   }
 
+  /**
+   * Draws the rows from `top` to `bottom` into a canvas that holds just them, the first of them at
+   * device row `pixelTop` of the whole view.
+   */
+  paintBand(hovered: number, ratio: number, pixelTop: number, width: number, bottom: number, top: number): void {
+    this.ctx.setTransform(ratio, 0, 0, ratio, 0, -pixelTop);
+    this.paint(hovered, width, bottom, top);
+  }
+
   /** All links as one path and one stroke; a link with both ends beyond one edge is left out. */
   paintLinks(width: number, bottom: number, top = 0): void {
     const { ctx, sim } = this;

@@ -14,7 +14,6 @@ const scope = self as unknown as WorkerScope;
 
 interface Drawing {
   canvas: OffscreenCanvas;
-  ctx: OffscreenCanvasRenderingContext2D;
   painter: GraphPainter;
 }
 
@@ -29,7 +28,7 @@ function openDrawing(graphSim: GraphSim, colours: GraphColours): Drawing | null 
   if (typeof canvas.transferToImageBitmap !== "function") return null;
   const ctx = canvas.getContext("2d");
   if (!ctx) return null;
-  return { canvas, ctx, painter: new GraphPainter(ctx as GraphContext, graphSim, colours) };
+  return { canvas, painter: new GraphPainter(ctx as GraphContext, graphSim, colours) };
 }
 
 /** Positions arrive as all x then all y. */
@@ -68,13 +67,12 @@ scope.onmessage = ({ data }) => {
   }
   if (!frame) return;
   const started = performance.now();
-  const { canvas, ctx, painter } = drawing;
+  const { canvas, painter } = drawing;
   if (canvas.width !== frame.pixelWidth || canvas.height !== data.pixelRows) {
     canvas.width = frame.pixelWidth;
     canvas.height = data.pixelRows;
   }
-  ctx.setTransform(frame.ratio, 0, 0, frame.ratio, 0, -data.pixelTop);
-  painter.paint(frame.hovered, frame.width, data.bottom, data.top);
+  painter.paintBand(frame.hovered, frame.ratio, data.pixelTop, frame.width, data.bottom, data.top);
   const bitmap = canvas.transferToImageBitmap();
   scope.postMessage({ kind: "band", band: data.band, bitmap, ms: performance.now() - started }, [bitmap]);
 };

@@ -26,7 +26,7 @@ export interface GraphGeometry {
 }
 
 const WORKER_URL = "/assets/graph-worker.js";
-/** How far past a seam between bands each band still draws, so that ink crossing it is in both. */
+/** How far past a seam between bands, in page pixels, each band still draws. */
 const SEAM = 1;
 /**
  * A band for each thread: every band costs a pass over all the links crossing it, so more bands
@@ -86,6 +86,23 @@ export function balanceBands(bounds: Int32Array, costs: Float64Array, minRows: n
     const highest = Math.min(bounds[k - 1]! + maxRows, rows - (count - k) * minRows);
     bounds[k] = Math.min(highest, Math.max(lowest, moved));
   }
+}
+
+/**
+ * Band `band` of `bounds`: its device rows, and the rows in page pixels that it draws what reaches.
+ * Inner edges reach a little past the seam, so that ink crossing it is in both bands; the outer
+ * edges cull exactly where the whole canvas does.
+ */
+export function bandView(bounds: Int32Array, band: number, geometry: GraphGeometry): { top: number; bottom: number; pixelTop: number; pixelRows: number } {
+  const { ratio, height } = geometry;
+  const pixelTop = bounds[band]!;
+  const pixelBottom = bounds[band + 1]!;
+  return {
+    top: band === 0 ? 0 : pixelTop / ratio - SEAM,
+    bottom: band === bounds.length - 2 ? height : pixelBottom / ratio + SEAM,
+    pixelTop,
+    pixelRows: pixelBottom - pixelTop,
+  };
 }
 
 interface Helper {
@@ -254,18 +271,7 @@ export class GraphWorkers {
   private sendBand(helper: Helper): void {
     if (this.nextBand >= this.bands.length) return;
     const band = this.order[this.nextBand++]!;
-    const { ratio, height } = this.geometry!;
-    const pixelTop = this.bounds[band]!;
-    const pixelBottom = this.bounds[band + 1]!;
-    const request: GraphRequest = {
-      kind: "band",
-      band,
-      // The outer edges cull exactly where the whole canvas does.
-      top: band === 0 ? 0 : pixelTop / ratio - SEAM,
-      bottom: band === this.bands.length - 1 ? height : pixelBottom / ratio + SEAM,
-      pixelTop,
-      pixelRows: pixelBottom - pixelTop,
-    };
+    const request: GraphRequest = { kind: "band", band, ...bandView(this.bounds, band, this.geometry!) };
     helper.worker.postMessage(request);
   }
 
