@@ -5,21 +5,26 @@
 const isHigh = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
 const isLow = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
 
-/** Code units and UTF-8 bytes of the code point that starts at `i`. */
-function codePointAt(text: string, i: number): { units: number; bytes: number } {
+/**
+ * UTF-8 bytes of the code point that starts at `i`; it spans two code units exactly when it takes
+ * four bytes. A number rather than a pair, so that walking a long note allocates nothing.
+ */
+function utf8BytesAt(text: string, i: number): number {
   const unit = text.charCodeAt(i);
-  if (unit < 0x80) return { units: 1, bytes: 1 };
-  if (unit < 0x800) return { units: 1, bytes: 2 };
-  if (isHigh(unit) && i + 1 < text.length && isLow(text.charCodeAt(i + 1))) return { units: 2, bytes: 4 };
-  return { units: 1, bytes: 3 };
+  if (unit < 0x80) return 1;
+  if (unit < 0x800) return 2;
+  if (isHigh(unit) && i + 1 < text.length && isLow(text.charCodeAt(i + 1))) return 4;
+  return 3;
 }
+
+const unitsOf = (bytes: number) => (bytes === 4 ? 2 : 1);
 
 export function utf8Length(text: string, from = 0, to = text.length): number {
   let bytes = 0;
   for (let i = from; i < to; ) {
-    const cp = codePointAt(text, i);
-    bytes += cp.bytes;
-    i += cp.units;
+    const n = utf8BytesAt(text, i);
+    bytes += n;
+    i += unitsOf(n);
   }
   return bytes;
 }
@@ -42,9 +47,9 @@ export function byteOffsetsToIndices(text: string, offsets: readonly number[]): 
   for (const k of order) {
     const target = offsets[k]!;
     while (i < text.length && bytes < target) {
-      const cp = codePointAt(text, i);
-      bytes += cp.bytes;
-      i += cp.units;
+      const n = utf8BytesAt(text, i);
+      bytes += n;
+      i += unitsOf(n);
     }
     result[k] = i;
   }
