@@ -102,13 +102,26 @@ describe("core plugins", { timeout: 120_000 }, () => {
     assert.deepEqual(await readdir(join(folder, "Daily")), [name]);
   });
 
-  // Chromium draws through helper threads; without workers the page draws every frame itself.
-  for (const [mode, shot, withoutWorkers] of [
-    ["with helper threads", "graph-view.png", false],
-    ["on the page alone", "graph-view-page-alone.png", true],
+  // Chromium draws through helper threads; without workers, or when they fail to start, the page
+  // draws every frame itself.
+  const workerSetups = {
+    none: () => ((window.savedWorker = window.Worker), (window.Worker = undefined)),
+    failing: () => {
+      const Real = (window.savedWorker = window.Worker);
+      window.Worker = class extends Real {
+        constructor() {
+          super("/assets/no-such-worker.js");
+        }
+      };
+    },
+  };
+  for (const [mode, shot, setup] of [
+    ["with helper threads", "graph-view.png", null],
+    ["on the page alone", "graph-view-page-alone.png", "none"],
+    ["when the helper threads fail to start", "graph-view-helpers-failed.png", "failing"],
   ]) {
     it(`opens the graph, opens a note by a click on its node, and closes on Escape, ${mode}`, async () => {
-      if (withoutWorkers) await page.evaluate(() => ((window.savedWorker = window.Worker), (window.Worker = undefined)));
+      if (setup) await page.evaluate(workerSetups[setup]);
       try {
         await page.click("#graphBtn");
         await page.waitForSelector(".gv-overlay canvas");
@@ -117,7 +130,7 @@ describe("core plugins", { timeout: 120_000 }, () => {
         await page.waitForTimeout(1500);
         await framesGrow(3);
         const canvases = await page.locator(".gv-overlay canvas").evaluateAll((els) => els.filter((e) => getComputedStyle(e).display !== "none").length);
-        if (withoutWorkers) assert.equal(canvases, 1);
+        if (setup) assert.equal(canvases, 1);
         else assert.ok(canvases > 1, `bands shown: ${canvases}`);
         await mkdir(join(process.cwd(), "test-results"), { recursive: true });
         await page.screenshot({ path: join(process.cwd(), "test-results", shot) });
@@ -153,7 +166,7 @@ describe("core plugins", { timeout: 120_000 }, () => {
         await page.waitForSelector(".gv-overlay", { state: "detached" });
         await page.waitForFunction(() => /^opened /.test(document.getElementById("status")?.textContent ?? ""));
       } finally {
-        if (withoutWorkers) await page.evaluate(() => (window.Worker = window.savedWorker));
+        if (setup) await page.evaluate(() => (window.Worker = window.savedWorker));
       }
     });
   }

@@ -167,26 +167,34 @@ export class GraphWorkers {
       this.close();
       onFail();
     };
-    const answers: Promise<boolean>[] = [];
-    for (let k = 0; k < count; k++) {
-      const helper: Helper = { worker: new Worker(WORKER_URL), xy: new Float64Array(2 * sim.n) };
-      this.helpers.push(helper);
-      answers.push(
-        new Promise<boolean>((resolve) => {
-          helper.worker.onmessage = ({ data }: MessageEvent<GraphReply>) => {
-            if (data.kind === "ready") resolve(data.ok);
-            else this.answered(helper, data);
-          };
-          helper.worker.onerror = () => {
-            resolve(false);
-            fail();
-          };
-          helper.worker.onmessageerror = fail;
-        }),
-      );
-      helper.worker.postMessage({ kind: "init", graph, colours } satisfies GraphRequest);
-    }
+    const answers = Array.from({ length: count }, () => this.startHelper(graph, colours, fail));
     this.ready = Promise.all(answers).then((oks) => oks.every(Boolean));
+  }
+
+  /** Starts a helper on its copy of the graph; resolves with whether it can draw. */
+  private startHelper(graph: VaultGraph, colours: GraphColours, fail: () => void): Promise<boolean> {
+    let worker: Worker;
+    try {
+      worker = new Worker(WORKER_URL);
+    } catch (error) {
+      this.close();
+      throw error;
+    }
+    const helper: Helper = { worker, xy: new Float64Array(2 * this.sim.n) };
+    this.helpers.push(helper);
+    const answer = new Promise<boolean>((resolve) => {
+      worker.onmessage = ({ data }: MessageEvent<GraphReply>) => {
+        if (data.kind === "ready") resolve(data.ok);
+        else this.answered(helper, data);
+      };
+      worker.onerror = () => {
+        resolve(false);
+        fail();
+      };
+      worker.onmessageerror = fail;
+    });
+    worker.postMessage({ kind: "init", graph, colours } satisfies GraphRequest);
+    return answer;
   }
 
   /**
