@@ -2,6 +2,7 @@
 // key bindings, then the empty lists and the opening hint.
 import "./style.css";
 import "katex/dist/katex.min.css";
+import { Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { listen } from "./platform/events";
 import { Channel, invoke } from "./platform/ipc";
@@ -96,7 +97,7 @@ function start(): void {
   const edited = EditorView.updateListener.of((update) => {
     if (!update.docChanged) return;
     noteEdited();
-    scheduleAnalysis();
+    scheduleAnalysis(Math.max(...update.transactions.map((tr) => tr.annotation(Transaction.time) ?? Date.now())));
   });
   const main = createMarkdownEditor(el("editor"), { main: true, extensions: [edited, centreCaret] });
   setMainEditor(main);

@@ -19,16 +19,19 @@ export interface Diagnostic {
 export const ANALYSIS_DELAY_MS = 250;
 const SEVERITIES = new Set(["error", "warning", "info"]);
 
-/** A timer that restarts on every call and runs `fn` once the calls have paused for `ms`. */
-export function debounce(fn: () => void, ms: number): { schedule(): void; cancel(): void } {
+/**
+ * A timer that restarts on every call and runs `fn` once the calls have paused for `ms` (or for
+ * the time a call gives).
+ */
+export function debounce(fn: () => void, ms: number): { schedule(wait?: number): void; cancel(): void } {
   let timer: ReturnType<typeof setTimeout> | null = null;
   return {
-    schedule() {
+    schedule(wait = ms) {
       if (timer !== null) clearTimeout(timer);
       timer = setTimeout(() => {
         timer = null;
         fn();
-      }, ms);
+      }, wait);
     },
     cancel() {
       if (timer !== null) clearTimeout(timer);
@@ -39,8 +42,17 @@ export function debounce(fn: () => void, ms: number): { schedule(): void; cancel
 
 const analysisTimer = debounce(() => void runAnalysis(), ANALYSIS_DELAY_MS);
 
-export function scheduleAnalysis(): void {
-  analysisTimer.schedule();
+/**
+ * What is left of the pause after an edit made at `changedAt` (a Date.now() time). The editor
+ * reparses and redraws before it reports an edit; on a long note that took several milliseconds,
+ * which would otherwise be added to the pause.
+ */
+export function analysisDelay(changedAt: number, now = Date.now()): number {
+  return Math.max(0, ANALYSIS_DELAY_MS - (now - changedAt));
+}
+
+export function scheduleAnalysis(changedAt = Date.now()): void {
+  analysisTimer.schedule(analysisDelay(changedAt));
 }
 
 /** Analyses the main editor's text, then renders that same text when the preview is shown. */

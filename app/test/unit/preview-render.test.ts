@@ -12,7 +12,7 @@ vi.mock("../../src/platform/ipc", () => ({
 
 import { addCodeBars, imageBase, keepsImageSource, resolveImages } from "../../src/preview/render";
 import { highlightCode, renderMath } from "../../src/preview/typeset";
-import { ANALYSIS_DELAY_MS, debounce } from "../../src/preview/problems";
+import { ANALYSIS_DELAY_MS, analysisDelay, debounce } from "../../src/preview/problems";
 
 function root(html: string): HTMLElement {
   const div = document.createElement("div");
@@ -162,6 +162,25 @@ describe("the analysis timer", () => {
     vi.advanceTimersByTime(1);
     expect(run).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(1000);
+    expect(run).toHaveBeenCalledTimes(1);
+  });
+
+  it("counts the pause from the edit, not from when the editor had handled it", () => {
+    const now = 10_000;
+    const cases: [number, number][] = [
+      [now, 250],
+      [now - 8, 242],
+      [now - 250, 0],
+      [now - 900, 0],
+    ];
+    for (const [changedAt, left] of cases) expect(analysisDelay(changedAt, now)).toBe(left);
+
+    const run = vi.fn();
+    const timer = debounce(run, ANALYSIS_DELAY_MS);
+    timer.schedule(analysisDelay(Date.now() - 8));
+    vi.advanceTimersByTime(241);
+    expect(run).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
     expect(run).toHaveBeenCalledTimes(1);
   });
 });
