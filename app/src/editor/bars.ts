@@ -12,7 +12,6 @@ import { countDocWords, countWords, noteStatsText, selectionStatsText } from "./
 import { TABLE_ACTIONS, type TableAction } from "./tables";
 import { barIcon, type IconName } from "./icons";
 import { floatBarPosition } from "./float-position";
-import { debounce } from "../preview/problems";
 
 export type EditorGetter = () => MarkdownEditorHandle | null;
 
@@ -231,18 +230,10 @@ export function updateStats(handle: MarkdownEditorHandle): void {
   if (stats.textContent !== text) stats.textContent = text;
 }
 
-/**
- * Keys that follow each other faster than this update the counts once, when they pause. A new
- * count in the header repaints the page around the editor, which in the same frame as a typed
- * character made that character appear later.
- */
-export const STATS_PAUSE_MS = 100;
-
 /** Keeps the header's word counts in step with the main editor. */
 export function attachStats(getMain: () => MarkdownEditorHandle): void {
   updateStats(getMain());
-  const pending = debounce(() => updateStats(getMain()), STATS_PAUSE_MS);
   watchEditorUpdates((handle, change) => {
-    if (handle.main && (change.doc || change.selection)) pending.schedule();
+    if (handle.main && (change.doc || change.selection)) updateStats(handle);
   });
 }

@@ -109,30 +109,13 @@ describe("bars", () => {
 });
 
 describe("stats", () => {
-  const pause = () => new Promise((resolve) => setTimeout(resolve, ed.STATS_PAUSE_MS + 20));
-
-  it("follow the text and the selection", async () => {
+  it("follow the text and the selection", () => {
     main.setText(`${"word ".repeat(300)}`);
-    await pause();
     expect(byId("stats").textContent).toBe("300 words · 1500 chars · 2 min");
     select(0, 9);
-    await pause();
     expect(byId("stats").textContent).toBe("2 words · 9 chars selected");
     main.setText(" \n \n");
-    await pause();
     expect(byId("stats").textContent).toBe("");
-  });
-
-  it("count a burst of typing once it pauses, to its last key", async () => {
-    main.setText("one two\n");
-    await pause();
-    expect(byId("stats").textContent).toBe("2 words · 8 chars · 1 min");
-    for (const key of [" three", " four", "\nfive"]) {
-      main.view.dispatch({ changes: { from: main.view.state.doc.length, insert: key } });
-    }
-    expect(byId("stats").textContent).toBe("2 words · 8 chars · 1 min");
-    await pause();
-    expect(byId("stats").textContent).toBe("5 words · 24 chars · 1 min");
   });
 });
 
