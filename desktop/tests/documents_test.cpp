@@ -66,17 +66,22 @@ TEST(RenderCommands, AnalyzeRepliesInKeyOrderAndRendersEachBlockAlone) {
   for (const Json& block : r.value["blocks"]) EXPECT_EQ(block["html"].get<std::string>().find("href="), std::string::npos);
 }
 
-TEST(RenderCommands, AnalyzeWithoutBlocksKeepsProblemsAndOutline) {
+TEST(RenderCommands, AnalyzeWithoutBlocksOrOutlineKeepsTheProblems) {
   CommandCaller c;
   for (const std::string& source : kSamples) {
     const Json whole = c.call("analyze", {{"source", source}}).value;
     const Json bare = c.call("analyze", {{"source", source}, {"blocks", false}}).value;
     EXPECT_EQ(bare.dump(), (Json{{"blocks", Json::array()}, {"diagnostics", whole["diagnostics"]}, {"outline", whole["outline"]}}).dump());
+    const Json problems = c.call("analyze", {{"source", source}, {"blocks", false}, {"outline", false}}).value;
+    EXPECT_EQ(problems.dump(), (Json{{"blocks", Json::array()}, {"diagnostics", whole["diagnostics"]}, {"outline", Json::array()}}).dump());
+    EXPECT_EQ(c.call("analyze", {{"source", source}, {"outline", true}}).value, whole);
     EXPECT_EQ(c.call("analyze", {{"source", source}, {"blocks", nullptr}}).value, whole);
     EXPECT_EQ(c.call("analyze", {{"source", source}, {"blocks", true}}).value, whole);
   }
   EXPECT_EQ(c.error("analyze", {{"source", "# A\n"}, {"blocks", "no"}}),
             "invalid args `blocks` for command `analyze`: invalid type: string \"no\", expected a boolean");
+  EXPECT_EQ(c.error("analyze", {{"source", "# A\n"}, {"outline", 1}}),
+            "invalid args `outline` for command `analyze`: invalid type: integer `1`, expected a boolean");
 }
 
 TEST(LoadDocument, TextAsStoredAndErrorTexts) {

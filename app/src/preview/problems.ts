@@ -60,9 +60,9 @@ export async function runAnalysis(): Promise<void> {
   performance.mark("quorin:analysis-start");
   const text = mainEditor().getText();
   try {
-    // The marks and the pane need only the problems: the blocks rendered one by one would be most
-    // of the reply on a long note, and most of the time between the pause and the marks.
-    const result = await invoke<{ diagnostics?: Diagnostic[] }>("analyze", { source: text, blocks: false });
+    // The marks and the pane need only the problems: the blocks rendered one by one and the
+    // outline would be most of the reply on a long note, and most of the time before the marks.
+    const result = await invoke<{ diagnostics?: Diagnostic[] }>("analyze", { source: text, blocks: false, outline: false });
     performance.mark("quorin:analysis-reply");
     showProblems(result?.diagnostics ?? [], text);
   } catch {

@@ -159,7 +159,7 @@ describe("the page", () => {
     const rows = () => [...document.querySelectorAll<HTMLElement>("#problems .row")];
     native.diagnostics = [problem(1), problem(2, "x")];
     await page.runAnalysis();
-    expect(native.calls.find((c) => c.cmd === "analyze")?.args).toEqual({ source: mainText(), blocks: false });
+    expect(native.calls.find((c) => c.cmd === "analyze")?.args).toEqual({ source: mainText(), blocks: false, outline: false });
     const before = rows();
 
     // A line break typed above the second problem moves it down; a third one is new.

@@ -87,7 +87,11 @@ void bind_document_commands(ipc::CommandTable& table) {
   });
   table.bind("analyze", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
     const bool blocks = args.optional_flag("blocks").value_or(true);
-    return core::to_json(core::analyze(args.text("source"), blocks ? core::BlockHtml::Rendered : core::BlockHtml::Skipped));
+    const bool outline = args.optional_flag("outline").value_or(true);
+    core::AnalysisResult result = core::analyze(args.text("source"), blocks ? core::BlockHtml::Rendered : core::BlockHtml::Skipped);
+    // The page shows no outline; on a long note it would be a large share of the reply.
+    if (!outline) result.outline.clear();
+    return core::to_json(result);
   });
   table.bind("set_note_meta", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
     const core::NoteMeta meta{args.text_list("tags"), args.optional_text("status"), args.flag("pinned")};

@@ -23,7 +23,7 @@ std::vector<Command> surface_commands() {
       {"save_document", {{"path", K::Text}, {"original", K::Text}, {"edits", K::EditList}}},
       {"render_fragment", {{"text", K::Text}}},
       {"render_html", {{"source", K::Text}}},
-      {"analyze", {{"source", K::Text}, {"blocks", K::OptionalFlag}}},
+      {"analyze", {{"source", K::Text}, {"blocks", K::OptionalFlag}, {"outline", K::OptionalFlag}}},
       {"export_docx", {{"path", K::Text}, {"source", K::Text}}},
       {"set_note_meta", {{"path", K::Text}, {"tags", K::TextList}, {"status", K::OptionalText}, {"pinned", K::Flag}}},
       {"write_file", {{"path", K::Text}, {"contents", K::Text}}},
