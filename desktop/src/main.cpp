@@ -71,6 +71,7 @@ shell::AppContext build_context_on_own_thread() {
 
 int main(int argc, char** argv) {
   shell::mark_launch_step("main");
+  shell::choose_renderer_environment();
   // GTK takes its own options out of argv; the start-up hook sees the command line as given.
   const std::vector<std::string> command_line(argv, argv + argc);
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "shell/assets.hpp"
@@ -290,33 +289,14 @@ bool has_render_node() {
   return render_node;
 }
 
-// Without a GPU render node (a virtual X server, a machine without graphics driver) WebKit's
-// DMA-BUF renderer leaves the page blank; its other renderer draws through Mesa's software path.
-// A choice made in the environment is kept.
-void choose_renderer(bool render_node) {
-  if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+// Set when the GL probe was switched off here, so that it can be switched on again.
+bool gl_probe_skipped = false;
+
+// Lets programs started later (the browser for an outside link) open the display as usual.
+void restore_gl_probe() {
+  if (gl_probe_skipped) g_unsetenv("GDK_GL");
+  gl_probe_skipped = false;
 }
-
-// Opening a display, GDK probes GLX to pick GL-capable visuals, which loads and starts Mesa's
-// driver: a large share of the launch, paid again by the web process, which opens the display
-// too. Only the DMA-BUF renderer draws through GDK's GL, so without a render node the probe is
-// skipped here and in the web process started while this lives. The variable is gone again
-// afterwards, so programs started later (the browser for an outside link) do not inherit it; a
-// value set in the environment is kept.
-class GlProbeSkipped {
- public:
-  explicit GlProbeSkipped(bool render_node) : set_(!render_node && !g_getenv("GDK_GL")) {
-    if (set_) g_setenv("GDK_GL", "disable", TRUE);
-  }
-  GlProbeSkipped(const GlProbeSkipped&) = delete;
-  GlProbeSkipped& operator=(const GlProbeSkipped&) = delete;
-  ~GlProbeSkipped() {
-    if (set_) g_unsetenv("GDK_GL");
-  }
-
- private:
-  bool set_;
-};
 
 std::string no_display_text() {
   if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY")) {
@@ -349,11 +329,26 @@ AppBuilder& AppBuilder::invoke_handler(ipc::Dispatcher& dispatcher) {
   return *this;
 }
 
+// Without a GPU render node (a virtual X server, a machine without graphics driver) WebKit's
+// DMA-BUF renderer leaves the page blank; its other renderer draws through Mesa's software path.
+// Opening a display, GDK also probes GLX to pick GL-capable visuals, which loads and starts Mesa's
+// driver: a large share of the launch, paid again by the web process, which opens the display
+// too. Only the DMA-BUF renderer draws through GDK's GL, so without a render node the probe is
+// skipped until the web process has been started. Choices made in the environment are kept.
+void choose_renderer_environment() {
+  if (has_render_node()) return;
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  if (!g_getenv("GDK_GL")) {
+    g_setenv("GDK_GL", "disable", TRUE);
+    gl_probe_skipped = true;
+  }
+}
+
 std::expected<App, std::string> AppBuilder::build(AppContext context, int& argc, char**& argv) {
-  const bool render_node = has_render_node();
-  choose_renderer(render_node);
-  std::optional<GlProbeSkipped> gl_probe_skipped(std::in_place, render_node);
-  if (!gtk_init_check(&argc, &argv)) return std::unexpected(no_display_text());
+  if (!gtk_init_check(&argc, &argv)) {
+    restore_gl_probe();
+    return std::unexpected(no_display_text());
+  }
   mark_launch_step("display-open");
 
   // Never freed: worker threads may still hand replies to it while the process ends.
@@ -372,7 +367,7 @@ std::expected<App, std::string> AppBuilder::build(AppContext context, int& argc,
   // Loading starts the web process; the window, the menu and the start-up hook are made while it
   // comes up. The page's calls are answered only once the event loop runs, after the hook.
   webkit_web_view_load_uri(shell->web_view, shell->context.window.start_url.c_str());
-  gl_probe_skipped.reset();
+  restore_gl_probe();
   mark_launch_step("load-requested");
   shell->window = make_window(*shell, menu_);
   if (setup_hook_) setup_hook_();
