@@ -1,12 +1,12 @@
 #include "ai/curl_library.hpp"
 
-#include "audio/shared_library.hpp"
+#include "quorin/base/shared_library.hpp"
 
 namespace quorin::desktop::ai {
 
 std::expected<CurlApi, std::string> load_curl(const char* name) {
   CurlApi api;
-  SharedLibrary library(name);
+  base::SharedLibrary library(name);
   library.bind(api.global_init, "curl_global_init");
   library.bind(api.easy_init, "curl_easy_init");
   library.bind(api.easy_cleanup, "curl_easy_cleanup");

@@ -1,5 +1,5 @@
 #pragma once
-// libcurl, opened on the first request to a provider (see audio/shared_library.hpp).
+// libcurl, opened on the first request to a provider (see quorin/base/shared_library.hpp).
 #include <curl/curl.h>
 
 #include <expected>

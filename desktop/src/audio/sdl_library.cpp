@@ -1,17 +1,17 @@
 #include "audio/sdl_library.hpp"
 
-#include "audio/shared_library.hpp"
+#include "quorin/base/shared_library.hpp"
 
 namespace quorin::desktop::audio {
 
 std::expected<SdlApi, std::string> load_sdl(const char* sdl_name, const char* mixer_name) {
   SdlApi api;
-  SharedLibrary sdl_library(sdl_name);
+  base::SharedLibrary sdl_library(sdl_name);
 #define QUORIN_BIND(name) sdl_library.bind(api.name, #name);
   QUORIN_SDL_FUNCTIONS(QUORIN_BIND)
 #undef QUORIN_BIND
   if (!sdl_library.error().empty()) return std::unexpected(sdl_library.error());
-  SharedLibrary mixer_library(mixer_name);
+  base::SharedLibrary mixer_library(mixer_name);
 #define QUORIN_BIND(name) mixer_library.bind(api.name, #name);
   QUORIN_MIXER_FUNCTIONS(QUORIN_BIND)
 #undef QUORIN_BIND

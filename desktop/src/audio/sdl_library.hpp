@@ -1,5 +1,5 @@
 #pragma once
-// SDL2 and SDL2_mixer, opened on first use by the audio thread (see shared_library.hpp).
+// SDL2 and SDL2_mixer, opened on first use by the audio thread (see quorin/base/shared_library.hpp).
 #include <SDL.h>
 #include <SDL_mixer.h>
 

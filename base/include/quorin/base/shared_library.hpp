@@ -1,6 +1,6 @@
 #pragma once
 // A library opened at run time by its installed name rather than linked into the program, for
-// parts that only some commands need (sound, the AI provider client): the window then starts
+// parts that only some commands need (sound, the AI provider client): the program then starts
 // without loading them and everything they pull in. Functions are bound into typed pointers; a
 // library that cannot be opened, or lacks a function, leaves a text saying which. The library is
 // never closed: its functions stay in use for the life of the process.
@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace quorin::desktop {
+namespace quorin::base {
 
 class SharedLibrary {
  public:
@@ -38,4 +38,4 @@ class SharedLibrary {
   std::string error_;
 };
 
-}  // namespace quorin::desktop
+}  // namespace quorin::base
