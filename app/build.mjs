@@ -13,36 +13,35 @@ const dist = join(root, "dist");
 await rm(dist, { recursive: true, force: true });
 await mkdir(dist, { recursive: true });
 
-const result = await build({
+/** What the page's modules and the worker script are built with alike. */
+const shared = {
   absWorkingDir: root,
-  entryPoints: { main: "src/main.ts", boot: "src/boot.ts" },
   outdir: join(dist, "assets"),
   bundle: true,
+  target: ["es2022"],
+  sourcemap: false,
+  minify: process.env.QUORIN_APP_MINIFY !== "0",
+  legalComments: "none",
+  logLevel: "warning",
+};
+
+const result = await build({
+  ...shared,
+  entryPoints: { main: "src/main.ts", boot: "src/boot.ts" },
   format: "esm",
   splitting: true,
   chunkNames: "chunks/[name]-[hash]",
   // Fonts and images referenced from style sheets (the math renderer's fonts) become files.
   assetNames: "files/[name]-[hash]",
   loader: { ".woff": "file", ".woff2": "file", ".ttf": "file", ".png": "file", ".svg": "file", ".wav": "file" },
-  target: ["es2022"],
-  sourcemap: false,
-  minify: process.env.QUORIN_APP_MINIFY !== "0",
-  legalComments: "none",
-  logLevel: "warning",
   metafile: true,
 });
 
 // The graph view's helper thread loads as a classic worker script of its own, by its address.
 await build({
-  absWorkingDir: root,
+  ...shared,
   entryPoints: { "graph-worker": "src/plugins/core/graph-worker.ts" },
-  outdir: join(dist, "assets"),
-  bundle: true,
   format: "iife",
-  target: ["es2022"],
-  minify: process.env.QUORIN_APP_MINIFY !== "0",
-  legalComments: "none",
-  logLevel: "warning",
 });
 
 /** Page addresses of the chunks that main.js imports statically, directly or through each other. */
