@@ -90,6 +90,9 @@ function current(): PaletteView {
 }
 
 function onInputKey(event: KeyboardEvent): void {
+  // The engine moves the focus out of a hidden box only at its next style update, so a key pressed
+  // right after closing can still land here: it belongs to the page, such as a second Escape.
+  if (!paletteShown()) return;
   const v = current();
   switch (event.key) {
     case "ArrowDown":

@@ -110,6 +110,9 @@ describe("the palette in the page", () => {
     key("Escape");
     expect(root.classList.contains("hidden")).toBe(true);
     expect(seen).not.toHaveBeenCalled();
+    // A second Escape still aimed at the closed palette's box goes on to the window.
+    key("Escape");
+    expect(seen).toHaveBeenCalledTimes(1);
     window.removeEventListener("keydown", seen);
     closePalette();
   });
