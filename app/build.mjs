@@ -27,7 +27,7 @@ const shared = {
 
 const result = await build({
   ...shared,
-  entryPoints: { main: "src/main.ts", boot: "src/boot.ts" },
+  entryPoints: { main: "src/main.ts" },
   format: "esm",
   splitting: true,
   chunkNames: "chunks/[name]-[hash]",
@@ -37,10 +37,11 @@ const result = await build({
   metafile: true,
 });
 
-// The graph view's helper thread loads as a classic worker script of its own, by its address.
+// Classic scripts of their own, loaded by their address: the page's first script, which runs before
+// the modules are fetched, and the graph view's helper thread.
 await build({
   ...shared,
-  entryPoints: { "graph-worker": "src/plugins/core/graph-worker.ts" },
+  entryPoints: { boot: "src/boot.ts", "graph-worker": "src/plugins/core/graph-worker.ts" },
   format: "iife",
 });
 

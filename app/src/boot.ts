@@ -1,8 +1,17 @@
-// The page's first script. The note named on the command line is asked for here, before the
-// editor and the rest of the page are fetched and evaluated, so its reply is on the way while
-// they are; start() in main.ts opens it once the page is wired. A failure counts as no note.
-import { invoke } from "./platform/ipc";
+// The page's first script: a classic script at the top of the head, so the engine runs it as soon
+// as it arrives, before the style sheet and the page's modules are fetched (a module script would
+// wait for both). It asks for the note named on the command line, whose reply is then on the way
+// while the rest of the page loads; main.ts takes the answer over and opens the note once the page
+// is wired. A failure counts as no note.
+import { publishPendingOpen } from "./boot-handoff";
+import { sendBeforeConnection } from "./platform/first-call";
 
 // A mark for the launch's time line: when the page's first call leaves.
 performance.mark("first-call");
-export const pendingOpen: Promise<string | null> = invoke<string | null>("take_pending_open").catch(() => null);
+publishPendingOpen(
+  window,
+  sendBeforeConnection("take_pending_open").then(
+    (path) => (typeof path === "string" ? path : null),
+    () => null,
+  ),
+);

@@ -6,7 +6,7 @@ import { Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { listen } from "./platform/events";
 import { Channel, invoke } from "./platform/ipc";
-import { pendingOpen } from "./boot";
+import { publishedPendingOpen } from "./boot-handoff";
 import { lookUpPage, el } from "./ui/page";
 import { setPathBar, setStatus } from "./ui/status";
 import { closeModal, modalShown, wireModal } from "./ui/modal";
@@ -118,7 +118,7 @@ function start(): void {
   for (const name of MENU_EVENTS) listen(name, () => menuHandlers.get(name)?.());
 
   // Asked for by the first script; the reply is handled from here on.
-  void pendingOpen.then((path) => {
+  void publishedPendingOpen(window).then((path) => {
     if (typeof path === "string") void openPath(path);
   });
 

@@ -1,6 +1,7 @@
 // Transport for pages served by quorin-bridge (browser tests): requests are POSTed to /__ipc with
 // the bridge's token, channel messages and events arrive on the /__events stream. The stream is
-// opened first and every request waits until it is live, so no message of a call can be missed.
+// opened as soon as a receiver is installed, and every later request waits until it is live, so no
+// message of a call can be missed.
 import type { Transport, WireMessage, WireReply } from "./wire";
 
 export interface EventStream {
@@ -30,20 +31,24 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
   const doFetch = options.fetch ?? ((input, init) => fetch(input, init));
   const openStream = options.openStream ?? ((url: string) => new EventSource(url) as EventStream);
 
-  let receiver: (msg: WireMessage) => void = () => {};
-  const query = new URLSearchParams({ token: options.token, client });
-  const stream = openStream(`${base}/__events?${query}`);
-  const live = new Promise<void>((resolve, reject) => {
-    stream.onopen = () => resolve();
-    stream.onerror = () => {
-      if (stream.readyState === CLOSED) reject(new Error("the bridge's event stream is closed"));
-    };
-  });
-  stream.onmessage = (ev) => receiver(JSON.parse(String(ev.data)) as WireMessage);
+  // The stream opens with the receiver: a transport that only sends (the page's first call, made
+  // before the page's connection exists) needs none, and opens none.
+  let live: Promise<void> | null = null;
+  const openEvents = (receiver: (msg: WireMessage) => void): Promise<void> => {
+    const query = new URLSearchParams({ token: options.token, client });
+    const stream = openStream(`${base}/__events?${query}`);
+    stream.onmessage = (ev) => receiver(JSON.parse(String(ev.data)) as WireMessage);
+    return new Promise<void>((resolve, reject) => {
+      stream.onopen = () => resolve();
+      stream.onerror = () => {
+        if (stream.readyState === CLOSED) reject(new Error("the bridge's event stream is closed"));
+      };
+    });
+  };
 
   return {
     onMessage(fn) {
-      receiver = fn;
+      live = openEvents(fn);
     },
 
     async send(id, cmd, args): Promise<WireReply> {

@@ -22,8 +22,15 @@ class FakeStream implements EventStream {
 }
 
 function setup(respond: (body: string) => Response) {
+  const { transport, posts, stream } = bare(respond);
+  const conn = new Connection(transport);
+  return { conn, posts, stream: stream()! };
+}
+
+/** The transport alone, as the page's first script uses it: nobody installs a receiver. */
+function bare(respond: (body: string) => Response) {
   const posts: { url: string; init: RequestInit }[] = [];
-  let stream!: FakeStream;
+  let stream: FakeStream | undefined;
   const transport = createBridgeTransport({
     token: "t0k",
     client: "c1",
@@ -33,7 +40,7 @@ function setup(respond: (body: string) => Response) {
       return respond(await bodyText(init!));
     },
   });
-  return { conn: new Connection(transport), posts, stream };
+  return { transport, posts, stream: () => stream };
 }
 
 const bodyText = (init: RequestInit) => new Response(init.body).text();
@@ -69,6 +76,13 @@ describe("bridge transport", () => {
     expect(posts[0]!.url).toBe("/__ipc");
     expect(posts[0]!.init.headers).toMatchObject({ "X-Quorin-Token": "t0k", "X-Quorin-Client": "c1" });
     expect(JSON.parse(await bodyText(posts[0]!.init))).toMatchObject({ key: "t0k", cmd: "take_pending_open", args: {} });
+  });
+
+  it("opens no stream when nobody receives, and posts at once", async () => {
+    const { transport, posts, stream } = bare(() => json({ ok: true, value: null, channelMessages: 0 }));
+    await expect(transport.send(0, "take_pending_open", {})).resolves.toEqual({ ok: true, value: null, channelMessages: 0 });
+    expect(stream()).toBeUndefined();
+    expect(posts.map((p) => p.url)).toEqual(["/__ipc"]);
   });
 
   it("delivers the stream's events and rejects refused calls", async () => {

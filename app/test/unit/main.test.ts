@@ -53,6 +53,10 @@ vi.mock("../../src/platform/ipc", () => ({
     }
   }),
 }));
+// The page's first script reaches the same fake native layer.
+vi.mock("../../src/platform/first-call", () => ({
+  sendBeforeConnection: async (cmd: string) => (await import("../../src/platform/ipc")).invoke(cmd),
+}));
 vi.mock("../../src/platform/events", () => ({ listen: () => () => {} }));
 vi.mock("../../src/platform/dialogs", () => ({ openDialog: vi.fn(), saveDialog: vi.fn() }));
 vi.mock("../../src/style.css", () => ({}));
@@ -73,6 +77,7 @@ beforeAll(async () => {
   native.pending = "/n/start.md";
   native.files.set("/n/start.md", new TextEncoder().encode("é\n"));
   document.documentElement.innerHTML = new DOMParser().parseFromString(html, "text/html").documentElement.innerHTML;
+  await import("../../src/boot");
   page = await import("../../src/main");
   const { mainEditor } = await import("../../src/documents/state");
   mainText = () => mainEditor().getText();
