@@ -12,6 +12,7 @@ import { diagnosticMarks, setDiagnosticMarks, type DiagnosticMark } from "./diag
 import { codeHighlight, editorTheme, markdownHighlight, underlineTheme } from "./look";
 import { applyPagePrefs, buildPrefExtensions, currentPrefs, loadModalEditing, setCurrentPrefs, type EditorPrefs } from "./prefs";
 import { imageDropAndPaste } from "./images";
+import { caretBlink } from "./cursor-blink";
 
 export interface MarkdownEditorOptions {
   doc?: string;
@@ -82,6 +83,7 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
   const extensions = (prefs: Extension, plugins: Extension): Extension[] => [
     history(),
     drawSelection(),
+    caretBlink,
     indentOnInput(),
     keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
     markdownSupport(),
