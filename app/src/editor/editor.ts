@@ -3,13 +3,13 @@
 import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
 import { EditorView, drawSelection, keymap, type KeyBinding } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { indentOnInput, syntaxHighlighting } from "@codemirror/language";
+import { indentOnInput } from "@codemirror/language";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
 import { concealMarks } from "./conceal-view";
 import { codeBlockLines } from "./code-lines";
 import { diagnosticMarks, setDiagnosticMarks, type DiagnosticMark } from "./diagnostics";
-import { codeHighlight, editorTheme, markdownHighlight, underlineTheme } from "./look";
+import { editorTheme, syntaxColours, underlineTheme } from "./look";
 import { applyPagePrefs, buildPrefExtensions, currentPrefs, loadModalEditing, setCurrentPrefs, type EditorPrefs } from "./prefs";
 import { imageDropAndPaste } from "./images";
 import { caretBlink } from "./cursor-blink";
@@ -87,8 +87,7 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
     indentOnInput(),
     keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
     markdownSupport(),
-    syntaxHighlighting(markdownHighlight),
-    codeHighlight,
+    syntaxColours,
     concealMarks,
     codeBlockLines,
     diagnosticMarks,

@@ -2,9 +2,10 @@
 // dark theme recolours the editor at once.
 import { EditorView } from "@codemirror/view";
 import type { Extension } from "@codemirror/state";
-import { HighlightStyle, defaultHighlightStyle, languageDataProp, syntaxHighlighting } from "@codemirror/language";
+import { HighlightStyle, defaultHighlightStyle, languageDataProp } from "@codemirror/language";
 import { markdownLanguage } from "@codemirror/lang-markdown";
-import { tags } from "@lezer/highlight";
+import { tags, type Highlighter } from "@lezer/highlight";
+import { visibleHighlighting } from "./highlight";
 
 const muted = "var(--muted)";
 const accent = "var(--accent)";
@@ -30,12 +31,15 @@ export const markdownHighlight = HighlightStyle.define([
  * never apply beside the Markdown style, and on Markdown itself it would underline headings and
  * links.
  */
-export const codeHighlight: Extension = [
-  syntaxHighlighting({
-    style: (tagList) => defaultHighlightStyle.style(tagList),
-    scope: (type) => type.prop(languageDataProp) !== markdownLanguage.data,
-  }),
-  defaultHighlightStyle.module ? EditorView.styleModule.of(defaultHighlightStyle.module) : [],
+export const codeHighlight: Highlighter = {
+  style: (tagList) => defaultHighlightStyle.style(tagList),
+  scope: (type) => type.prop(languageDataProp) !== markdownLanguage.data,
+};
+
+/** Token colours of the note: the Markdown style, then the code style inside fenced blocks. */
+export const syntaxColours: Extension = [
+  visibleHighlighting([markdownHighlight, codeHighlight]),
+  [markdownHighlight.module, defaultHighlightStyle.module].map((module) => (module ? EditorView.styleModule.of(module) : [])),
 ];
 
 export const editorTheme = EditorView.theme({
