@@ -225,9 +225,20 @@ export function updateStats(handle: MarkdownEditorHandle): void {
   const text = sel.empty
     ? noteStatsText(countDocWords(state.doc), state.doc.length)
     : selectionStatsText(countWords(state.sliceDoc(sel.from, sel.to)), sel.to - sel.from);
-  // Rewriting the same text would still lay out and repaint the header.
-  const stats = el("stats");
-  if (stats.textContent !== text) stats.textContent = text;
+  showText(el("stats"), text);
+}
+
+/**
+ * Puts `text` in `box`. Rewriting the same text would still lay out and repaint the header, and
+ * changing the text of the one text node there lays out less than putting in a new node.
+ */
+function showText(box: HTMLElement, text: string): void {
+  const only = box.firstChild;
+  if (text !== "" && only instanceof Text && only === box.lastChild) {
+    if (only.data !== text) only.data = text;
+  } else if (box.textContent !== text) {
+    box.textContent = text;
+  }
 }
 
 /** Keeps the header's word counts in step with the main editor. */
