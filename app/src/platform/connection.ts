@@ -1,7 +1,7 @@
 // Call bookkeeping shared by every transport: request ids, channels, events, and the rule that a
 // call settles only after all of its channel messages were delivered, even when its reply
 // overtook them on the way.
-import type { Transport, WireMessage, WireReply } from "./wire";
+import { BYTES_REPLIES, replyValue, type Transport, type WireMessage, type WireReply } from "./wire";
 
 let nextChannelId = 1;
 
@@ -19,9 +19,6 @@ export class Channel<T = unknown> {
     return { __channel__: this.id };
   }
 }
-
-/** Commands whose reply is a byte array; the page always sees it as a Uint8Array. */
-const BYTES_REPLIES = new Set(["read_file_bytes"]);
 
 interface PendingCall {
   channels: Map<number, Channel<unknown>>;
@@ -57,8 +54,7 @@ export class Connection {
     } finally {
       this.#calls.delete(id);
     }
-    if (!reply.ok) throw reply.error ?? "";
-    return decodeValue(cmd, reply.value ?? null) as T;
+    return decodeValue(cmd, replyValue(reply)) as T;
   }
 
   /** Calls fn with the payload of every later event of that name; the result stops listening. */

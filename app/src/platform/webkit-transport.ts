@@ -4,10 +4,7 @@
 // JSON: the body is a 4-byte little-endian length, the request as JSON with each byte-array
 // argument replaced by {"__bytes__": [offset, length]}, then the bytes those offsets point into.
 // A bytes reply comes back as the raw body, with the rest of the reply in the X-Quorin-Reply header.
-import { hostInfo, type Transport, type WireMessage, type WireReply } from "./wire";
-
-/** Commands whose reply is a byte array: asked for through the binary endpoint. */
-const BYTES_REPLIES = new Set(["read_file_bytes"]);
+import { BYTES_REPLIES, hostInfo, type Transport, type WireMessage, type WireReply } from "./wire";
 
 const IPC_ENDPOINT = "/__ipc";
 

@@ -13,6 +13,15 @@ export interface WireReply {
 /** A channel message of call `call`, or an event for every listener. */
 export type WireMessage = { channel: number; call: number; message: unknown } | { event: string; payload: unknown };
 
+/** Commands whose reply is a byte array: the page always sees it as a Uint8Array. */
+export const BYTES_REPLIES: ReadonlySet<string> = new Set(["read_file_bytes"]);
+
+/** A reply's value; a failed command's error text is thrown. */
+export function replyValue(reply: WireReply): unknown {
+  if (!reply.ok) throw reply.error ?? "";
+  return reply.value ?? null;
+}
+
 export interface Transport {
   /** Sends one request. Resolves with its reply, also when the command failed (ok: false); the
    *  reply may arrive before the call's channel messages do. Rejects only when the transport itself
