@@ -1,0 +1,194 @@
+// A long note parsed as a run of sections, so that a keystroke re-parses one section instead of the
+// whole note. The Markdown parser's own incremental parse still walks and rebuilds the note's whole
+// top level (thousands of blocks in a long note) on every change; here each section is parsed on
+// its own, and a section whose text is unchanged keeps its old tree.
+//
+// A section starts at a heading in the first column that follows a blank line, and the section
+// before it must end with every block closed (no code fence or HTML block left open into the
+// blank line). Such a heading starts a fresh top-level block whatever came before it, so parsing
+// the sections apart gives the same nodes as parsing the note as a whole. Sections are joined as
+// anonymous nodes under one Document node: cursors and node navigation step through them as they
+// step through the parser's own balancing nodes.
+import { NodeType, Parser, Tree, type Input, type PartialParse, type TreeFragment } from "@lezer/common";
+
+/** Sections the parser made, and whether each ends with its blocks closed. */
+const sectionClosed = new WeakMap<Tree, boolean>();
+
+/** The length a new section reaches for before it may end at a boundary. */
+export const DEFAULT_SECTION_LENGTH = 4096;
+
+export class SectionedParser extends Parser {
+  /** `inner` parses one section; sections are cut once at least `sectionLength` long. */
+  constructor(
+    readonly inner: Parser,
+    readonly sectionLength = DEFAULT_SECTION_LENGTH,
+  ) {
+    super();
+  }
+
+  createParse(input: Input, fragments: readonly TreeFragment[], ranges: readonly { from: number; to: number }[]): PartialParse {
+    // Sections are cut only in a note parsed whole; a Markdown region nested in other text is left to the inner parser.
+    const [only, ...more] = ranges;
+    const whole = !more.length && only?.from === 0 && only.to === input.length;
+    if (!whole) return this.inner.startParse(input, fragments, ranges);
+    return new SectionedParse(this, input, fragments);
+  }
+}
+
+class SectionedParse implements PartialParse {
+  parsedPos = 0;
+  stoppedAt: number | null = null;
+  private readonly children: Tree[] = [];
+  private readonly positions: number[] = [];
+  /** Old sections whose text is unchanged, by their start in the new text. */
+  private readonly reusable = new Map<number, Tree>();
+  /** Those starts, ascending. */
+  private readonly reusableStarts: number[] = [];
+  private passedStarts = 0;
+  private current: { parse: PartialParse; from: number; to: number } | null = null;
+  private docType: NodeType | null = null;
+
+  constructor(
+    private readonly parser: SectionedParser,
+    private readonly input: Input,
+    private readonly fragments: readonly TreeFragment[],
+  ) {
+    this.collectReusable();
+  }
+
+  advance(): Tree | null {
+    if (this.current) return this.stepSection(this.current);
+    const pos = this.parsedPos;
+    const done = this.children.length > 0 && (pos >= this.input.length || (this.stoppedAt !== null && pos >= this.stoppedAt));
+    if (done) return this.finish();
+    const old = this.reusable.get(pos);
+    if (old && this.fitsHere(pos, old)) {
+      this.add(old, pos);
+    } else {
+      const to = this.sectionEnd(pos);
+      this.current = { parse: this.parser.inner.startParse(this.input, this.fragments, [{ from: pos, to }]), from: pos, to };
+    }
+    return null;
+  }
+
+  stopAt(pos: number): void {
+    this.stoppedAt = pos;
+  }
+
+  private stepSection(section: { parse: PartialParse; from: number; to: number }): Tree | null {
+    const tree = section.parse.advance();
+    if (!tree) {
+      this.parsedPos = Math.max(this.parsedPos, Math.min(section.parse.parsedPos, section.to));
+      return null;
+    }
+    this.current = null;
+    const closed = endsClosed(tree, this.input, section.from);
+    if (!closed && section.to < this.input.length) {
+      // A block runs on into the next section: parse a longer section (at least twice as long, so a
+      // fence left open near the top of a long note costs a few parses rather than one per section).
+      const to = boundaryAfter(this.input, section.from + 2 * (section.to - section.from));
+      this.current = { parse: this.parser.inner.startParse(this.input, this.fragments, [{ from: section.from, to }]), from: section.from, to };
+      return null;
+    }
+    this.docType ??= tree.type;
+    const node = new Tree(NodeType.none, tree.children, tree.positions, tree.length);
+    sectionClosed.set(node, closed);
+    this.add(node, section.from);
+    return null;
+  }
+
+  private add(section: Tree, from: number): void {
+    this.children.push(section);
+    this.positions.push(from);
+    this.parsedPos = from + section.length;
+  }
+
+  private finish(): Tree {
+    return new Tree(this.docType ?? NodeType.none, this.children, this.positions, this.parsedPos);
+  }
+
+  /** An unchanged old section can stand here if whatever follows it still starts a section. */
+  private fitsHere(from: number, section: Tree): boolean {
+    const to = from + section.length;
+    if (to >= this.input.length) return to === this.input.length;
+    return (sectionClosed.get(section) ?? false) && startsSection(this.input, to);
+  }
+
+  /**
+   * Where a new section from `from` ends: at the next old section that still starts at a boundary,
+   * so that the old sections after an edit are taken again, or else at the first boundary past
+   * the section length.
+   */
+  private sectionEnd(from: number): number {
+    const limit = from + 4 * this.parser.sectionLength;
+    const starts = this.reusableStarts;
+    // Sections are cut in order, so the starts already passed are never looked at again.
+    while (this.passedStarts < starts.length && starts[this.passedStarts]! <= from) this.passedStarts++;
+    for (let i = this.passedStarts; i < starts.length && starts[i]! <= limit; i++) {
+      if (startsSection(this.input, starts[i]!)) return starts[i]!;
+    }
+    return boundaryAfter(this.input, from + this.parser.sectionLength);
+  }
+
+  private collectReusable(): void {
+    for (const fragment of this.fragments) {
+      const { tree, offset } = fragment;
+      for (let i = 0; i < tree.children.length; i++) {
+        const section = tree.children[i];
+        if (!(section instanceof Tree) || !sectionClosed.has(section)) continue;
+        this.docType = tree.type;
+        const from = tree.positions[i]! - offset;
+        if (from >= fragment.from && from + section.length <= fragment.to && !this.reusable.has(from)) {
+          this.reusable.set(from, section);
+          this.reusableStarts.push(from);
+        }
+      }
+    }
+    this.reusableStarts.sort((a, b) => a - b);
+  }
+}
+
+/** Whether the section tree `tree` at `from` leaves no block open into its last, blank line. */
+function endsClosed(tree: Tree, input: Input, from: number): boolean {
+  const last = tree.children.at(-1);
+  if (!last) return true;
+  const tail = input.read(from + tree.positions.at(-1)! + last.length, from + tree.length);
+  // The last block ends before the line break that precedes the blank line.
+  return /\n[ \t]*\n[ \t]*$/.test(tail) || tree.length === 0;
+}
+
+const HEADING_START = /^#{1,6}[ \t\n]/;
+/** How far back a boundary looks for its blank line; a longer run of spaces is simply no boundary. */
+const LOOK_BACK = 256;
+
+/** Whether a section may start at `pos`: a heading in the first column, after a blank line. */
+export function startsSection(input: Input, pos: number): boolean {
+  if (pos <= 0 || pos >= input.length) return false;
+  if (!HEADING_START.test(input.read(pos, Math.min(input.length, pos + 8)))) return false;
+  // Most blank lines are empty: two line breaks settle it without reading further back.
+  if (pos >= 2 && input.read(pos - 2, pos) === "\n\n") return true;
+  const before = input.read(Math.max(0, pos - LOOK_BACK), pos);
+  // The blank line is the text's first line, or follows a line break.
+  return (before.length === pos ? /(?:^|\n)[ \t]*\n$/ : /\n[ \t]*\n$/).test(before);
+}
+
+const WINDOW = 16_384;
+const BOUNDARY = /(?:^|\n)[ \t]*\n(?=#{1,6}[ \t\n])/g;
+
+/** The first section start at or after `pos`, or the end of the text. */
+export function boundaryAfter(input: Input, pos: number): number {
+  const end = input.length;
+  // Windows overlap so that a boundary across two of them is still seen whole.
+  for (let from = Math.max(0, pos - LOOK_BACK); from < end; from += WINDOW - LOOK_BACK) {
+    const text = input.read(from, Math.min(end, from + WINDOW));
+    BOUNDARY.lastIndex = 0;
+    for (let m; (m = BOUNDARY.exec(text)); ) {
+      // A window's first line is a whole line only at the start of the text.
+      if (m.index === 0 && m[0][0] !== "\n" && from > 0) continue;
+      const start = from + m.index + m[0].length;
+      if (start >= pos && start < end) return start;
+    }
+    if (from + WINDOW >= end) break;
+  }
+  return end;
+}
