@@ -173,13 +173,19 @@ export function startsSection(input: Input, pos: number): boolean {
 }
 
 const WINDOW = 16_384;
+/**
+ * How far a search for the next boundary reads. A long stretch without one stays in one section
+ * (as long as the stretch), rather than every keystroke in it reading on to the end of the note.
+ */
+const SEARCH_LIMIT = 262_144;
 const BOUNDARY = /(?:^|\n)[ \t]*\n(?=#{1,6}[ \t\n])/g;
 
-/** The first section start at or after `pos`, or the end of the text. */
+/** The first section start at or after `pos` and within the search limit, or else the end of the text. */
 export function boundaryAfter(input: Input, pos: number): number {
   const end = input.length;
+  const stop = Math.min(end, pos + SEARCH_LIMIT);
   // Windows overlap so that a boundary across two of them is still seen whole.
-  for (let from = Math.max(0, pos - LOOK_BACK); from < end; from += WINDOW - LOOK_BACK) {
+  for (let from = Math.max(0, pos - LOOK_BACK); from < stop; from += WINDOW - LOOK_BACK) {
     const text = input.read(from, Math.min(end, from + WINDOW));
     BOUNDARY.lastIndex = 0;
     for (let m; (m = BOUNDARY.exec(text)); ) {

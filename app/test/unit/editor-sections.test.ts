@@ -47,6 +47,8 @@ function randomNote(rand: ReturnType<typeof random>, lines: number): string {
   return Array.from({ length: lines }, () => rand.pick(LINES)).join("\n") + (rand.next() < 0.5 ? "\n" : "");
 }
 
+const inputOf = (text: string) => ({ length: text.length, lineChunks: false, chunk: (p: number) => text.slice(p), read: (f: number, t: number) => text.slice(f, t) });
+
 describe("section boundaries", () => {
   const at = (text: string) => [...text.matchAll(/\^/g)].map((m, i) => m.index! - i);
   const clean = (text: string) => text.replaceAll("^", "");
@@ -61,16 +63,18 @@ describe("section boundaries", () => {
     ["the very start", "# One\n"],
   ])("%s", (_, marked) => {
     const text = clean(marked);
-    const input = { length: text.length, lineChunks: false, chunk: (p: number) => text.slice(p), read: (f: number, t: number) => text.slice(f, t) };
+    const input = inputOf(text);
     const found = [...text].map((_, i) => i).filter((i) => startsSection(input, i));
     expect(found).toEqual(at(marked));
     expect(boundaryAfter(input, 1)).toBe(at(marked)[0] ?? text.length);
   });
 
-  it("finds a boundary past the end of one read window", () => {
-    const text = "x\n".repeat(20_000) + "\n# Far\n";
-    const input = { length: text.length, lineChunks: false, chunk: (p: number) => text.slice(p), read: (f: number, t: number) => text.slice(f, t) };
-    expect(boundaryAfter(input, 5)).toBe(text.indexOf("# Far"));
+  it("finds a boundary past the end of one read window, and gives up on one too far off", () => {
+    for (const [lines, found] of [[20_000, true], [200_000, false]] as const) {
+      const text = "x\n".repeat(lines) + "\n# Far\n";
+      const input = inputOf(text);
+      expect(boundaryAfter(input, 5)).toBe(found ? text.indexOf("# Far") : text.length);
+    }
   });
 });
 
