@@ -115,7 +115,9 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
   handle = {
     view,
     main: isMain,
-    getText: () => view.state.doc.toString(),
+    // Joined in one step the text is one flat string; the document's own toString builds it line by
+    // line, which the engine must flatten again each time the text is encoded or searched.
+    getText: () => view.state.doc.toJSON().join("\n"),
     setText(text) {
       const keep = (slot: Compartment) => slot.get(view.state) ?? [];
       view.setState(EditorState.create({ doc: text, extensions: extensions(keep(prefsSlot), keep(pluginSlot)) }));

@@ -23,7 +23,6 @@ export interface BridgeOptions {
 
 const CLOSED = 2;
 
-const utf8 = new TextEncoder();
 
 export function createBridgeTransport(options: BridgeOptions): Transport {
   const base = options.base ?? "";
@@ -61,9 +60,11 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
           "X-Quorin-Client": client,
         },
         // A body given as text is converted and handed over on the page's thread, which for a
-        // long note took several times as long as the native analysis; its UTF-8 bytes in a Blob
-        // go to the network process as they are.
-        body: new Blob([utf8.encode(encodeRequest(options.token, id, cmd, args))]),
+        // long note took several times as long as the native analysis. A Blob made from the text
+        // holds its UTF-8 bytes, converted by the engine in one step, and goes to the network
+        // process as it is; encoding the bytes in script first and copying them into the Blob
+        // took twice as long.
+        body: new Blob([encodeRequest(options.token, id, cmd, args)]),
       });
       if (response.status === 403) throw new Error("forbidden");
       if (!response.ok) throw new Error(`bridge answered HTTP ${response.status}`);
