@@ -4,10 +4,12 @@
 //     first keys typed while it is still being parsed and a bare <textarea> timed the same way;
 //     once with frames paced to 60 Hz as on a display, once with frames not paced at all,
 //   - last keystroke to updated problem marks, beyond the 250 ms pause, and where that time goes,
+//   - beside it, unpaced, a peer: the editor library alone with its stock Markdown language,
 //   - size of the initial bundle (the start page's script and style sheet with every chunk they
 //     import statically; parts loaded on demand are left out).
 // Usage: node bench/page-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
-import { existsSync, readFileSync, statSync } from "node:fs";
+import { readFileSync, statSync } from "node:fs";
+import { createRequire } from "node:module";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -174,6 +176,38 @@ async function session(notePath, browserArgs, measureMarks) {
   }
 }
 
+/** The peer editor as one classic script, built from the page's own copy of the library. */
+async function peerEditorScript() {
+  const esbuild = createRequire(join(app, "package.json"))("esbuild");
+  const result = await esbuild.build({
+    entryPoints: [join(repo, "bench/page-peer-editor.ts")],
+    nodePaths: [join(app, "node_modules")],
+    bundle: true,
+    format: "iife",
+    minify: true,
+    write: false,
+    logLevel: "warning",
+  });
+  return result.outputFiles[0].text;
+}
+
+/** The peer on a blank page, timed as the page is after the same settling. */
+async function peerSession(noteText) {
+  const browser = await openBrowser({ args: UNPACED_FLAGS });
+  const { page } = browser;
+  try {
+    await page.setContent("<!doctype html><html><body style='margin:0'></body></html>");
+    await page.addScriptTag({ content: await peerEditorScript() });
+    await page.evaluate((doc) => window.startPeerEditor(doc), noteText);
+    await page.click(".cm-content");
+    await page.keyboard.press("Control+End");
+    await page.waitForTimeout(SETTLE_MS);
+    return { paints: await keystrokesToPaint(page), load: loadAverage() };
+  } finally {
+    await browser.close();
+  }
+}
+
 const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
 const folder = await mkdtemp(join(tmpdir(), "quorin-page-bench-"));
@@ -186,6 +220,7 @@ try {
   // the editor's own latency; each is shown beside the bare textarea's floor under the same pacing.
   const paced = await session(notePath, [], true);
   const unpaced = await session(notePath, UNPACED_FLAGS, false);
+  const peer = await peerSession(readFileSync(notePath, "utf8"));
   const bundle = initialBundleBytes();
 
   const ms = (v) => `${v.toFixed(1)} ms`;
@@ -200,6 +235,9 @@ try {
   console.log(`note: ${LINES} lines, ${(statSync(notePath).size / 1024).toFixed(0)} KiB`);
   typing("keystroke to next paint, frames paced to 60 Hz", paced, "  (goal: p95 < 16 ms)");
   typing(`keystroke to next frame, frames not paced (${UNPACED_FLAGS.join(" ")})`, unpaced);
+  const ratio = (a, b) => `${(a / b).toFixed(2)}×`;
+  console.log(`  the peer, the editor library alone with its stock Markdown language, timed the same way: ${line(peer.paints)}`);
+  console.log(`    the page against the peer: median ${ratio(unpaced.paints.median, peer.paints.median)}, p95 ${ratio(unpaced.paints.p95, peer.paints.p95)} (load average: ${peer.load})`);
   console.log(`last keystroke to problem marks beyond the 250 ms pause (${PAUSES} bursts): median ${ms(marks.total.median)}, p95 ${ms(marks.total.p95)}  (goal: < 50 ms)`);
   const part = (label, s) => console.log(`  ${label}: median ${ms(s.median)}, p95 ${ms(s.p95)}`);
   part("the analysis timer firing after the pause", marks.timer);
