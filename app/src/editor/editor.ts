@@ -3,7 +3,7 @@
 import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
 import { EditorView, drawSelection, keymap, type KeyBinding } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { Language, LanguageSupport, indentOnInput } from "@codemirror/language";
+import { indentOnInput } from "@codemirror/language";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
 import { concealMarks } from "./conceal-view";
@@ -13,7 +13,7 @@ import { editorTheme, syntaxColours, underlineTheme } from "./look";
 import { applyPagePrefs, buildPrefExtensions, currentPrefs, loadModalEditing, setCurrentPrefs, type EditorPrefs } from "./prefs";
 import { imageDropAndPaste } from "./images";
 import { caretBlink } from "./cursor-blink";
-import { SectionedParser } from "./sectioned-parser";
+import { sectioned } from "./sectioned-parser";
 
 export interface MarkdownEditorOptions {
   doc?: string;
@@ -65,10 +65,7 @@ export function watchEditorUpdates(watch: UpdateWatcher): () => void {
 }
 
 /** Markdown with fenced code in its language, parsed in sections so a keystroke re-parses only its own. */
-function markdownSupport(): LanguageSupport {
-  const { language, support } = markdown({ base: markdownLanguage, codeLanguages: languages });
-  return new LanguageSupport(new Language(language.data, new SectionedParser(language.parser), [], language.name), support);
-}
+const markdownSupport = () => sectioned(markdown({ base: markdownLanguage, codeLanguages: languages }));
 
 export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOptions = {}): MarkdownEditorHandle {
   const isMain = Boolean(opts.main ?? opts.pluginSlot);

@@ -3,8 +3,9 @@
 // walk steps through every block before the visible ones on each keystroke; here the walk is handed
 // only the top-level blocks that reach into the visible range.
 import { syntaxTree } from "@codemirror/language";
-import { Prec, RangeSetBuilder, type Extension } from "@codemirror/state";
+import { Prec, RangeSetBuilder, type Extension, type Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { changedBlocks } from "./sectioned-parser";
 import { Tree, type TreeBuffer } from "@lezer/common";
 import { highlightTree, type Highlighter } from "@lezer/highlight";
 
@@ -40,6 +41,32 @@ export function highlightRanges(
   return builder.finish();
 }
 
+/**
+ * `marks` (of the old tree, already moved through the edit) with the marks of `tree` put in afresh
+ * where the tree changed, within the visible `ranges`; elsewhere the old marks are still right.
+ */
+export function rehighlightChanged(
+  marks: DecorationSet,
+  tree: Tree,
+  highlighters: readonly Highlighter[],
+  changed: readonly { from: number; to: number }[],
+  ranges: readonly { from: number; to: number }[],
+  mark: (style: string) => Decoration,
+): DecorationSet {
+  for (const range of changed) {
+    for (const visible of ranges) {
+      const from = Math.max(range.from, visible.from);
+      const to = Math.min(range.to, visible.to);
+      if (from >= to) continue;
+      const add: Range<Decoration>[] = [];
+      highlightTree(topLevelSlice(tree, from, to), highlighters, (f, t, style) => add.push(mark(style).range(f, t)), from, to);
+      // Marks are taken out by where they start, so a neighbour's mark that touches the range stays.
+      marks = marks.update({ filterFrom: from, filterTo: to, filter: (f) => f < from || f >= to, add });
+    }
+  }
+  return marks;
+}
+
 /** Colours the visible text with `highlighters` (earlier ones' classes first), kept up to date as the library's highlighter is. */
 export function visibleHighlighting(highlighters: readonly Highlighter[]): Extension {
   const plugin = ViewPlugin.fromClass(
@@ -64,20 +91,26 @@ export function visibleHighlighting(highlighters: readonly Highlighter[]): Exten
           this.decorations = this.decorations.map(update.changes);
           this.decoratedTo = decoratedTo;
         } else if (tree !== this.tree || update.viewportChanged) {
+          // A keystroke in a long note makes a block or two anew: only their marks are made again.
+          const changed = update.viewportMoved ? null : changedBlocks(this.tree, tree);
           this.tree = tree;
-          this.decorations = this.build(update.view);
+          this.decorations = changed
+            ? rehighlightChanged(this.decorations.map(update.changes), tree, highlighters, changed, update.view.visibleRanges, this.mark)
+            : this.build(update.view);
           this.decoratedTo = viewport.to;
         }
       }
 
       private build(view: EditorView): DecorationSet {
         if (!this.tree.length) return Decoration.none;
-        return highlightRanges(this.tree, highlighters, view.visibleRanges, (style) => {
-          let mark = this.marks.get(style);
-          if (!mark) this.marks.set(style, (mark = Decoration.mark({ class: style })));
-          return mark;
-        });
+        return highlightRanges(this.tree, highlighters, view.visibleRanges, this.mark);
       }
+
+      private readonly mark = (style: string): Decoration => {
+        let mark = this.marks.get(style);
+        if (!mark) this.marks.set(style, (mark = Decoration.mark({ class: style })));
+        return mark;
+      };
     },
     { decorations: (plugin) => plugin.decorations },
   );

@@ -9,7 +9,8 @@
 // the sections apart gives the same nodes as parsing the note as a whole. Sections are joined as
 // anonymous nodes under one Document node: cursors and node navigation step through them as they
 // step through the parser's own balancing nodes.
-import { NodeType, Parser, Tree, type Input, type PartialParse, type TreeFragment } from "@lezer/common";
+import { Language, LanguageSupport } from "@codemirror/language";
+import { NodeType, Parser, Tree, type Input, type PartialParse, type TreeBuffer, type TreeFragment } from "@lezer/common";
 
 /** Sections the parser made, and whether each ends with its blocks closed. */
 const sectionClosed = new WeakMap<Tree, boolean>();
@@ -33,6 +34,46 @@ export class SectionedParser extends Parser {
     if (!whole) return this.inner.startParse(input, fragments, ranges);
     return new SectionedParse(this, input, fragments);
   }
+}
+
+/** `support` with its language parsed in sections: the same nodes, the same language data. */
+export function sectioned({ language, support }: LanguageSupport, sectionLength = DEFAULT_SECTION_LENGTH): LanguageSupport {
+  return new LanguageSupport(new Language(language.data, new SectionedParser(language.parser, sectionLength), [], language.name), support);
+}
+
+const isSection = (node: Tree | TreeBuffer | undefined): node is Tree => node instanceof Tree && sectionClosed.has(node);
+
+/**
+ * The ranges of `after` that hold top-level blocks `before` did not have, neighbours joined. Every
+ * other block of `after` is a block of `before` (the same node, moved at most), which is where a
+ * keystroke leaves all but a block or two. Null unless both trees are sectioned parses.
+ */
+export function changedBlocks(before: Tree, after: Tree): { from: number; to: number }[] | null {
+  if (!before.children.length || !before.children.every(isSection) || !after.children.every(isSection)) return null;
+  const keptSections = new Set<Tree | TreeBuffer>(after.children);
+  const oldSections = new Set<Tree | TreeBuffer>(before.children);
+  const oldBlocks = new Set<Tree | TreeBuffer>();
+  for (const section of before.children) if (!keptSections.has(section)) eachBlock(section, 0, (block) => oldBlocks.add(block));
+  const ranges: { from: number; to: number }[] = [];
+  after.children.forEach((section, i) => {
+    if (oldSections.has(section)) return;
+    eachBlock(section, after.positions[i]!, (block, from) => {
+      if (oldBlocks.has(block)) return;
+      const last = ranges.at(-1);
+      if (last?.to === from) last.to = from + block.length;
+      else ranges.push({ from, to: from + block.length });
+    });
+  });
+  return ranges;
+}
+
+/** The named nodes under `node`, stepping through the anonymous ones that group them. */
+function eachBlock(node: Tree, from: number, f: (block: Tree | TreeBuffer, from: number) => void): void {
+  node.children.forEach((child, i) => {
+    const at = from + node.positions[i]!;
+    if (child instanceof Tree && child.type.isAnonymous) eachBlock(child, at, f);
+    else f(child, at);
+  });
 }
 
 class SectionedParse implements PartialParse {
@@ -135,7 +176,7 @@ class SectionedParse implements PartialParse {
       const { tree, offset } = fragment;
       for (let i = 0; i < tree.children.length; i++) {
         const section = tree.children[i];
-        if (!(section instanceof Tree) || !sectionClosed.has(section)) continue;
+        if (!isSection(section)) continue;
         this.docType = tree.type;
         const from = tree.positions[i]! - offset;
         if (from >= fragment.from && from + section.length <= fragment.to && !this.reusable.has(from)) {

@@ -10,6 +10,7 @@ import { Decoration } from "@codemirror/view";
 import { highlightTree } from "@lezer/highlight";
 import { highlightRanges } from "../../src/editor/highlight";
 import { codeHighlight, markdownHighlight, syntaxColours } from "../../src/editor/look";
+import { sectioned } from "../../src/editor/sectioned-parser";
 
 const SECTION = [
   "## Heading with *emphasis* and `code`",
@@ -84,6 +85,31 @@ describe("the editor's colouring", () => {
     return html;
   };
   const libraryColours = [syntaxHighlighting(markdownHighlight), syntaxHighlighting(codeHighlight)];
+
+  it("renders what the library's highlighter renders after each edit of a note parsed in sections", () => {
+    const inSections = sectioned(language, 200);
+    const line = (view: EditorView, n: number) => view.state.doc.line(n);
+    const edits: ((view: EditorView) => void)[] = [
+      (view) => view.dispatch({ changes: { from: line(view, 3).from + 2, insert: "**more** " } }),
+      // A fence opened in the second section runs on over every later heading, then is taken out.
+      (view) => view.dispatch({ changes: { from: line(view, 25).from, insert: "```\n" } }),
+      (view) => view.dispatch({ changes: { from: line(view, 25).from, to: line(view, 26).from } }),
+      // The second section taken out whole, then a line typed at the top.
+      (view) => view.dispatch({ changes: { from: line(view, 23).from, to: line(view, 45).from } }),
+      (view) => view.dispatch({ changes: { from: 0, insert: "# Top\n\n" } }),
+    ];
+    const steps = (colours: Extension) => {
+      const view = new EditorView({ parent: document.body, state: EditorState.create({ doc: DOC, extensions: [inSections, colours] }) });
+      ensureSyntaxTree(view.state, DOC.length, 5000);
+      view.dispatch({});
+      const html = edits.map((edit) => (edit(view), view.contentDOM.innerHTML));
+      view.destroy();
+      return html;
+    };
+    const ours = steps(syntaxColours);
+    expect(ours[1]).toContain("cm-line");
+    expect(ours).toEqual(steps(libraryColours));
+  });
 
   it("renders the same spans as the library's highlighter, before and after an edit", () => {
     const typeAtEnd = (view: EditorView) => view.dispatch({ changes: { from: view.state.doc.length, insert: "\n*new* text" } });
