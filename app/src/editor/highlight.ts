@@ -5,7 +5,7 @@
 import { syntaxTree } from "@codemirror/language";
 import { Prec, RangeSetBuilder, type Extension, type Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
-import { changedBlocks } from "./sectioned-parser";
+import { changedRanges } from "./sectioned-parser";
 import { Tree, type TreeBuffer } from "@lezer/common";
 import { highlightTree, type Highlighter } from "@lezer/highlight";
 
@@ -60,8 +60,8 @@ export function rehighlightChanged(
       if (from >= to) continue;
       const add: Range<Decoration>[] = [];
       highlightTree(topLevelSlice(tree, from, to), highlighters, (f, t, style) => add.push(mark(style).range(f, t)), from, to);
-      // Marks are taken out by where they start, so a neighbour's mark that touches the range stays.
-      marks = marks.update({ filterFrom: from, filterTo: to, filter: (f) => f < from || f >= to, add });
+      // Every mark reaching into the range goes; a neighbour's mark that only touches it stays.
+      marks = marks.update({ filterFrom: from, filterTo: to, filter: (f, t) => t <= from || f >= to, add });
     }
   }
   return marks;
@@ -92,7 +92,7 @@ export function visibleHighlighting(highlighters: readonly Highlighter[]): Exten
           this.decoratedTo = decoratedTo;
         } else if (tree !== this.tree || update.viewportChanged) {
           // A keystroke in a long note makes a block or two anew: only their marks are made again.
-          const changed = update.viewportMoved ? null : changedBlocks(this.tree, tree);
+          const changed = update.viewportMoved ? null : changedRanges(this.tree, tree);
           this.tree = tree;
           this.decorations = changed
             ? rehighlightChanged(this.decorations.map(update.changes), tree, highlighters, changed, update.view.visibleRanges, this.mark)

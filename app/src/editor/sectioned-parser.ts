@@ -44,25 +44,34 @@ export function sectioned({ language, support }: LanguageSupport, sectionLength 
 const isSection = (node: Tree | TreeBuffer | undefined): node is Tree => node instanceof Tree && sectionClosed.has(node);
 
 /**
- * The ranges of `after` that hold top-level blocks `before` did not have, neighbours joined. Every
- * other block of `after` is a block of `before` (the same node, moved at most), which is where a
- * keystroke leaves all but a block or two. Null unless both trees are sectioned parses.
+ * The ranges of `after` whose marks may differ from `before`'s: all of its new sections but the
+ * blocks they took over from `before` unchanged (the same nodes, moved at most), which is where a
+ * keystroke leaves all but a block or two. The gaps between blocks are included, since whatever
+ * of the old text moved into them is stale. Null unless both trees are whole sectioned parses.
  */
-export function changedBlocks(before: Tree, after: Tree): { from: number; to: number }[] | null {
+export function changedRanges(before: Tree, after: Tree): { from: number; to: number }[] | null {
   if (!before.children.length || !before.children.every(isSection) || !after.children.every(isSection)) return null;
   const keptSections = new Set<Tree | TreeBuffer>(after.children);
   const oldSections = new Set<Tree | TreeBuffer>(before.children);
   const oldBlocks = new Set<Tree | TreeBuffer>();
   for (const section of before.children) if (!keptSections.has(section)) eachBlock(section, 0, (block) => oldBlocks.add(block));
   const ranges: { from: number; to: number }[] = [];
+  const addRange = (from: number, to: number) => {
+    if (from >= to) return;
+    const last = ranges.at(-1);
+    if (last && last.to >= from) last.to = to;
+    else ranges.push({ from, to });
+  };
   after.children.forEach((section, i) => {
     if (oldSections.has(section)) return;
-    eachBlock(section, after.positions[i]!, (block, from) => {
-      if (oldBlocks.has(block)) return;
-      const last = ranges.at(-1);
-      if (last?.to === from) last.to = from + block.length;
-      else ranges.push({ from, to: from + block.length });
+    const start = after.positions[i]!;
+    let at = start;
+    eachBlock(section, start, (block, from) => {
+      if (!oldBlocks.has(block)) return;
+      addRange(at, from);
+      at = from + block.length;
     });
+    addRange(at, start + section.length);
   });
   return ranges;
 }
@@ -76,6 +85,14 @@ function eachBlock(node: Tree, from: number, f: (block: Tree | TreeBuffer, from:
   });
 }
 
+interface OpenSection {
+  parse: PartialParse;
+  from: number;
+  to: number;
+  /** Told to stop before its end: its tree, nested languages included, may be cut short anywhere. */
+  stopped: boolean;
+}
+
 class SectionedParse implements PartialParse {
   parsedPos = 0;
   stoppedAt: number | null = null;
@@ -86,7 +103,16 @@ class SectionedParse implements PartialParse {
   /** Those starts, ascending. */
   private readonly reusableStarts: number[] = [];
   private passedStarts = 0;
-  private current: { parse: PartialParse; from: number; to: number } | null = null;
+  /** How far the old parse reached in the new text. */
+  private coveredTo = 0;
+  private current: OpenSection | null = null;
+  /** Told to stop, the parse ended on a section cut short; nothing may follow it. */
+  private endedShort = false;
+  /**
+   * What that section's parse noted on its tree about where it stopped; the whole tree carries it,
+   * since that is where the next parse looks for it, so that nested languages cut short are parsed again.
+   */
+  private stopNotes: Tree["propValues"] = [];
   private docType: NodeType | null = null;
 
   constructor(
@@ -100,39 +126,55 @@ class SectionedParse implements PartialParse {
   advance(): Tree | null {
     if (this.current) return this.stepSection(this.current);
     const pos = this.parsedPos;
-    const done = this.children.length > 0 && (pos >= this.input.length || (this.stoppedAt !== null && pos >= this.stoppedAt));
-    if (done) return this.finish();
+    const stopped = this.stoppedAt !== null && pos >= this.stoppedAt;
+    if (this.endedShort || (this.children.length > 0 && (pos >= this.input.length || stopped))) return this.finish();
     const old = this.reusable.get(pos);
-    if (old && this.fitsHere(pos, old)) {
-      this.add(old, pos);
-    } else {
-      const to = this.sectionEnd(pos);
-      this.current = { parse: this.parser.inner.startParse(this.input, this.fragments, [{ from: pos, to }]), from: pos, to };
-    }
+    if (old && this.fitsHere(pos, old)) this.add(old, pos);
+    else this.current = this.openSection(pos, this.sectionEnd(pos));
     return null;
   }
 
   stopAt(pos: number): void {
     this.stoppedAt = pos;
+    // The section being parsed stops too: told to stop, the editor waits for the tree on the spot.
+    if (this.current && pos < this.current.to) {
+      this.current.parse.stopAt(pos);
+      this.current.stopped = true;
+    }
   }
 
-  private stepSection(section: { parse: PartialParse; from: number; to: number }): Tree | null {
+  private openSection(from: number, to: number): OpenSection {
+    const parse = this.parser.inner.startParse(this.input, this.fragments, [{ from, to }]);
+    const stopped = this.stoppedAt !== null && this.stoppedAt < to;
+    if (stopped) parse.stopAt(this.stoppedAt!);
+    return { parse, from, to, stopped };
+  }
+
+  private stepSection(section: OpenSection): Tree | null {
     const tree = section.parse.advance();
     if (!tree) {
       this.parsedPos = Math.max(this.parsedPos, Math.min(section.parse.parsedPos, section.to));
       return null;
     }
     this.current = null;
-    const closed = endsClosed(tree, this.input, section.from);
-    if (!closed && section.to < this.input.length) {
-      // A block runs on into the next section: parse a longer section (at least twice as long, so a
-      // fence left open near the top of a long note costs a few parses rather than one per section).
-      const to = boundaryAfter(this.input, section.from + 2 * (section.to - section.from));
-      this.current = { parse: this.parser.inner.startParse(this.input, this.fragments, [{ from: section.from, to }]), from: section.from, to };
-      return null;
-    }
     this.docType ??= tree.type;
     const node = new Tree(NodeType.none, tree.children, tree.positions, tree.length);
+    const closed = !section.stopped && endsClosed(tree, this.input, section.from);
+    const runsOn = !closed && section.to < this.input.length;
+    if (section.stopped || (runsOn && this.stoppedAt !== null)) {
+      // Stopped part way, or open at its end while told to stop: it stands only in this partial
+      // tree and is never taken again as a section (the inner parser still takes its blocks again).
+      this.endedShort = true;
+      this.stopNotes = tree.propValues;
+      this.add(node, section.from);
+      return null;
+    }
+    if (runsOn) {
+      // A block runs on into the next section: parse a longer section (at least twice as long, so
+      // a fence left open near the top of a long note costs a few parses rather than one per section).
+      this.current = this.openSection(section.from, this.boundaryFrom(section.from + 2 * (section.to - section.from)));
+      return null;
+    }
     sectionClosed.set(node, closed);
     this.add(node, section.from);
     return null;
@@ -145,7 +187,7 @@ class SectionedParse implements PartialParse {
   }
 
   private finish(): Tree {
-    return new Tree(this.docType ?? NodeType.none, this.children, this.positions, this.parsedPos);
+    return new Tree(this.docType ?? NodeType.none, this.children, this.positions, this.parsedPos, this.stopNotes);
   }
 
   /** An unchanged old section can stand here if whatever follows it still starts a section. */
@@ -157,23 +199,36 @@ class SectionedParse implements PartialParse {
 
   /**
    * Where a new section from `from` ends: at the next old section that still starts at a boundary,
-   * so that the old sections after an edit are taken again, or else at the first boundary past
-   * the section length.
+   * so that the old sections after an edit are taken again, unless that is far off and a boundary
+   * comes sooner past the section length.
    */
   private sectionEnd(from: number): number {
-    const limit = from + 4 * this.parser.sectionLength;
+    const next = this.nextReusableStart(from);
+    if (next !== null && next <= from + 4 * this.parser.sectionLength) return next;
+    return this.boundaryFrom(from + this.parser.sectionLength, next);
+  }
+
+  /** The first boundary from `pos` on, looked for no further than the old section at `next`. */
+  private boundaryFrom(pos: number, next = this.nextReusableStart(pos)): number {
+    // Text the old parse already read as one section to the end of the note is searched only so far,
+    // so that keystrokes in a long stretch without headings do not each read on to the end.
+    const limit = next ?? (pos < this.coveredTo ? pos + SEARCH_LIMIT : this.input.length);
+    return boundaryAfter(this.input, pos, Math.min(limit, this.input.length)) ?? next ?? this.input.length;
+  }
+
+  /** The first old section after `pos` that still starts at a boundary. */
+  private nextReusableStart(pos: number): number | null {
     const starts = this.reusableStarts;
     // Sections are cut in order, so the starts already passed are never looked at again.
-    while (this.passedStarts < starts.length && starts[this.passedStarts]! <= from) this.passedStarts++;
-    for (let i = this.passedStarts; i < starts.length && starts[i]! <= limit; i++) {
-      if (startsSection(this.input, starts[i]!)) return starts[i]!;
-    }
-    return boundaryAfter(this.input, from + this.parser.sectionLength);
+    while (this.passedStarts < starts.length && starts[this.passedStarts]! <= pos) this.passedStarts++;
+    for (let i = this.passedStarts; i < starts.length; i++) if (startsSection(this.input, starts[i]!)) return starts[i]!;
+    return null;
   }
 
   private collectReusable(): void {
     for (const fragment of this.fragments) {
       const { tree, offset } = fragment;
+      this.coveredTo = Math.max(this.coveredTo, fragment.to);
       for (let i = 0; i < tree.children.length; i++) {
         const section = tree.children[i];
         if (!isSection(section)) continue;
@@ -214,28 +269,22 @@ export function startsSection(input: Input, pos: number): boolean {
 }
 
 const WINDOW = 16_384;
-/**
- * How far a search for the next boundary reads. A long stretch without one stays in one section
- * (as long as the stretch), rather than every keystroke in it reading on to the end of the note.
- */
+/** How far a search for the next boundary reads through text the old parse held as one section. */
 const SEARCH_LIMIT = 262_144;
 const BOUNDARY = /(?:^|\n)[ \t]*\n(?=#{1,6}[ \t\n])/g;
 
-/** The first section start at or after `pos` and within the search limit, or else the end of the text. */
-export function boundaryAfter(input: Input, pos: number): number {
-  const end = input.length;
-  const stop = Math.min(end, pos + SEARCH_LIMIT);
+/** The first section start at or after `pos` and before `stop`, or null. */
+export function boundaryAfter(input: Input, pos: number, stop = input.length): number | null {
   // Windows overlap so that a boundary across two of them is still seen whole.
   for (let from = Math.max(0, pos - LOOK_BACK); from < stop; from += WINDOW - LOOK_BACK) {
-    const text = input.read(from, Math.min(end, from + WINDOW));
+    const text = input.read(from, Math.min(input.length, from + WINDOW));
     BOUNDARY.lastIndex = 0;
     for (let m; (m = BOUNDARY.exec(text)); ) {
-      // A window's first line is a whole line only at the start of the text.
-      if (m.index === 0 && m[0][0] !== "\n" && from > 0) continue;
       const start = from + m.index + m[0].length;
-      if (start >= pos && start < end) return start;
+      if (start >= stop) return null;
+      // Each candidate is held to the same rule as a start checked on its own.
+      if (start >= pos && startsSection(input, start)) return start;
     }
-    if (from + WINDOW >= end) break;
   }
-  return end;
+  return null;
 }

@@ -23,7 +23,6 @@ export interface BridgeOptions {
 
 const CLOSED = 2;
 
-
 export function createBridgeTransport(options: BridgeOptions): Transport {
   const base = options.base ?? "";
   const client = options.client ?? randomClientId();

@@ -86,29 +86,47 @@ describe("the editor's colouring", () => {
   };
   const libraryColours = [syntaxHighlighting(markdownHighlight), syntaxHighlighting(codeHighlight)];
 
-  it("renders what the library's highlighter renders after each edit of a note parsed in sections", () => {
-    const inSections = sectioned(language, 200);
-    const line = (view: EditorView, n: number) => view.state.doc.line(n);
-    const edits: ((view: EditorView) => void)[] = [
-      (view) => view.dispatch({ changes: { from: line(view, 3).from + 2, insert: "**more** " } }),
-      // A fence opened in the second section runs on over every later heading, then is taken out.
-      (view) => view.dispatch({ changes: { from: line(view, 25).from, insert: "```\n" } }),
-      (view) => view.dispatch({ changes: { from: line(view, 25).from, to: line(view, 26).from } }),
-      // The second section taken out whole, then a line typed at the top.
-      (view) => view.dispatch({ changes: { from: line(view, 23).from, to: line(view, 45).from } }),
-      (view) => view.dispatch({ changes: { from: 0, insert: "# Top\n\n" } }),
-    ];
-    const steps = (colours: Extension) => {
-      const view = new EditorView({ parent: document.body, state: EditorState.create({ doc: DOC, extensions: [inSections, colours] }) });
-      ensureSyntaxTree(view.state, DOC.length, 5000);
-      view.dispatch({});
-      const html = edits.map((edit) => (edit(view), view.contentDOM.innerHTML));
+  describe("after edits of a note parsed in sections", () => {
+    type Edit = { from: number; to: number; insert: string };
+    /** The editor's spans after each edit, with `colours`, on a language cut into short sections. */
+    const spansAfterEdits = (doc: string, edits: readonly Edit[], colours: Extension, sectionLength: number) => {
+      const view = new EditorView({ parent: document.body, state: EditorState.create({ doc, extensions: [sectioned(language, sectionLength), colours] }) });
+      const settle = () => (ensureSyntaxTree(view.state, view.state.doc.length, 5000), view.dispatch({}));
+      settle();
+      const html = edits.map((edit) => (view.dispatch({ changes: edit }), settle(), view.contentDOM.innerHTML));
       view.destroy();
       return html;
     };
-    const ours = steps(syntaxColours);
-    expect(ours[1]).toContain("cm-line");
-    expect(ours).toEqual(steps(libraryColours));
+    const sameAsLibrary = (doc: string, edits: readonly Edit[], sectionLength = 4096) =>
+      expect(spansAfterEdits(doc, edits, syntaxColours, sectionLength)).toEqual(spansAfterEdits(doc, edits, libraryColours, sectionLength));
+
+    it.each([
+      ["a comment opener taken out", "<!-- note\n\n# A\n\ntext\n", { from: 0, to: 4, insert: "" }],
+      ["a list item's marker taken out", "x\n\n- a\n\n  b\n\ny\n", { from: 3, to: 7, insert: "" }],
+      ["a fence opened over the rest", DOC, { from: DOC.indexOf("## Heading 1 "), to: DOC.indexOf("## Heading 1 "), insert: "```\n" }],
+    ])("%s", (_, doc, edit) => sameAsLibrary(doc, [edit]));
+
+    // Two editors per note and a parse after every edit: slow beside the other tests under a full parallel run.
+    it("on random notes and random edits", { timeout: 30_000 }, () => {
+      const LINES = ["", "", "  ", "# Title", "## Sub *em*", "Para *em* **strong** `code` [l](u)", "- item", "  continued", "    code", "> quote",
+        "```js", "```", "let a = 1; // c", "<div>", "</div>", "<!-- c", "-->", "| a | b |", "|---|---|", "| 1 | 2 |", "===", "[ref]: /url", "~~s~~"];
+      const INSERTS = ["", "", "\n", "\n\n", "# ", "a", "```", "\n# H\n", "- ", "    ", ">", "*", "`", "<!--", "|"];
+      for (let seed = 1; seed <= 60; seed++) {
+        let state = seed;
+        const next = () => ((state = (Math.imul(state, 1103515245) + 12345) >>> 0) / 2 ** 32);
+        const pick = <T,>(items: readonly T[]) => items[Math.floor(next() * items.length)]!;
+        const doc = Array.from({ length: 10 + Math.floor(next() * 50) }, () => pick(LINES)).join("\n");
+        let length = doc.length;
+        const edits = Array.from({ length: 15 }, () => {
+          const from = Math.floor(next() * (length + 1));
+          const to = Math.min(length, from + (next() < 0.5 ? 0 : Math.floor(next() * 20)));
+          const insert = pick(INSERTS);
+          length += insert.length - (to - from);
+          return { from, to, insert };
+        });
+        sameAsLibrary(doc, edits, 1 + Math.floor(next() * 60));
+      }
+    });
   });
 
   it("renders the same spans as the library's highlighter, before and after an edit", () => {

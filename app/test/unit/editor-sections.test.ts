@@ -26,6 +26,27 @@ function parseAll(parser: Parser, text: string, fragments: readonly TreeFragment
   }
 }
 
+/**
+ * A partial tree, made as the editor makes one: a parse told from the start to stop at `at` (the end
+ * of the view), or, without `at`, advanced `steps` times and then stopped where it got to.
+ */
+function stopPartWay(parser: Parser, text: string, fragments: readonly TreeFragment[], steps: number, at?: number): Tree {
+  const parse = parser.startParse(text, fragments);
+  if (at !== undefined) {
+    parse.stopAt(at);
+  } else {
+    for (let i = 0; i < steps; i++) {
+      const tree = parse.advance();
+      if (tree) return tree;
+    }
+    parse.stopAt(parse.parsedPos);
+  }
+  for (;;) {
+    const tree = parse.advance();
+    if (tree) return tree;
+  }
+}
+
 /** A tiny deterministic generator, so a failing case can be replayed from its seed. */
 function random(seed: number) {
   let s = seed >>> 0 || 1;
@@ -66,15 +87,16 @@ describe("section boundaries", () => {
     const input = inputOf(text);
     const found = [...text].map((_, i) => i).filter((i) => startsSection(input, i));
     expect(found).toEqual(at(marked));
-    expect(boundaryAfter(input, 1)).toBe(at(marked)[0] ?? text.length);
+    expect(boundaryAfter(input, 1)).toBe(at(marked)[0] ?? null);
   });
 
-  it("finds a boundary past the end of one read window, and gives up on one too far off", () => {
-    for (const [lines, found] of [[20_000, true], [200_000, false]] as const) {
-      const text = "x\n".repeat(lines) + "\n# Far\n";
-      const input = inputOf(text);
-      expect(boundaryAfter(input, 5)).toBe(found ? text.indexOf("# Far") : text.length);
-    }
+  it("finds a boundary past the end of one read window, and none at or past where it is told to stop", () => {
+    const text = "x\n".repeat(20_000) + "\n# Far\n";
+    const input = inputOf(text);
+    const far = text.indexOf("# Far");
+    expect(boundaryAfter(input, 5)).toBe(far);
+    expect(boundaryAfter(input, 5, far)).toBe(null);
+    expect(boundaryAfter(input, 5, far + 1)).toBe(far);
   });
 });
 
@@ -111,7 +133,14 @@ describe("a note parsed in sections", () => {
         const to = Math.min(text.length, from + (rand.next() < 0.5 ? 0 : Math.floor(rand.next() * 30)));
         const insert = rand.next() < 0.3 ? "" : rand.pick(["\n", "\n\n", "#", "# ", "a", "```", "\n# H\n", "<!--", "-->", "- ", "    "]);
         const next = text.slice(0, from) + insert + text.slice(to);
-        const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: from, toA: to, fromB: from, toB: from + insert.length }]);
+        let fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: from, toA: to, fromB: from, toB: from + insert.length }]);
+        if (rand.next() < 0.3) {
+          // As the editor does when a keystroke's time is up: stop where the parse got to, take the
+          // partial tree, and go on from it later.
+          const at = rand.next() < 0.5 ? Math.floor(rand.next() * next.length) : undefined;
+          const partial = stopPartWay(parser, next, fragments, Math.floor(rand.next() * 40), at);
+          fragments = TreeFragment.addTree(partial, fragments, true);
+        }
         tree = parseAll(parser, next, fragments);
         text = next;
         expect(print(tree), `seed ${seed}, edit ${edit}`).toBe(print(parseAll(inner, text)));
@@ -134,7 +163,9 @@ describe("a note parsed in sections", () => {
   });
 
   it("joins the sections around a whole section taken out, without parsing any again", () => {
-    const text = "# A\n\none\n\n# B\n\ntwo\n\n# C\n\nthree\n";
+    // Each section is longer than the shortest unchanged stretch the fragments keep.
+    const body = (word: string) => `${word} `.repeat(60);
+    const text = `# A\n\n${body("one")}\n\n# B\n\n${body("two")}\n\n# C\n\n${body("three")}\n`;
     const parser = new SectionedParser(plain, 1);
     const before = parseAll(parser, text);
     const [from, to] = [text.indexOf("# B"), text.indexOf("# C")];
@@ -142,7 +173,38 @@ describe("a note parsed in sections", () => {
     const fragments = TreeFragment.applyChanges(TreeFragment.addTree(before), [{ fromA: from, toA: to, fromB: from, toB: from }]);
     const tree = parseAll(parser, after, fragments);
     expect(print(tree)).toBe(print(parseAll(plain, after)));
-    expect(tree.children).toEqual([before.children[0], before.children[2]]);
+    expect(tree.children).toHaveLength(2);
+    expect(tree.children[0]).toBe(before.children[0]);
+    expect(tree.children[1]).toBe(before.children[2]);
+  });
+
+  it.each([
+    ["an HTML block", `<div class="x">\n<span>*x*</span>\n</div>`],
+    ["inline HTML", `Some <b>bold</b> and <i>more</i> text.`],
+  ])("parses again the nested languages of %s stopped part way", (_, block) => {
+    // Told to stop inside the section's last block (as at the end of the view), the base parse
+    // still reaches the section's end, but the block's nested HTML parse is cut short.
+    const text = `# A\n\n${"text ".repeat(40)}\n\n${block}\n\n# B\n\nmore\n`;
+    const parser = new SectionedParser(withCode, 1);
+    const partial = stopPartWay(parser, text, [], 0, text.indexOf(block) + 8);
+    const whole = parseAll(parser, text, TreeFragment.addTree(partial, [], true));
+    expect(print(whole)).toBe(print(parseAll(withCode, text)));
+  });
+
+  it("stops soon when told to, in a long note without a boundary, and goes on from the partial tree", () => {
+    // Headings with no blank line before them start no section: the whole note is one.
+    const text = Array.from({ length: 4000 }, (_, i) => `# Part ${i}\nSome *text* here, line ${i}.`).join("\n") + "\n";
+    const parser = new SectionedParser(withCode);
+    const parse = parser.startParse(text);
+    for (let i = 0; i < 5; i++) expect(parse.advance()).toBe(null);
+    parse.stopAt(parse.parsedPos);
+    let advances = 1;
+    let partial: Tree | null;
+    while (!(partial = parse.advance())) advances++;
+    expect(advances).toBeLessThan(20);
+    expect(partial.length).toBeLessThan(text.length / 10);
+    const whole = parseAll(parser, text, TreeFragment.addTree(partial, [], true));
+    expect(print(whole)).toBe(print(parseAll(withCode, text)));
   });
 
   it("parses an empty note and a note without boundaries", () => {
