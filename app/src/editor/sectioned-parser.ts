@@ -14,6 +14,8 @@ import { NodeType, Parser, Tree, type Input, type PartialParse, type TreeBuffer,
 
 /** Sections the parser made, and whether each ends with its blocks closed. */
 const sectionClosed = new WeakMap<Tree, boolean>();
+/** Sections that ran to the end of the note: no boundary was found after their first stretch. */
+const lastSections = new WeakSet<Tree>();
 
 /** The length a new section reaches for before it may end at a boundary. */
 export const DEFAULT_SECTION_LENGTH = 4096;
@@ -103,8 +105,8 @@ class SectionedParse implements PartialParse {
   /** Those starts, ascending. */
   private readonly reusableStarts: number[] = [];
   private passedStarts = 0;
-  /** How far the old parse reached in the new text. */
-  private coveredTo = 0;
+  /** Where the old parse's last section, the one that ran to the end of the note, starts now. */
+  private lastSectionFrom = Infinity;
   private current: OpenSection | null = null;
   /** Told to stop, the parse ended on a section cut short; nothing may follow it. */
   private endedShort = false;
@@ -176,6 +178,7 @@ class SectionedParse implements PartialParse {
       return null;
     }
     sectionClosed.set(node, closed);
+    if (section.to === this.input.length) lastSections.add(node);
     this.add(node, section.from);
     return null;
   }
@@ -210,9 +213,11 @@ class SectionedParse implements PartialParse {
 
   /** The first boundary from `pos` on, looked for no further than the old section at `next`. */
   private boundaryFrom(pos: number, next = this.nextReusableStart(pos)): number {
-    // Text the old parse already read as one section to the end of the note is searched only so far,
-    // so that keystrokes in a long stretch without headings do not each read on to the end.
-    const limit = next ?? (pos < this.coveredTo ? pos + SEARCH_LIMIT : this.input.length);
+    // Text the old parse read as its last section, running to the end of the note, or text past where
+    // this parse is to stop, is searched only so far: keystrokes in a long stretch without headings
+    // at the end of a note, or in a note not yet parsed to its end, do not each read on to the end.
+    const searchAll = pos < this.lastSectionFrom && this.stoppedAt === null;
+    const limit = next ?? (searchAll ? this.input.length : pos + SEARCH_LIMIT);
     return boundaryAfter(this.input, pos, Math.min(limit, this.input.length)) ?? next ?? this.input.length;
   }
 
@@ -228,12 +233,12 @@ class SectionedParse implements PartialParse {
   private collectReusable(): void {
     for (const fragment of this.fragments) {
       const { tree, offset } = fragment;
-      this.coveredTo = Math.max(this.coveredTo, fragment.to);
       for (let i = 0; i < tree.children.length; i++) {
         const section = tree.children[i];
         if (!isSection(section)) continue;
         this.docType = tree.type;
         const from = tree.positions[i]! - offset;
+        if (lastSections.has(section) && from >= fragment.from && from <= fragment.to) this.lastSectionFrom = Math.min(this.lastSectionFrom, from);
         if (from >= fragment.from && from + section.length <= fragment.to && !this.reusable.has(from)) {
           this.reusable.set(from, section);
           this.reusableStarts.push(from);
@@ -270,7 +275,7 @@ export function startsSection(input: Input, pos: number): boolean {
 
 const WINDOW = 16_384;
 /** How far a search for the next boundary reads through text the old parse held as one section. */
-const SEARCH_LIMIT = 262_144;
+const SEARCH_LIMIT = 65_536;
 const BOUNDARY = /(?:^|\n)[ \t]*\n(?=#{1,6}[ \t\n])/g;
 
 /** The first section start at or after `pos` and before `stop`, or null. */

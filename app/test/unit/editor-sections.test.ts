@@ -207,6 +207,16 @@ describe("a note parsed in sections", () => {
     expect(print(whole)).toBe(print(parseAll(withCode, text)));
   });
 
+  it("cuts the sections after a long stretch without a boundary, also when the first parse was stopped part way", () => {
+    const log = "```\n" + "log line 0123456789 abcdefghij\n".repeat(5000) + "```\n";
+    const text = log + Array.from({ length: 30 }, (_, i) => `\n## Part ${i}\n\n${"text ".repeat(30)}\n`).join("");
+    const parser = new SectionedParser(plain, 200);
+    const partial = stopPartWay(parser, text, [], 2);
+    const whole = parseAll(parser, text, TreeFragment.addTree(partial, [], true));
+    expect(print(whole)).toBe(print(parseAll(plain, text)));
+    expect(whole.children.length).toBeGreaterThan(10);
+  });
+
   it("parses an empty note and a note without boundaries", () => {
     for (const text of ["", "just text\nmore\n"]) {
       expect(print(parseAll(new SectionedParser(plain, 1), text))).toBe(print(parseAll(plain, text)));
