@@ -64,6 +64,12 @@ export function watchEditorUpdates(watch: UpdateWatcher): () => void {
   return () => watchers.delete(watch);
 }
 
+/**
+ * The note's whole text. Joined in one step it is one flat string; the document's own toString
+ * builds it line by line, which the engine must flatten again each time the text is encoded or searched.
+ */
+const noteText = (state: EditorState): string => state.doc.toJSON().join("\n");
+
 /** Markdown with fenced code in its language, parsed in sections so a keystroke re-parses only its own. */
 const markdownSupport = () => sectioned(markdown({ base: markdownLanguage, codeLanguages: languages }));
 
@@ -98,7 +104,7 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
     editorTheme,
     keys.length ? Prec.high(keymap.of(keys)) : [],
     EditorView.updateListener.of((update) => {
-      if (update.docChanged) opts.onChange?.(update.state.doc.toString());
+      if (update.docChanged) opts.onChange?.(noteText(update.state));
       notify({ doc: update.docChanged, selection: update.selectionSet, focus: update.focusChanged });
     }),
     ...(opts.extensions ?? []),
@@ -112,9 +118,7 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
   handle = {
     view,
     main: isMain,
-    // Joined in one step the text is one flat string; the document's own toString builds it line by
-    // line, which the engine must flatten again each time the text is encoded or searched.
-    getText: () => view.state.doc.toJSON().join("\n"),
+    getText: () => noteText(view.state),
     setText(text) {
       const keep = (slot: Compartment) => slot.get(view.state) ?? [];
       view.setState(EditorState.create({ doc: text, extensions: extensions(keep(prefsSlot), keep(pluginSlot)) }));
