@@ -233,8 +233,9 @@ try {
   };
   const marks = paced.marks;
   console.log(`note: ${LINES} lines, ${(statSync(notePath).size / 1024).toFixed(0)} KiB`);
-  typing("keystroke to next paint, frames paced to 60 Hz", paced, "  (goal: p95 < 16 ms)");
-  typing(`keystroke to next frame, frames not paced (${UNPACED_FLAGS.join(" ")})`, unpaced);
+  // The goal is the editor's own latency: paced, even the bare textarea's p95 is about one frame.
+  typing("keystroke to next paint, frames paced to 60 Hz", paced, "  (a key waits for the display's next frame: see the bare textarea)");
+  typing(`keystroke to next frame, frames not paced (${UNPACED_FLAGS.join(" ")})`, unpaced, "  (goal: p95 < 16 ms)");
   const ratio = (a, b) => `${(a / b).toFixed(2)}×`;
   console.log(`  the peer, the editor library alone with its stock Markdown language, timed the same way: ${line(peer.paints)}`);
   console.log(`    the page against the peer: median ${ratio(unpaced.paints.median, peer.paints.median)}, p95 ${ratio(unpaced.paints.p95, peer.paints.p95)} (load average: ${peer.load})`);

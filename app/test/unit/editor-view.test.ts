@@ -109,13 +109,14 @@ describe("bars", () => {
 });
 
 describe("stats", () => {
-  it("follow the text and the selection", () => {
+  it("follow the text and the selection", async () => {
+    const statsBecome = (text: string) => vi.waitFor(() => expect(byId("stats").textContent).toBe(text));
     main.setText(`${"word ".repeat(300)}`);
-    expect(byId("stats").textContent).toBe("300 words · 1500 chars · 2 min");
+    await statsBecome("300 words · 1500 chars · 2 min");
     select(0, 9);
-    expect(byId("stats").textContent).toBe("2 words · 9 chars selected");
+    await statsBecome("2 words · 9 chars selected");
     main.setText(" \n \n");
-    expect(byId("stats").textContent).toBe("");
+    await statsBecome("");
   });
 });
 
