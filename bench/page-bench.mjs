@@ -233,7 +233,6 @@ try {
   };
   const marks = paced.marks;
   console.log(`note: ${LINES} lines, ${(statSync(notePath).size / 1024).toFixed(0)} KiB`);
-  // The goal is the editor's own latency: paced, even the bare textarea's p95 is about one frame.
   typing("keystroke to next paint, frames paced to 60 Hz", paced, "  (a key waits for the display's next frame: see the bare textarea)");
   typing(`keystroke to next frame, frames not paced (${UNPACED_FLAGS.join(" ")})`, unpaced, "  (goal: p95 < 16 ms)");
   const ratio = (a, b) => `${(a / b).toFixed(2)}×`;

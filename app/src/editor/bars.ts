@@ -5,7 +5,7 @@ import type { EditorView } from "@codemirror/view";
 import type { TransactionSpec } from "@codemirror/state";
 import { el } from "../ui/page";
 import { previewShownNow } from "../ui/layout";
-import { afterNextPaint } from "../ui/after-paint";
+import { coalescedAfterPaint } from "../ui/after-paint";
 import { editorSnippets, insertLink, insertSnippet, insertTable, setLinePrefix, tableAction, tableAtCaret, wrapSelection } from "./commands";
 import { watchEditorUpdates, type MarkdownEditorHandle } from "./editor";
 import { pickImage } from "./images";
@@ -245,7 +245,7 @@ function showText(box: HTMLElement, text: string): void {
 /** Keeps the header's word counts in step with the main editor, a frame behind its text. */
 export function attachStats(getMain: () => MarkdownEditorHandle): void {
   updateStats(getMain());
-  const requestUpdate = afterNextPaint(() => updateStats(getMain()));
+  const requestUpdate = coalescedAfterPaint(() => updateStats(getMain()));
   watchEditorUpdates((handle, change) => {
     if (handle.main && (change.doc || change.selection)) requestUpdate();
   });

@@ -1,12 +1,12 @@
-// Work the eye needs no sooner than a frame later (the header's counts, for one) is kept off a
-// keystroke's way to the screen: it runs once the frame showing the keystroke has been painted.
+// Work the eye needs no sooner than a frame later is kept off a keystroke's way to the screen: it
+// runs once the frame showing the keystroke has been painted.
 
 /**
  * Returns a request for `work`: each request runs it once, just after the next frame is painted,
  * and requests made before then share that one run. Without frames (a test's page) it runs on the
  * next turn of the event loop.
  */
-export function afterNextPaint(work: () => void): () => void {
+export function coalescedAfterPaint(work: () => void): () => void {
   let requested = false;
   const run = () => {
     requested = false;

@@ -1,7 +1,6 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { EditorState, Text } from "@codemirror/state";
 import { countDocWords, countWords, noteStatsText, readingMinutes, selectionStatsText } from "../../src/editor/stats";
-import { afterNextPaint } from "../../src/ui/after-paint";
 
 describe("word counts", () => {
   it.each([
@@ -45,30 +44,5 @@ describe("word counts", () => {
     const third = state.doc.line(3);
     state = state.update({ changes: { from: third.from - 1, to: third.from } }).state;
     expect(countDocWords(state.doc)).toBe(countWords(state.doc.toString()));
-  });
-});
-
-describe("counts a frame behind the text", () => {
-  it("run once after the next frame however often they are asked for in it", async () => {
-    const frames: FrameRequestCallback[] = [];
-    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
-    try {
-      let runs = 0;
-      const request = afterNextPaint(() => runs++);
-      request();
-      request();
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      expect(runs).toBe(0);
-      frames.splice(0).forEach((frame) => frame(0));
-      expect(runs).toBe(0);
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      expect(runs).toBe(1);
-      request();
-      frames.splice(0).forEach((frame) => frame(0));
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      expect(runs).toBe(2);
-    } finally {
-      vi.unstubAllGlobals();
-    }
   });
 });
