@@ -17,7 +17,7 @@ import {
 import { closeTabIn, tabForDigit, tabTitle, tabTooltip } from "./tabs";
 import { el } from "../ui/page";
 import { baseName, parentDir, setPathBar, setStatus } from "../ui/status";
-import { goToLine, runAnalysis } from "../preview/problems";
+import { clearProblems, goToLine, runAnalysis, scheduleAnalysis } from "../preview/problems";
 
 const PROTECTED_PROMPT = "This note is password-protected.\nEnter its password to open.";
 
@@ -46,14 +46,21 @@ export async function readNote(path: string): Promise<string> {
   return invoke<string>("vault_load", { rel: path.slice("vault:".length) });
 }
 
-/** Replaces the main editor's text without marking the note unsaved. */
-export function applyMainText(text: string): void {
+/**
+ * Replaces the main editor's text without marking the note unsaved: another note's text in a fresh
+ * state, or, with `sameNote`, the current note's new text keeping its caret, marks and undo
+ * history. The problems follow the new text; with no note open they are cleared.
+ */
+export function applyMainText(text: string, sameNote = false): void {
   docState.applyingText = true;
   try {
-    mainEditor().setText(text);
+    if (sameNote) mainEditor().reloadText(text);
+    else mainEditor().setText(text);
   } finally {
     docState.applyingText = false;
   }
+  if (docState.currentPath === null) clearProblems();
+  else scheduleAnalysis();
 }
 
 export async function openPath(path: string, line?: number): Promise<void> {
@@ -216,7 +223,11 @@ export async function closeTab(path: string): Promise<void> {
     renderTabBar();
   } else if (outcome.next !== null) {
     await openPath(outcome.next);
-    if (docState.currentPath === path) return; // the neighbour did not open: the note stays current
+    if (docState.currentPath === path) {
+      // The neighbour did not open: the closed note stays current, and its tab must go all the same.
+      renderTabBar();
+      return;
+    }
   } else {
     docState.currentPath = null;
     docState.savedOriginal = "";

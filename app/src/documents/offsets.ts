@@ -38,20 +38,32 @@ export function byteOffsetToIndex(text: string, byteOffset: number): number {
   return byteOffsetsToIndices(text, [byteOffset])[0] ?? 0;
 }
 
-/** Many offsets at once, in one walk over the text; the result follows the order of `offsets`. */
-export function byteOffsetsToIndices(text: string, offsets: readonly number[]): number[] {
+/**
+ * Many offsets at once, in one walk over the text; the result follows the order of `offsets`.
+ * With `lineBreak` "\r\n", the editor holds each "\r\n" as one position, and the results are
+ * such positions rather than indices into the text.
+ */
+export function byteOffsetsToIndices(text: string, offsets: readonly number[], lineBreak = "\n"): number[] {
   const order = offsets.map((_, k) => k).sort((a, b) => offsets[a]! - offsets[b]!);
   const result = new Array<number>(offsets.length);
+  const pairedBreak = lineBreak === "\r\n";
   let bytes = 0;
   let i = 0;
+  let breaks = 0; // "\r\n" pairs passed, each one position less than its two units
   for (const k of order) {
     const target = offsets[k]!;
     while (i < text.length && bytes < target) {
+      if (pairedBreak && text.charCodeAt(i) === 13 && text.charCodeAt(i + 1) === 10) {
+        bytes += 2;
+        i += 2;
+        breaks++;
+        continue;
+      }
       const n = utf8BytesAt(text, i);
       bytes += n;
       i += unitsOf(n);
     }
-    result[k] = i;
+    result[k] = i - breaks;
   }
   return result;
 }
@@ -63,10 +75,10 @@ export interface EditDto {
 }
 
 /**
- * The one splice that turns `oldText` into `newText`, in UTF-8 byte offsets of `oldText`. The
- * common prefix is taken first and the suffix never overlaps it; neither cuts a surrogate pair.
+ * The lengths, in UTF-16 units, of the longest common start and end of two texts. The start is
+ * taken first and the end never overlaps it; neither cuts a surrogate pair.
  */
-export function computeSingleEdit(oldText: string, newText: string): EditDto {
+export function commonEnds(oldText: string, newText: string): { prefix: number; suffix: number } {
   const shorter = Math.min(oldText.length, newText.length);
   let p = 0;
   while (p < shorter && oldText.charCodeAt(p) === newText.charCodeAt(p)) p++;
@@ -89,6 +101,12 @@ export function computeSingleEdit(oldText: string, newText: string): EditDto {
   ) {
     s--;
   }
+  return { prefix: p, suffix: s };
+}
+
+/** The one splice that turns `oldText` into `newText`, in UTF-8 byte offsets of `oldText`. */
+export function computeSingleEdit(oldText: string, newText: string): EditDto {
+  const { prefix: p, suffix: s } = commonEnds(oldText, newText);
   const start = utf8Length(oldText, 0, p);
   return {
     start,

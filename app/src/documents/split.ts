@@ -117,10 +117,12 @@ function renderSplitHead(): void {
   dot.classList.toggle("hidden", !splitState.dirty);
 }
 
-function setSplitText(text: string): void {
+/** Replaces the split editor's text without marking it unsaved; see `applyMainText`. */
+function setSplitText(text: string, sameNote = false): void {
   splitState.applying = true;
   try {
-    need().editor.setText(text);
+    if (sameNote) need().editor.reloadText(text);
+    else need().editor.setText(text);
   } finally {
     splitState.applying = false;
   }
@@ -153,7 +155,7 @@ export async function openInSplit(path: string): Promise<void> {
 export function reloadSplitText(path: string, text: string): void {
   if (splitState.path !== path || splitState.dirty) return;
   splitState.original = text;
-  setSplitText(text);
+  setSplitText(text, true);
 }
 
 export async function saveSplit(): Promise<void> {

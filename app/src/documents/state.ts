@@ -6,7 +6,10 @@ import type { EditorView } from "@codemirror/view";
 export interface EditorHandle {
   view: EditorView;
   getText(): string;
+  /** A fresh state: another note, with no undo history. */
   setText(text: string): void;
+  /** New text of the same note: the caret, the marks and the undo history stay. */
+  reloadText(text: string): void;
   focus(): void;
 }
 

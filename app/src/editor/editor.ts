@@ -1,6 +1,6 @@
 // The Markdown editor: one CodeMirror view with the fixed extensions, the preferences slot and the
 // plugins' slot (main editor only), concealed marks and the problems' underlines.
-import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
+import { Compartment, EditorSelection, EditorState, Prec, Transaction, type Extension } from "@codemirror/state";
 import { EditorView, drawSelection, keymap, type KeyBinding } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { indentOnInput } from "@codemirror/language";
@@ -14,6 +14,8 @@ import { applyPagePrefs, buildPrefExtensions, currentPrefs, loadModalEditing, se
 import { imageDropAndPaste } from "./images";
 import { caretBlink } from "./cursor-blink";
 import { sectioned } from "./sectioned-parser";
+import { keepLineBreak, lineBreakOf, noteText, verbatim } from "./line-breaks";
+import { commonEnds } from "../documents/offsets";
 
 export interface MarkdownEditorOptions {
   doc?: string;
@@ -39,6 +41,11 @@ export interface MarkdownEditorHandle {
   getText(): string;
   /** Replaces the whole document with a fresh state: the old note's undo history is gone. */
   setText(text: string): void;
+  /**
+   * Replaces the whole document with a new text of the same note: only the part that differs
+   * changes, so the caret, the marks and the undo history stay (the change itself is not undone).
+   */
+  reloadText(text: string): void;
   focus(): void;
   /** Underlines problems (editor positions). */
   setProblems(diags: readonly DiagnosticMark[]): void;
@@ -64,14 +71,11 @@ export function watchEditorUpdates(watch: UpdateWatcher): () => void {
   return () => watchers.delete(watch);
 }
 
-/**
- * The note's whole text. Joined in one step it is one flat string; the document's own toString
- * builds it line by line, which the engine must flatten again each time the text is encoded or searched.
- */
-const noteText = (state: EditorState): string => state.doc.toJSON().join("\n");
-
 /** Markdown with fenced code in its language, parsed in sections so a keystroke re-parses only its own. */
 const markdownSupport = () => sectioned(markdown({ base: markdownLanguage, codeLanguages: languages }));
+
+/** The library's editing keys, less Mod-/ (a comment toggle there), which is the window's sidebar key. */
+const editingKeys = defaultKeymap.filter((binding) => binding.key !== "Mod-/");
 
 export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOptions = {}): MarkdownEditorHandle {
   const isMain = Boolean(opts.main ?? opts.pluginSlot);
@@ -88,20 +92,22 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
     keys.push({ key: "Mod-s", run: () => (save(), true), preventDefault: true });
   }
 
-  const extensions = (prefs: Extension, plugins: Extension): Extension[] => [
+  // The split pane's editor has the base and line wrapping only: no concealment, no problem
+  // underlines, no slots.
+  const extensions = (text: string, prefs: Extension, plugins: Extension): Extension[] => [
     history(),
     drawSelection(),
     caretBlink,
     indentOnInput(),
-    keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+    keymap.of([...editingKeys, ...historyKeymap, indentWithTab]),
     markdownSupport(),
     syntaxColours,
-    concealMarks,
     codeBlockLines,
-    diagnosticMarks,
-    underlineTheme,
-    isMain ? [prefsSlot.of(prefs), pluginSlot.of(plugins), imageDropAndPaste] : EditorView.lineWrapping,
+    isMain
+      ? [concealMarks, diagnosticMarks, underlineTheme, prefsSlot.of(prefs), pluginSlot.of(plugins), imageDropAndPaste]
+      : EditorView.lineWrapping,
     editorTheme,
+    keepLineBreak(text),
     keys.length ? Prec.high(keymap.of(keys)) : [],
     EditorView.updateListener.of((update) => {
       if (update.docChanged) opts.onChange?.(noteText(update.state));
@@ -109,10 +115,13 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
     }),
     ...(opts.extensions ?? []),
   ];
+  const keep = (slot: Compartment) => slot.get(view.state) ?? [];
+  const freshState = (text: string) =>
+    EditorState.create({ doc: text, extensions: extensions(text, keep(prefsSlot), keep(pluginSlot)) });
 
   const view = new EditorView({
     parent,
-    state: EditorState.create({ doc: opts.doc ?? "", extensions: extensions(buildPrefExtensions(currentPrefs), []) }),
+    state: EditorState.create({ doc: opts.doc ?? "", extensions: extensions(opts.doc ?? "", buildPrefExtensions(currentPrefs), []) }),
   });
 
   handle = {
@@ -120,8 +129,27 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
     main: isMain,
     getText: () => noteText(view.state),
     setText(text) {
-      const keep = (slot: Compartment) => slot.get(view.state) ?? [];
-      view.setState(EditorState.create({ doc: text, extensions: extensions(keep(prefsSlot), keep(pluginSlot)) }));
+      view.setState(freshState(text));
+      notify({ doc: true, selection: true, focus: false });
+    },
+    reloadText(text) {
+      const { state } = view;
+      if (lineBreakOf(text) === state.lineBreak) {
+        const old = state.doc.toString();
+        const next = state.toText(text);
+        const { prefix, suffix } = commonEnds(old, next.toString());
+        view.dispatch({
+          changes: { from: prefix, to: old.length - suffix, insert: next.slice(prefix, next.length - suffix) },
+          annotations: [Transaction.addToHistory.of(false), verbatim.of(true)],
+        });
+        // A note whose stray breaks differ from its own line break can line up wrongly in the
+        // comparison above: the text must still come out exactly.
+        if (noteText(view.state) === text) return;
+      }
+      const { anchor, head } = view.state.selection.main;
+      const fresh = freshState(text);
+      const clamp = (pos: number) => Math.min(pos, fresh.doc.length);
+      view.setState(fresh.update({ selection: EditorSelection.single(clamp(anchor), clamp(head)) }).state);
       notify({ doc: true, selection: true, focus: false });
     },
     focus: () => view.focus(),

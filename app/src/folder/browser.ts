@@ -351,10 +351,11 @@ export function pickTagColour(tag: string): void {
 
 const SEARCH_DELAY_MS = 200;
 let pendingSearch: ReturnType<typeof setTimeout> | undefined;
-/** Only the newest search may write its hits. */
+/** Only the newest search may write its hits: a newer query, a cleared box or another folder ends the rest. */
 let searchGeneration = 0;
 
-function clearSearch(): void {
+/** Leaves search mode and drops any search still under way. */
+export function clearSearch(): void {
   clearTimeout(pendingSearch);
   searchGeneration++;
   (el("noteSearch") as HTMLInputElement).value = "";

@@ -201,7 +201,8 @@ export function scanHeadings(text: string): HeadingEntry[] {
       return;
     }
     if (inFence) return;
-    const match = HEADING.exec(line);
+    // Trailing white space goes first: "$" does not pass the "\r" of a line ended by "\r\n".
+    const match = HEADING.exec(line.trimEnd());
     if (!match) return;
     const [, hashes = "", rest = ""] = match;
     const body = rest.replace(/\s+$/, "").replace(/\s*#+$/, "").trim();

@@ -4,10 +4,9 @@ import { invoke } from "../platform/ipc";
 import { openDialog } from "../platform/dialogs";
 import { docState, errorText, folder } from "../documents/state";
 import { renderTabBar } from "../documents/documents";
-import { el } from "../ui/page";
 import { setPathBar, setStatus } from "../ui/status";
 import { vaultEntryToFile, type FileEntry, type VaultListEntry } from "./model";
-import { browser, redrawAll, renderFolderTree, renderNoteList, setFiles } from "./browser";
+import { browser, clearSearch, redrawAll, renderFolderTree, renderNoteList, setFiles } from "./browser";
 import { folderLoad, type WorkspaceConfigLike } from "./seams";
 
 /** The folder's notes, followed by those of the encrypted vault when it is unlocked. */
@@ -67,11 +66,10 @@ function showFolder(root: string, loaded: LoadedFolder): void {
   docState.dirtyPaths.clear();
   renderTabBar();
   browser.selectedFolder = "";
-  browser.searchResults = null;
+  clearSearch();
   browser.tagFilter = null;
   browser.statusFilter = null;
   browser.pinnedOnly = false;
-  (el("noteSearch") as HTMLInputElement).value = "";
   browser.tagColors = loaded.tagColors;
   redrawAll();
   setStatus(`vault: ${browser.files.length} files`);

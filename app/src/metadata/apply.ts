@@ -3,6 +3,7 @@ import { invoke } from "../platform/ipc";
 import { docState, errorText } from "../documents/state";
 import { applyMainText } from "../documents/documents";
 import { reloadSplitText, splitState } from "../documents/split";
+import { runAnalysis } from "../preview/problems";
 import { setStatus } from "../ui/status";
 import { browser, readNoteText, renderNoteList, renderTagPane } from "../folder/browser";
 import { plural, type FileEntry } from "../folder/model";
@@ -28,7 +29,8 @@ async function reloadIfOpen(path: string): Promise<void> {
   const text = await readNoteText(path);
   if (path === docState.currentPath && !dirtyInMain(path)) {
     docState.savedOriginal = text;
-    applyMainText(text);
+    applyMainText(text, true);
+    await runAnalysis(); // at once, so the outcome of the change is the status that stays
   }
   reloadSplitText(path, text);
 }

@@ -57,6 +57,7 @@ export function scheduleAnalysis(changedAt = Date.now()): void {
 
 /** Analyses the main editor's text, then renders that same text when the preview is shown. */
 export async function runAnalysis(): Promise<void> {
+  analysisTimer.cancel(); // this run covers the text a pending one would take
   performance.mark("quorin:analysis-start");
   const text = mainEditor().getText();
   try {
@@ -84,21 +85,29 @@ export function problemsStatus(count: number): string {
 
 /** `analysed` is the text the problems' byte offsets refer to; the editor's text by default. */
 export function showProblems(diags: readonly Diagnostic[], analysed?: string): void {
+  displayProblems(diags, analysed);
+  setStatus(problemsStatus(diags.length));
+  // For timing the edit-to-marks path from outside.
+  performance.mark("quorin:problems-shown");
+}
+
+/** Empties the count, the pane and the underlines, with no word on the status line (no note is open). */
+export function clearProblems(): void {
+  displayProblems([]);
+}
+
+function displayProblems(diags: readonly Diagnostic[], analysed?: string): void {
   el("probCount").textContent = String(diags.length);
   el("probsBtn").style.color = problemsColour(diags);
 
   const editor = mainEditor();
   const text = analysed ?? editor.getText();
   const placed = diags.filter((d) => typeof d.start === "number" && typeof d.end === "number");
-  const offsets = byteOffsetsToIndices(text, placed.flatMap((d) => [d.start!, d.end!]));
+  const offsets = byteOffsetsToIndices(text, placed.flatMap((d) => [d.start!, d.end!]), editor.view.state.lineBreak);
   editor.setProblems(
     placed.map((d, k) => ({ from: offsets[2 * k]!, to: offsets[2 * k + 1]!, severity: d.severity, message: d.message })),
   );
-
   showProblemRows(el("problems"), diags);
-  setStatus(problemsStatus(diags.length));
-  // For timing the edit-to-marks path from outside.
-  performance.mark("quorin:problems-shown");
 }
 
 /** The problem each row of the pane shows; a click on a row goes to that problem's line. */

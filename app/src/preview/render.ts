@@ -49,15 +49,24 @@ export async function renderPreview(text: string): Promise<void> {
   // The renderer's fragment is the one piece of markup the page inserts; scripts in it cannot run
   // under the window's content-security policy.
   root.innerHTML = html;
-  await finishPreview(root);
+  await finishPreview(root, () => render === renderShown);
 }
 
-/** Every page step after the fragment is in place; each failure stays with its own block. */
-export async function finishPreview(root: HTMLElement): Promise<void> {
-  await renderDiagrams(root);
-  await typesetBlocks(root);
+/** Whether the content a render step works on is still the one shown. */
+export type StillShown = () => boolean;
+
+/**
+ * Every page step after the fragment is in place; each failure stays with its own block. A later
+ * render may replace the content during any wait: from then on this one leaves the root alone,
+ * since math typeset twice reads its own output as TeX.
+ */
+async function finishPreview(root: HTMLElement, stillShown: StillShown): Promise<void> {
+  await renderDiagrams(root, stillShown);
+  if (!stillShown()) return;
+  await typesetBlocks(root, stillShown);
+  if (!stillShown()) return;
   addCodeBars(root);
-  void resolveImages(root, docState.currentPath);
+  void resolveImages(root, docState.currentPath, stillShown);
   for (const transform of previewTransforms) {
     try {
       transform(root);
@@ -67,13 +76,14 @@ export async function finishPreview(root: HTMLElement): Promise<void> {
   }
 }
 
-async function typesetBlocks(root: HTMLElement): Promise<void> {
+async function typesetBlocks(root: HTMLElement, stillShown: StillShown): Promise<void> {
   let typeset: typeof import("./typeset");
   try {
     typeset = await loadTypeset();
   } catch {
     return; // math and code stay as the renderer wrote them
   }
+  if (!stillShown()) return;
   typeset.renderMath(root);
   typeset.highlightCode(root);
 }
@@ -81,7 +91,7 @@ async function typesetBlocks(root: HTMLElement): Promise<void> {
 type Mermaid = (typeof import("mermaid"))["default"];
 const loadMermaid = onFirstUse<Mermaid>(() => import("mermaid").then((m) => m.default));
 
-export async function renderDiagrams(root: HTMLElement): Promise<void> {
+export async function renderDiagrams(root: HTMLElement, stillShown: StillShown = () => true): Promise<void> {
   const blocks = [...root.querySelectorAll<HTMLElement>("pre > code.language-mermaid")];
   if (blocks.length === 0) return;
   let mermaid: Mermaid;
@@ -90,6 +100,7 @@ export async function renderDiagrams(root: HTMLElement): Promise<void> {
   } catch {
     return;
   }
+  if (!stillShown()) return;
   try {
     mermaid.initialize({
       startOnLoad: false,
@@ -105,6 +116,7 @@ export async function renderDiagrams(root: HTMLElement): Promise<void> {
     const id = `mmd-${stamp}-${r}`;
     try {
       const { svg } = await mermaid.render(id, code.textContent ?? "");
+      if (!stillShown()) return;
       const fig = document.createElement("div");
       fig.className = "mermaid-fig";
       fig.innerHTML = svg;
@@ -173,10 +185,11 @@ export function keepsImageSource(src: string, ownScheme: string): boolean {
   );
 }
 
-export async function resolveImages(root: HTMLElement, notePath: string | null): Promise<void> {
+export async function resolveImages(root: HTMLElement, notePath: string | null, stillShown: StillShown = () => true): Promise<void> {
   if (notePath === null) return;
   const { vault, base } = imageBase(notePath);
   for (const img of [...root.querySelectorAll("img")]) {
+    if (!stillShown()) return;
     const src = img.getAttribute("src") ?? "";
     if (keepsImageSource(src, location.protocol)) continue;
     let rel: string;

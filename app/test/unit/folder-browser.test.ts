@@ -44,6 +44,7 @@ beforeAll(async () => {
     view: { requestMeasure() {}, dispatch() {}, focus() {}, state: { doc: { lines: 1, line: () => ({ from: 0 }) } } } as never,
     getText: () => editorText,
     setText: (text: string) => void (editorText = text),
+    reloadText: (text: string) => void (editorText = text),
     focus() {},
     setProblems() {},
   });
@@ -55,6 +56,7 @@ beforeEach(() => {
   native.calls.length = 0;
   native.handlers.clear();
   native.handlers.set("set_note_meta", echoMeta);
+  native.handlers.set("analyze", () => ({ diagnostics: [] }));
   docState.currentPath = null;
   docState.dirtyPaths.clear();
   fb.browser.root = "/notes";
@@ -169,6 +171,36 @@ describe("opening a folder", () => {
         expect(status()).toMatch(/^vault: [12] files$/);
       }
     });
+
+    it("drops the hits of a search that an older query or another folder outlived", async () => {
+      type Hit = { path: string; rel: string; title: string; preview: string; line: number; count: number };
+      const answers: ((hits: Hit[]) => void)[] = [];
+      native.handlers.set("search_vault", () => new Promise<Hit[]>((resolve) => answers.push(resolve)));
+      const hit = (rel: string): Hit => ({ path: `/old/${rel}`, rel, title: rel, preview: "", line: 1, count: 1 });
+      const box = document.getElementById("noteSearch") as HTMLInputElement;
+      const search = async (query: string) => {
+        const asked = answers.length;
+        box.value = query;
+        box.dispatchEvent(new Event("input"));
+        await vi.waitFor(() => expect(answers).toHaveLength(asked + 1));
+      };
+      const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+      await search("pl");
+      await search("plan");
+      answers[1]!([hit("b.md")]);
+      answers[0]!([hit("a.md")]);
+      await settle();
+      expect(fb.browser.searchResults?.map((h) => h.rel)).toEqual(["b.md"]);
+
+      await search("old");
+      folderWith("/new", ["c.md"]);
+      await fb.chooseAndOpenFolder();
+      answers[2]!([hit("a.md")]);
+      await settle();
+      expect([fb.browser.searchResults, box.value]).toEqual([null, ""]);
+      expect(shown()).toMatchObject({ root: "/new", scope: "All Notes · 2", cards: ["c", "S"] });
+    });
   });
 });
 
@@ -180,7 +212,7 @@ describe("metadata of the note in the editor", () => {
     editorText = "old";
     native.handlers.set("load_document", () => "---\ntags: [a, b]\n---\nold");
     await fb.changeCurrentNoteMeta({ tags: ["a", "b"] });
-    expect(commands()).toEqual(["set_note_meta", "load_document"]);
+    expect(commands()).toEqual(["set_note_meta", "load_document", "analyze", "render_fragment"]);
     expect(editorText).toBe("---\ntags: [a, b]\n---\nold");
     expect(docState.savedOriginal).toBe(editorText);
     expect(docState.dirtyPaths.has(entry.path)).toBe(false);
@@ -211,7 +243,8 @@ describe("metadata of the note in the editor", () => {
         column,
         (_host, onChange) => {
           onSplitEdit = onChange;
-          return { getText: () => splitText, setText: (text: string) => void (splitText = text), focus() {} } as never;
+          const setText = (text: string) => void (splitText = text);
+          return { getText: () => splitText, setText, reloadText: setText, focus() {} } as never;
         },
         () => {},
         () => {},

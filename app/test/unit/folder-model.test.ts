@@ -109,7 +109,10 @@ describe("folder tree", () => {
 });
 
 describe("scanHeadings", () => {
-  it("skips fenced lines, strips closing hashes and numbers lines from one", () => {
+  it.each([
+    ["LF", "\n"],
+    ["CRLF", "\r\n"],
+  ])("skips fenced lines, strips closing hashes and numbers lines from one (%s)", (_name, lineBreak) => {
     const text = [
       "---",
       "tags: [a]",
@@ -127,7 +130,7 @@ describe("scanHeadings", () => {
       "# hidden",
       "  ~~~",
       "# after",
-    ].join("\n");
+    ].join(lineBreak);
     expect(scanHeadings(text)).toEqual([
       { level: 1, text: "Title", line: 4 },
       { level: 2, text: "Inside? no: the tilde line closed the backtick fence", line: 8 },

@@ -296,4 +296,75 @@ describe("the page", () => {
     await page.openInSplit("/n/start.md");
     expect(status()).toBe("That note is already open in the main editor");
   });
+
+  describe("notes whose text is replaced without an edit", () => {
+    const put = (path: string, text: string) => native.files.set(path, new TextEncoder().encode(text));
+    const fileText = (path: string) => new TextDecoder().decode(native.files.get(path));
+    const tabs = () => [...document.querySelectorAll("#tabbar .tab-t")].map((t) => t.textContent);
+    const markedText = async () => {
+      const { mainEditor } = await import("../../src/documents/state");
+      const { diagnosticMarks } = await import("../../src/editor/diagnostics");
+      const { state } = mainEditor().view;
+      const marked: string[] = [];
+      state.field(diagnosticMarks).between(0, state.doc.length, (from, to) => void marked.push(state.sliceDoc(from, to)));
+      return marked;
+    };
+
+    it("keeps a CRLF note's breaks: no edit for an unchanged save, CRLF in an edit, problems on their characters", async () => {
+      put("/n/crlf.md", "# T\r\n\r\nsee [x](#nope)\r\n");
+      // Byte offsets of the link in the text as saved, each "\r\n" two bytes.
+      native.diagnostics = [{ severity: "warning", message: "dead link", code: "link", line: 3, start: 11, end: 21 }];
+      await page.openPath("/n/crlf.md");
+      expect(await markedText()).toEqual(["[x](#nope)"]);
+      await page.saveNote();
+      expect(status()).toBe("no changes");
+      expect(native.calls.filter((c) => c.cmd === "save_document").at(-1)!.args.edits).toEqual([]);
+
+      await type("more\n");
+      await page.saveNote();
+      expect(status()).toBe("saved");
+      expect(fileText("/n/crlf.md")).toBe("# T\r\n\r\nsee [x](#nope)\r\nmore\r\n");
+    });
+
+    it("lets Ctrl+/ toggle the sidebar only, leaving the note as it was", async () => {
+      put("/n/plain.md", "line\n");
+      await page.openPath("/n/plain.md");
+      const { mainEditor } = await import("../../src/documents/state");
+      const sidebar = document.getElementById("sidebar")!;
+      const collapsed = sidebar.classList.contains("collapsed");
+      mainEditor().view.contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key: "/", ctrlKey: true, bubbles: true, cancelable: true }));
+      expect([mainText(), page.docState.dirtyPaths.has("/n/plain.md"), sidebar.classList.contains("collapsed")]).toEqual(["line\n", false, !collapsed]);
+    });
+
+    it("drops a closed tab from the bar when its neighbour cannot open", async () => {
+      put("/n/gone.md", "soon gone\n");
+      await page.openPath("/n/gone.md");
+      await page.openPath("/n/plain.md");
+      native.files.delete("/n/gone.md");
+      const before = tabs();
+      await page.closeTab("/n/plain.md");
+      expect(status()).toBe("open error: No such file or directory (os error 2)");
+      expect(page.docState.currentPath).toBe("/n/plain.md");
+      expect(tabs()).toEqual(before.filter((t) => t !== "plain"));
+    });
+
+    it("empties the problems when the last tab closes", async () => {
+      native.diagnostics = [{ severity: "error", message: "m", code: "c", line: 1, start: 0, end: 1 }];
+      await page.openPath("/n/crlf.md");
+      expect(text("probCount")).toBe("1");
+      const others = page.docState.openTabs.filter((path) => path !== "/n/crlf.md");
+      for (const path of [...others, "/n/crlf.md"]) await page.closeTab(path);
+      expect(page.docState.openTabs).toEqual([]);
+      expect(page.docState.currentPath).toBeNull();
+      expect([text("probCount"), document.querySelectorAll('body > [id="problems"] .row').length, document.getElementById("probsBtn")!.style.color]).toEqual(["0", 0, ""]);
+      expect(await markedText()).toEqual([]);
+    });
+
+    it("shows the split's note without concealing its marks", async () => {
+      put("/n/marks.md", "top\n**bold** and *it*\n");
+      await page.openInSplit("/n/marks.md");
+      expect(document.querySelector("#editor2 .cm-content")!.textContent).toContain("**bold** and *it*");
+      page.closeSplit();
+    });
+  });
 });

@@ -1,16 +1,26 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-const native = vi.hoisted(() => ({ calls: [] as { cmd: string; args: Record<string, unknown> }[], fail: new Set<string>() }));
+const native = vi.hoisted(() => ({ calls: [] as { cmd: string; args: Record<string, unknown> }[], fail: new Set<string>(), fragment: "" }));
 vi.mock("../../src/platform/ipc", () => ({
   invoke: vi.fn(async (cmd: string, args: Record<string, unknown>) => {
+    if (cmd === "render_fragment") return native.fragment;
     native.calls.push({ cmd, args });
     if (native.fail.has(String(args.rel))) throw "No such file or directory (os error 2)";
     return `data:image/png;base64,${String(args.rel)}`;
   }),
 }));
 
-import { addCodeBars, imageBase, keepsImageSource, resolveImages } from "../../src/preview/render";
+/** Each diagram waits until the test lets it finish. */
+const diagrams = vi.hoisted(() => ({ waiting: [] as (() => void)[] }));
+vi.mock("mermaid", () => ({
+  default: {
+    initialize() {},
+    render: () => new Promise((resolve) => diagrams.waiting.push(() => resolve({ svg: "<svg></svg>" }))),
+  },
+}));
+
+import { addCodeBars, imageBase, keepsImageSource, renderPreview, resolveImages } from "../../src/preview/render";
 import { highlightCode, renderMath } from "../../src/preview/typeset";
 import { ANALYSIS_DELAY_MS, analysisDelay, debounce } from "../../src/preview/problems";
 
@@ -182,5 +192,31 @@ describe("the analysis timer", () => {
     expect(run).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(run).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("renders that overlap", () => {
+  it("typeset the math once: a render that waited on a diagram leaves a newer render's content alone", async () => {
+    document.body.innerHTML = '<div id="preview"><div class="pv"></div></div>';
+    const page = await import("../../src/ui/page");
+    vi.spyOn(page, "pageElements").mockReturnValue({ previewRoot: document.querySelector(".pv")! } as never);
+    vi.spyOn(page, "el").mockReturnValue(document.getElementById("preview")!);
+    native.fragment = '<p><span class="math-inline">x^2</span></p><pre><code class="language-mermaid">graph TD; A-->B</code></pre>';
+
+    const first = renderPreview("a");
+    await vi.waitFor(() => expect(diagrams.waiting).toHaveLength(1));
+    const second = renderPreview("b");
+    await vi.waitFor(() => expect(diagrams.waiting).toHaveLength(2));
+    diagrams.waiting[0]!();
+    await first;
+    diagrams.waiting[1]!();
+    await second;
+
+    const math = document.querySelectorAll(".pv .math-inline");
+    expect(math).toHaveLength(1);
+    expect(math[0]!.querySelectorAll(".katex")).toHaveLength(1);
+    expect(math[0]!.querySelector("annotation")?.textContent).toBe("x^2");
+    expect(document.querySelectorAll(".pv .mermaid-fig")).toHaveLength(1);
+    vi.restoreAllMocks();
   });
 });
