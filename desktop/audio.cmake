@@ -1,6 +1,6 @@
-# Sound: the audio thread plays through SDL2 and SDL2_mixer, opened on first use (only their
+# Sound: the audio thread plays through SDL2, opened on first use (only its
 # headers are needed to build); vocal separation comes from audiosep.
-pkg_check_modules(SDL2 REQUIRED sdl2 SDL2_mixer)
+pkg_check_modules(SDL2 REQUIRED sdl2)
 target_include_directories(quorin_desktop PUBLIC ${SDL2_INCLUDE_DIRS})
 target_compile_options(quorin_desktop PUBLIC ${SDL2_CFLAGS_OTHER})
 target_link_libraries(quorin_desktop PUBLIC ${CMAKE_DL_LIBS})

@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-19 libclang-rt-19-dev libfuzzer-19-dev
   # native libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev libssl-dev libargon2-dev
-  libcurl4-openssl-dev libsdl2-dev libsdl2-mixer-dev libkissfft-dev libsecret-1-dev
+  libcurl4-openssl-dev libsdl2-dev libkissfft-dev libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-html0-dev libmd4c-dev cmark-gfm
   libcmark-gfm-dev libcmark-gfm-extensions-dev

@@ -9,7 +9,7 @@ const repo = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const modules = join(repo, "app/node_modules");
 const NATIVE = [
   "GTK 3 and WebKitGTK (LGPL-2.1+), ICU (Unicode licence), nlohmann-json (MIT), OpenSSL 3 (Apache-2.0),",
-  "libargon2 (CC0 / Apache-2.0), libcurl (curl licence), SDL2 and SDL2_mixer (zlib), KissFFT (BSD-3-Clause),",
+  "libargon2 (CC0 / Apache-2.0), libcurl (curl licence), SDL2 (zlib), KissFFT (BSD-3-Clause),",
   "libsecret (LGPL-2.1+), ONNX Runtime (MIT), loaded at run time. Their full licence texts ship with the",
   "system packages that provide them (/usr/share/doc/<package>/copyright).",
 ];

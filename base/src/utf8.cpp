@@ -78,6 +78,37 @@ std::string_view take_chars(std::string_view s, std::size_t max_chars) {
   return s;
 }
 
+namespace {
+
+// The length of the invalid sequence at byte i: its longest start that some valid sequence begins
+// with, or else its first byte. Each such stretch becomes one U+FFFD, the rule of browsers and ICU:
+// "E2 82 41" is one U+FFFD and "A", while "80 80" is two.
+std::size_t maximal_invalid_prefix(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t len;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4;
+  else return 1;
+  // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+  if (b0 == 0xE0) low = 0xA0;
+  else if (b0 == 0xED) high = 0x9F;
+  else if (b0 == 0xF0) low = 0x90;
+  else if (b0 == 0xF4) high = 0x8F;
+  std::size_t k = 1;
+  for (; k < len && i + k < s.size(); ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (b < low || b > high) break;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return k;
+}
+
+}  // namespace
+
 std::string to_valid_utf8_lossy(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);
   std::string out;
@@ -85,9 +116,13 @@ std::string to_valid_utf8_lossy(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const Decoded d = decode_utf8(s, i);
-    if (d.cp == kReplacementChar && d.len == 1 && s.substr(i, 3) != "\xEF\xBF\xBD") append_utf8(out, d.cp);
-    else out.append(s.substr(i, d.len));
-    i += d.len;
+    if (d.cp == kReplacementChar && d.len == 1) {
+      append_utf8(out, kReplacementChar);
+      i += maximal_invalid_prefix(s, i);
+    } else {
+      out.append(s.substr(i, d.len));
+      i += d.len;
+    }
   }
   return out;
 }

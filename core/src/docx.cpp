@@ -146,7 +146,7 @@ enum class Span { Code, Bold, Strike, Italic };
 // in order; a construct that does not complete is plain text, one character at a time.
 template <class Sink>
 void scan_inline(std::string_view t, Sink& sink) {
-  NextFinder link_close = substring_finder(t, "](");
+  NextFinder bracket_close = substring_finder(t, "]");
   NextFinder paren_close = substring_finder(t, ")");
   NextFinder angle_close = substring_finder(t, ">");
   NextFinder white = white_space_finder(t);
@@ -158,10 +158,11 @@ void scan_inline(std::string_view t, Sink& sink) {
   NextFinder star = substring_finder(t, "*");
   NextFinder underscore = substring_finder(t, "_");
 
-  // "[text](destination)" with the "[" at `open`: the end of the construct, or npos.
+  // "[text](destination)" with the "[" at `open`: the end of the construct, or npos. The text ends
+  // at the first "]", as in the preview; brackets do not nest, so "[a] [b](c)" links only "b".
   const auto link_end = [&](std::size_t open, std::size_t& text_end) {
-    text_end = link_close.find(open + 1);
-    if (text_end == npos) return npos;
+    text_end = bracket_close.find(open + 1);
+    if (text_end == npos || text_end + 1 >= t.size() || t[text_end + 1] != '(') return npos;
     const std::size_t close = paren_close.find(text_end + 2);
     return close == npos ? npos : close + 1;
   };

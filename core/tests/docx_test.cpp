@@ -110,6 +110,10 @@ TEST(DocxBlocks, Table) {
       {"para\n# not a heading\n", "<w:p>" + run("para # not a heading") + "</w:p>"},
       {"it's \"q\"\n", "<w:p>" + run("it's &quot;q&quot;") + "</w:p>"},
       {"a\r\nb\r\n", "<w:p>" + run("a b") + "</w:p>"},
+      // Every block kind reads links as the inline scan does.
+      {"# See [note] and [docs](x)\n", heading(36, "See [note] and docs")},
+      {"> [1] see [it](u)\n", quote_open + run("[1] see it", kItalic) + "</w:p>"},
+      {"- [ ] a [b] c [d](e)\n", item("☐ ", run("a [b] c d"))},
   };
   for (const auto& [note, expected] : cases) EXPECT_EQ(body(note), expected) << note;
 }
@@ -125,6 +129,8 @@ TEST(DocxBlocks, Tables) {
       "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
       "</w:tblBorders></w:tblPr>";
   ASSERT_EQ(open.size(), 454u);
+  EXPECT_EQ(body("| [1] [h](u) |\n|---|\n| [2] [c](v) |\n"),
+            open + "<w:tr>" + cell(run("[1] h", kBold)) + "</w:tr><w:tr>" + cell(run("[2] c")) + "</w:tr></w:tbl>");
   EXPECT_EQ(body("| *H* | b |\n|---|---|\n| `x` | y |\nno bar\n"),
             open + "<w:tr>" + cell(run("H", kBold)) + cell(run("b", kBold)) + "</w:tr><w:tr>" + cell(run("x", kCode)) +
                 cell(run("y")) + "</w:tr></w:tbl>");
@@ -142,6 +148,9 @@ TEST(DocxInline, RunsAndPlainText) {
       {"![alt](i.png) x", run("alt x"), "alt x"},
       {"[a](b", run("[a](b"), "[a](b"},
       {"[a] (b)", run("[a] (b)"), "[a] (b)"},
+      // A link's text ends at the first "]"; a "]" without "(" after it leaves its "[" as text.
+      {"See [note] and [docs](x) now", run("See [note] and docs now"), "See [note] and docs now"},
+      {"![a] b ![c](d) [e]f(g)", run("![a] b c [e]f(g)"), "![a] b c [e]f(g)"},
       {"<https://x.y> <a@b> <a b:c> <>", run("https://x.y a@b &lt;a b:c&gt; &lt;&gt;"), "https://x.y a@b <a b:c> <>"},
       {"\\*not\\* \\a", run("*not* \\a"), "*not* \\a"},
       {"`**c**` ~~s~~ _i_ *j*", run("**c**", kCode) + run(" ") + run("s", kStrike) + run(" ") + run("i", kItalic) + run(" ") + run("j", kItalic),

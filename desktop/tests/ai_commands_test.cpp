@@ -44,18 +44,26 @@ class RecordingResponder : public ipc::Responder {
 
 class AiCommands : public ::testing::Test {
  protected:
-  std::vector<std::string> call(std::string_view cmd, std::string args_json) {
-    ipc::CommandTable table = ipc::CommandTable::surface();
-    bind_ai_commands(table, ai::testing::endpoints_at(server.url()));
-    ipc::Dispatcher dispatcher(std::move(table), *state, runtime);
+  // Starts the call and returns at once, as the dispatcher does for the page.
+  std::shared_ptr<RecordingResponder> start(std::string_view cmd, std::string args_json) {
     auto responder = std::make_shared<RecordingResponder>();
     EXPECT_TRUE(dispatcher.invoke(cmd, *ipc::RawArgs::parse(std::move(args_json)), responder));
-    return responder->wait();
+    return responder;
+  }
+  std::vector<std::string> call(std::string_view cmd, std::string args_json) {
+    return start(cmd, std::move(args_json))->wait();
+  }
+
+  static ipc::CommandTable table_at(const std::string& url) {
+    ipc::CommandTable table = ipc::CommandTable::surface();
+    bind_ai_commands(table, ai::testing::endpoints_at(url));
+    return table;
   }
 
   FakeProvider server;
   std::unique_ptr<AppState> state = make_app_state(audio::AudioSender{});
   ipc::Runtime runtime;
+  ipc::Dispatcher dispatcher{table_at(server.url()), *state, runtime};
 };
 
 TEST_F(AiCommands, StreamedPiecesReachTheChannelInOrderBeforeTheResult) {
@@ -92,6 +100,30 @@ TEST_F(AiCommands, BadArgumentsRejectTheCallBeforeAnyRequest) {
             std::vector<std::string>{
                 R"({"ok":false,"error":"invalid args `messages` for command `ai_chat_stream`: missing field `content`"})"});
   EXPECT_EQ(server.requests(), 0);
+}
+
+// However many calls wait on a host that never answers, a later call is answered at once; the
+// stalled ones fail when that host goes away.
+TEST_F(AiCommands, StalledCallsDoNotHoldBackALaterOne) {
+  server.reply("/api/chat", 200, R"({"message":{"content":"Hi"}})");
+  auto silent = std::make_unique<ai::testing::SilentServer>();
+  const auto chat_at = [](const std::string& url) {
+    return R"({"provider":"ollama","model":"m","baseUrl":")" + url + R"(","messages":[]})";
+  };
+  std::vector<std::shared_ptr<RecordingResponder>> stalled;
+  for (int k = 0; k < 100; ++k) stalled.push_back(start("ai_chat", chat_at(silent->url())));
+
+  EXPECT_EQ(call("ai_chat", chat_at(server.url())), std::vector<std::string>{R"({"ok":true,"value":"Hi"})"});
+
+  const std::string silent_url = silent->url();
+  silent.reset();
+  for (const auto& responder : stalled) {
+    const auto events = responder->wait();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].starts_with(R"({"ok":false,"error":"Ollama request failed (is it running on )" + silent_url +
+                                      "?): "))
+        << events[0];
+  }
 }
 
 }  // namespace

@@ -155,6 +155,25 @@ std::vector<std::string> RawResponder::requests() const {
   return requests_;
 }
 
+SilentServer::SilentServer() {
+  listen_fd_ = listen_on_loopback(port_);
+  thread_ = std::thread([this] {
+    for (int fd; (fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) held_.push_back(fd);
+  });
+}
+
+SilentServer::~SilentServer() {
+  ::shutdown(listen_fd_, SHUT_RDWR);  // wakes the blocked accept()
+  thread_.join();
+  ::close(listen_fd_);
+  for (const int fd : held_) {
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+}
+
+std::string SilentServer::url() const { return local_url(port_); }
+
 std::string refused_url() {
   int port = 0;
   const int fd = listen_on_loopback(port);

@@ -2,6 +2,7 @@
 // Local stand-ins for AI providers, on 127.0.0.1 with a port the system picks.
 //
 // FakeProvider: an HTTP server whose routes the test sets up, for replies, streams and redirects.
+// SilentServer: accepts and stays silent, for calls that stall.
 // RawResponder: a bare socket server that records every request byte for byte and answers with
 // whatever bytes the test scripts, for wire-exact checks and broken responses.
 #include <atomic>
@@ -77,6 +78,20 @@ class RawResponder {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+};
+
+// A server that accepts every connection and never answers; its end closes them all.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  std::string url() const;  // "http://127.0.0.1:PORT"
+
+ private:
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::vector<int> held_;  // touched by the accepting thread only, until it is joined
 };
 
 // An address on 127.0.0.1 where nothing listens.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,36 @@ TEST(ExportDocx, WritesThePackageThroughTheTemporarySibling) {
   EXPECT_EQ(c.error("export_docx", {{"path", dir / "no/such/r.docx"}, {"source", ""}}),
             "No such file or directory (os error 2)");
   EXPECT_FALSE(dir.exists("no"));
+}
+
+// The exported file read back by an outside unzip: a "]" that no "(" follows stays text in every
+// block kind, and the link after it keeps only its text.
+TEST(ExportDocx, LinksAfterABracketKeepTheirTextInEveryBlockKind) {
+  CommandCaller c;
+  ScratchDir dir;
+  const std::string note =
+      "# See [note] and [docs](x) now\n\n"
+      "See [note] and [docs](x) now\n\n"
+      "> See [note] and [docs](x) now\n\n"
+      "- [ ] a [b] c [d](e)\n\n"
+      "| h |\n|---|\n| See [note] and [docs](x) now |\n";
+  ASSERT_TRUE(c.call("export_docx", {{"path", dir / "links.docx"}, {"source", note}}).ok);
+  const std::string command = "unzip -p '" + (dir / "links.docx") + "' word/document.xml";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string xml;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) xml.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0) << "unzip failed";
+
+  std::vector<std::string> texts;
+  const std::string open = "<w:t xml:space=\"preserve\">";
+  for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at)) {
+    at += open.size();
+    texts.push_back(xml.substr(at, xml.find("</w:t>", at) - at));
+  }
+  const std::string want = "See [note] and docs now";
+  EXPECT_EQ(texts, (std::vector<std::string>{want, want, want, "☐ ", "a [b] c d", "h", want}));
 }
 
 }  // namespace

@@ -125,10 +125,15 @@ TEST(VaultCommands, AssetDataUriLimit) {
     auto held = h.state().vault.lock();
     const vault::VaultHandle& v = ***held;
     ASSERT_TRUE(vault::write_asset(v, "pics/assets/img.PNG", "\x89PNG"));
+    ASSERT_TRUE(vault::write_asset(v, "pics/assets/.png", "\x89PNG"));
+    ASSERT_TRUE(vault::write_asset(v, "pics.d/assets/README", "\x89PNG"));
     ASSERT_TRUE(vault::write_asset(v, "at-limit.bin", std::string(kDataUriLimit, 'a')));
     ASSERT_TRUE(vault::write_asset(v, "over-limit.bin", std::string(kDataUriLimit + 1, 'a')));
   }
   EXPECT_EQ(h.ok("vault_asset_data_uri", {{"rel", "pics/assets/img.PNG"}}), "data:image/png;base64,iVBORw==");
+  // The type is read after the last dot, so a name that is only an extension still has one.
+  EXPECT_EQ(h.ok("vault_asset_data_uri", {{"rel", "pics/assets/.png"}}), "data:image/png;base64,iVBORw==");
+  EXPECT_EQ(h.ok("vault_asset_data_uri", {{"rel", "pics.d/assets/README"}}), "data:application/octet-stream;base64,iVBORw==");
   const Json at = h.ok("vault_asset_data_uri", {{"rel", "at-limit.bin"}});
   EXPECT_EQ(at.get<std::string>().size(), std::string("data:application/octet-stream;base64,").size() + kDataUriLimit / 3 * 4 + 4);
   EXPECT_EQ(h.error("vault_asset_data_uri", {{"rel", "over-limit.bin"}}), "asset too large to inline");
@@ -136,11 +141,12 @@ TEST(VaultCommands, AssetDataUriLimit) {
 }
 
 TEST(VaultCommands, MimeTypes) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"x.PNG", "image/png"}, {"x.jpeg", "image/jpeg"}, {"x.JPG", "image/jpeg"}, {"x.svg", "image/svg+xml"},
-      {"x.txt", "application/octet-stream"}, {"README", "application/octet-stream"}, {".png", "application/octet-stream"},
+  const std::pair<std::optional<std::string_view>, const char*> cases[] = {
+      {"PNG", "image/png"}, {"jpeg", "image/jpeg"}, {"JPG", "image/jpeg"}, {"svg", "image/svg+xml"},
+      {"txt", "application/octet-stream"}, {std::nullopt, "application/octet-stream"},
+      {"\xFFpng", "application/octet-stream"},
   };
-  for (auto [name, mime] : cases) EXPECT_EQ(data_uri(name, ""), std::string("data:") + mime + ";base64,") << name;
+  for (auto [ext, mime] : cases) EXPECT_EQ(data_uri(ext, ""), std::string("data:") + mime + ";base64,") << ext.value_or("(none)");
 }
 
 TEST(VaultCommands, MigrateReply) {

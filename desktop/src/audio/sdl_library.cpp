@@ -4,23 +4,18 @@
 
 namespace quorin::desktop::audio {
 
-std::expected<SdlApi, std::string> load_sdl(const char* sdl_name, const char* mixer_name) {
+std::expected<SdlApi, std::string> load_sdl(const char* sdl_name) {
   SdlApi api;
   base::SharedLibrary sdl_library(sdl_name);
 #define QUORIN_BIND(name) sdl_library.bind(api.name, #name);
   QUORIN_SDL_FUNCTIONS(QUORIN_BIND)
 #undef QUORIN_BIND
   if (!sdl_library.error().empty()) return std::unexpected(sdl_library.error());
-  base::SharedLibrary mixer_library(mixer_name);
-#define QUORIN_BIND(name) mixer_library.bind(api.name, #name);
-  QUORIN_MIXER_FUNCTIONS(QUORIN_BIND)
-#undef QUORIN_BIND
-  if (!mixer_library.error().empty()) return std::unexpected(mixer_library.error());
   return api;
 }
 
 const std::expected<SdlApi, std::string>& sdl() {
-  static const std::expected<SdlApi, std::string> loaded = load_sdl(kSdlLibrary, kMixerLibrary);
+  static const std::expected<SdlApi, std::string> loaded = load_sdl(kSdlLibrary);
   return loaded;
 }
 

@@ -15,6 +15,7 @@
 #include "quorin/base/os_error.hpp"
 #include "quorin/base/unicode.hpp"
 #include "quorin/base/utf8.hpp"
+#include "quorin/core/notes.hpp"
 #include "quorin/vault/storage.hpp"
 
 namespace quorin::desktop {
@@ -196,7 +197,8 @@ std::expected<std::string, std::string> asset_data_uri(const std::string& base_d
   auto bytes = read_bounded(path, kDataUriLimit);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   const std::size_t slash = path.rfind('/');
-  return data_uri(slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1), *bytes);
+  const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  return data_uri(core::file_extension(name), *bytes);
 }
 
 void bind_asset_commands(ipc::CommandTable& table) {

@@ -126,8 +126,10 @@ Outcome vault_asset_data_uri(AppState& state, const std::string& rel) {
     return read;
   }
   if (bytes.size() > kDataUriLimit) return failure(kAssetTooLarge);
-  const std::size_t slash = rel.rfind('/');
-  return Json(data_uri(slash == std::string::npos ? std::string_view(rel) : std::string_view(rel).substr(slash + 1), bytes));
+  // A vault asset's type comes from the text after the last dot, whatever stands before it:
+  // "assets/.png" is a PNG image. A dot in a folder name leaves a text with "/", which no type has.
+  const std::size_t dot = rel.rfind('.');
+  return Json(data_uri(dot == std::string::npos ? std::nullopt : std::optional(std::string_view(rel).substr(dot + 1)), bytes));
 }
 
 }  // namespace
@@ -155,10 +157,9 @@ std::string_view mime_for_extension(std::string_view extension) {
   return "application/octet-stream";
 }
 
-std::string data_uri(std::string_view file_name, std::string_view bytes) {
-  const auto ext = core::file_extension(file_name);
+std::string data_uri(std::optional<std::string_view> extension, std::string_view bytes) {
   std::string uri = "data:";
-  uri += mime_for_extension(ext && base::is_valid_utf8(*ext) ? *ext : std::string_view());
+  uri += mime_for_extension(extension && base::is_valid_utf8(*extension) ? *extension : std::string_view());
   uri += ";base64,";
   uri += vault::base64_encode(vault::as_bytes(bytes));
   return uri;

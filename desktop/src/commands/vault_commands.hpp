@@ -3,6 +3,7 @@
 // write vault content hold that lock for their whole operation, while unlocking, creating,
 // recovering and migrating derive their keys first and take the lock only to store the new handle.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,9 @@ vault::MemoryCredentialStore& memory_credential_store();
 
 // The MIME type of an extension, compared in lower case ("application/octet-stream" for others).
 std::string_view mime_for_extension(std::string_view extension);
-// "data:" + the type of the file name's extension + ";base64," + the bytes in standard base64.
-std::string data_uri(std::string_view file_name, std::string_view bytes);
+// "data:" + the type of the extension + ";base64," + the bytes in standard base64. No extension, or
+// one that is not valid UTF-8, gives "application/octet-stream".
+std::string data_uri(std::optional<std::string_view> extension, std::string_view bytes);
 
 void bind_vault_commands(ipc::CommandTable& table);
 

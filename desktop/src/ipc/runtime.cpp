@@ -3,16 +3,17 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace quorin::desktop::ipc {
 namespace {
 
 // Shared between a pool and its threads, so a thread left running past the pool's end still
-// has its queue.
+// has its queue. Threads are detached: they end on their own, and the pool waits for `live` to
+// reach zero instead of joining them.
 struct PoolState {
   std::mutex mutex;
   std::condition_variable work;
@@ -20,12 +21,15 @@ struct PoolState {
   std::deque<std::function<void()>> queue;
   unsigned idle = 0;
   unsigned live = 0;
+  unsigned max_live = 0;
+  unsigned keep_idle = 0;
   bool stopping = false;
 };
 
 void worker_loop(const std::shared_ptr<PoolState>& s) {
   std::unique_lock lock(s->mutex);
   for (;;) {
+    if (s->queue.empty() && !s->stopping && s->idle >= s->keep_idle) break;  // enough others wait for work
     ++s->idle;
     s->work.wait(lock, [&] { return !s->queue.empty() || s->stopping; });
     --s->idle;
@@ -47,34 +51,28 @@ void worker_loop(const std::shared_ptr<PoolState>& s) {
 
 class Pool {
  public:
-  explicit Pool(unsigned cap) : cap_(cap == 0 ? 1 : cap), state_(std::make_shared<PoolState>()) {}
+  Pool(unsigned max_threads, unsigned keep_idle) : state_(std::make_shared<PoolState>()) {
+    state_->max_live = max_threads == 0 ? 1 : max_threads;
+    state_->keep_idle = keep_idle;
+  }
 
   ~Pool() {
     std::unique_lock lock(state_->mutex);
     state_->stopping = true;
     state_->work.notify_all();
-    const bool all_exited =
-        state_->exited.wait_for(lock, Runtime::kShutdownGrace, [&] { return state_->live == 0; });
-    lock.unlock();
-    for (std::thread& t : threads_) {
-      if (all_exited) {
-        t.join();
-      } else {
-        t.detach();
-      }
-    }
+    state_->exited.wait_for(lock, Runtime::kShutdownGrace, [&] { return state_->live == 0; });
   }
 
   void submit(std::function<void()> task) {
     std::unique_lock lock(state_->mutex);
     state_->queue.push_back(std::move(task));
-    if (state_->queue.size() > state_->idle && threads_.size() < cap_) {
+    if (state_->queue.size() > state_->idle && state_->live < state_->max_live) {
       try {
-        threads_.emplace_back([s = state_] { worker_loop(s); });
+        std::thread([s = state_] { worker_loop(s); }).detach();
         ++state_->live;
       } catch (...) {
         // With a thread already there the task runs once one is free; with none it never would.
-        if (threads_.empty()) {
+        if (state_->live == 0) {
           state_->queue.pop_back();
           throw;
         }
@@ -84,9 +82,7 @@ class Pool {
   }
 
  private:
-  unsigned cap_;
   std::shared_ptr<PoolState> state_;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -95,11 +91,12 @@ struct Runtime::Impl {
   // Declared first so it is destroyed last: workers may still be waiting on blocking jobs.
   Pool blocking;
   Pool workers;
-  Impl(unsigned max_workers, unsigned max_blocking) : blocking(max_blocking), workers(max_workers) {}
+  Impl(unsigned idle_workers, unsigned max_blocking)
+      : blocking(max_blocking, max_blocking), workers(std::numeric_limits<unsigned>::max(), idle_workers) {}
 };
 
-Runtime::Runtime(unsigned max_workers, unsigned max_blocking)
-    : impl_(std::make_unique<Impl>(max_workers, max_blocking)) {}
+Runtime::Runtime(unsigned idle_workers, unsigned max_blocking)
+    : impl_(std::make_unique<Impl>(idle_workers, max_blocking)) {}
 
 Runtime::~Runtime() = default;
 

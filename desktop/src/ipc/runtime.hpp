@@ -1,7 +1,9 @@
 #pragma once
-// The asynchronous runtime: worker threads for tasks that wait (the AI commands) and a separate pool
-// for blocking work (vocal separation). Both grow on demand, one thread per task waiting to start,
-// up to a cap, so a task that waits never keeps another from starting until the cap is reached.
+// The asynchronous runtime: worker threads for tasks that wait (the AI commands, and separation
+// tasks awaiting their job) and a separate pool for blocking work (vocal separation). Worker tasks
+// spend their lives waiting on a peer or a job, so the workers have no cap: a task never waits for
+// another to finish before it starts, however many are stalled. A few idle workers are kept for
+// the next tasks; the rest end. The blocking pool, where the computing happens, is capped.
 // Tasks are never cancelled. The destructor lets running and queued work finish for a short grace
 // period and then leaves whatever still runs to end with the process, so closing never hangs.
 #include <chrono>
@@ -14,7 +16,7 @@ namespace quorin::desktop::ipc {
 
 class Runtime {
  public:
-  explicit Runtime(unsigned max_workers = 64, unsigned max_blocking = 64);
+  explicit Runtime(unsigned idle_workers = 4, unsigned max_blocking = 64);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

@@ -1,6 +1,7 @@
 #include "shell/menu_model.hpp"
 
 #include <array>
+#include <string>
 
 namespace quorin::desktop::shell {
 namespace {
@@ -13,20 +14,20 @@ constexpr std::array kQuorinItems{
     kSeparator,
     MenuItemSpec{MenuAction::Settings, "settings", "Settings\u2026", "<Control>comma"},
     kSeparator,
-    MenuItemSpec{MenuAction::Hide, "", "_Hide", ""},
-    MenuItemSpec{MenuAction::Quit, "", "_Quit", ""},
+    MenuItemSpec{MenuAction::Hide, "", "&Hide", ""},
+    MenuItemSpec{MenuAction::Quit, "", "&Exit", ""},
 };
 constexpr std::array kEditItems{
-    MenuItemSpec{MenuAction::Undo, "", "_Undo", ""},
-    MenuItemSpec{MenuAction::Redo, "", "_Redo", ""},
+    MenuItemSpec{MenuAction::Undo, "", "Undo", ""},
+    MenuItemSpec{MenuAction::Redo, "", "Redo", ""},
     kSeparator,
-    MenuItemSpec{MenuAction::Cut, "", "Cu_t", ""},
-    MenuItemSpec{MenuAction::Copy, "", "_Copy", ""},
-    MenuItemSpec{MenuAction::Paste, "", "_Paste", ""},
-    MenuItemSpec{MenuAction::SelectAll, "", "Select _All", ""},
+    MenuItemSpec{MenuAction::Cut, "", "Cu&t", ""},
+    MenuItemSpec{MenuAction::Copy, "", "&Copy", ""},
+    MenuItemSpec{MenuAction::Paste, "", "&Paste", ""},
+    MenuItemSpec{MenuAction::SelectAll, "", "Select &All", ""},
 };
 constexpr std::array kWindowItems{
-    MenuItemSpec{MenuAction::Minimize, "", "_Minimize", ""},
+    MenuItemSpec{MenuAction::Minimize, "", "&Minimize", ""},
     MenuItemSpec{MenuAction::CloseWindow, "", "Close", ""},
 };
 constexpr std::array kHelpItems{
@@ -44,6 +45,22 @@ constexpr std::array kMenu{
 }  // namespace
 
 std::span<const SubmenuSpec> app_menu() { return kMenu; }
+
+std::string gtk_mnemonic_label(std::string_view label) {
+  std::string out;
+  out.reserve(label.size() + 1);
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '_') {
+      out += "__";
+    } else if (label[i] == '&' && i + 1 < label.size()) {
+      out += label[i + 1] == '&' ? '&' : '_';
+      if (label[i + 1] == '&') ++i;
+    } else {
+      out += label[i];
+    }
+  }
+  return out;
+}
 
 std::optional<std::string_view> menu_event_for(std::string_view item_id) {
   if (item_id == "settings") return "menu:settings";

@@ -3,6 +3,7 @@
 // the page. The GTK code builds widgets from this table and nothing else.
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quorin::desktop::shell {
@@ -29,7 +30,7 @@ enum class MenuAction {
 struct MenuItemSpec {
   MenuAction action;
   std::string_view id;           // custom items only; "" for standard items and separators
-  std::string_view label;        // GTK mnemonic label (submenu titles: plain text)
+  std::string_view label;        // "&" marks the access key, "&&" is a literal "&"
   std::string_view accelerator;  // gtk_accelerator_parse() form; "" for none
 };
 
@@ -40,6 +41,9 @@ struct SubmenuSpec {
 
 // "Quorin", "Edit", "Window", "Help", in this order.
 std::span<const SubmenuSpec> app_menu();
+
+// A label in the "&" form as GTK writes it: "&Exit" → "_Exit", "&&" → "&", "_" → "__".
+std::string gtk_mnemonic_label(std::string_view label);
 
 // The page event of a menu item id, compared byte for byte: "about" → "menu:about", "settings" →
 // "menu:settings", "help" → "menu:help"; any other id sends nothing.

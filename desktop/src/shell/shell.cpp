@@ -217,7 +217,7 @@ GtkWidget* build_app_menu(Shell& shell, GtkAccelGroup* accelerators) {
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
         continue;
       }
-      GtkWidget* item = gtk_menu_item_new_with_mnemonic(std::string(spec.label).c_str());
+      GtkWidget* item = gtk_menu_item_new_with_mnemonic(gtk_mnemonic_label(spec.label).c_str());
       if (!spec.accelerator.empty()) {
         guint key = 0;
         GdkModifierType mods{};

@@ -32,12 +32,20 @@ std::vector<std::string> outline() {
 
 TEST(AppMenu, HasFourSubmenusWithThreeSeparators) {
   const std::vector<std::string> expected = {
-      "Quorin: About Quorin | - | Settings\u2026 | - | _Hide | _Quit |",
-      "Edit: _Undo | _Redo | - | Cu_t | _Copy | _Paste | Select _All |",
-      "Window: _Minimize | Close |",
+      "Quorin: About Quorin | - | Settings\u2026 | - | &Hide | &Exit |",
+      "Edit: Undo | Redo | - | Cu&t | &Copy | &Paste | Select &All |",
+      "Window: &Minimize | Close |",
       "Help: Quorin Help |",
   };
   EXPECT_EQ(outline(), expected);
+}
+
+TEST(AppMenu, AccessKeysBecomeGtkMnemonics) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"&Exit", "_Exit"}, {"Cu&t", "Cu_t"}, {"Undo", "Undo"}, {"Settings\u2026", "Settings\u2026"},
+      {"A && B", "A & B"}, {"snake_case", "snake__case"}, {"end&", "end&"},
+  };
+  for (const auto& [label, gtk] : cases) EXPECT_EQ(gtk_mnemonic_label(label), gtk) << label;
 }
 
 TEST(AppMenu, OnlySettingsHasAnAcceleratorAndOnlyCustomItemsHaveIds) {

@@ -35,7 +35,8 @@ std::size_t count_chars(std::string_view s);
 // The first max_chars scalar values of s (all of s when it has fewer).
 std::string_view take_chars(std::string_view s, std::size_t max_chars);
 
-// Invalid sequences become U+FFFD, as a lossy decoder does.
+// Each invalid sequence becomes one U+FFFD: the longest start of a valid sequence that it holds,
+// or else its single byte, as browsers and ICU decode. Every lossy text in the program uses this.
 std::string to_valid_utf8_lossy(std::string_view s);
 
 }  // namespace quorin::base
