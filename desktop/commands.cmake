@@ -57,6 +57,9 @@ set_tests_properties(desktop_crash_safety PROPERTIES LABELS no-sanitize ENVIRONM
 quorin_add_test(desktop_vault_tests tests/protected_commands_test.cpp tests/vault_commands_test.cpp)
 target_link_libraries(desktop_vault_tests PRIVATE quorin_desktop)
 
+quorin_add_test(desktop_hostile_files_tests tests/hostile_files_test.cpp)
+target_link_libraries(desktop_hostile_files_tests PRIVATE quorin_desktop)
+
 quorin_add_test(desktop_folder_tests
   tests/assets_test.cpp
   tests/settings_test.cpp

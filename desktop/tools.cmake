@@ -6,6 +6,7 @@ if(TARGET quorin_desktop AND TARGET quorin_assets)
 
   add_library(quorin_bridge STATIC
     tools/bridge_calls.cpp
+    tools/bridge_deadline.cpp
     tools/bridge_dialogs.cpp
     tools/bridge_hub.cpp
     tools/bridge_options.cpp
@@ -19,4 +20,9 @@ if(TARGET quorin_desktop AND TARGET quorin_assets)
 
   quorin_add_test(bridge_tests tests/bridge_test.cpp)
   target_link_libraries(bridge_tests PRIVATE quorin_bridge)
+
+  # The bridge as a process against misbehaving peers; the trickling peer takes the 5 s time-out.
+  quorin_add_test(bridge_limits_tests tests/bridge_limits_test.cpp)
+  target_compile_definitions(bridge_limits_tests PRIVATE QUORIN_BRIDGE="$<TARGET_FILE:quorin-bridge>")
+  add_dependencies(bridge_limits_tests quorin-bridge)
 endif()

@@ -21,6 +21,7 @@ const call = async (cmd, args = {}) => {
   calls += 1;
   return JSON.parse(await post({ key, id: 900000 + calls, cmd, args }));
 };
+const CALL_TYPE = "application/x-quorin-call";
 const binaryBody = (header, blob) => {
   const text = new TextEncoder().encode(JSON.stringify(header));
   const body = new Uint8Array(4 + text.length + blob.length);
@@ -63,6 +64,7 @@ try {
   calls += 1;
   const ok = await fetch("/__ipc", {
     method: "POST",
+    headers: { "Content-Type": CALL_TYPE, "X-Quorin-Key": key },
     body: binaryBody({ key, id: 900100, cmd: "play_audio", args: { bytes: { __bytes__: [0, 3] } } },
       new Uint8Array([1, 2, 3])),
   });
@@ -71,11 +73,57 @@ try {
     (reply.ok === true || reply.error === "audio thread stopped"), `${ok.status} ${JSON.stringify(reply)}`);
   const refused = await fetch("/__ipc", {
     method: "POST",
+    headers: { "Content-Type": CALL_TYPE, "X-Quorin-Key": "f".repeat(32) },
     body: binaryBody({ key: "f".repeat(32), id: 1, cmd: "take_pending_open", args: {} }, new Uint8Array(0)),
   });
   check("a binary call without the launch key is refused", refused.status === 403, refused.status);
 } catch (error) {
   check("a byte array travels in binary", false, failed(error));
+}
+
+// A body the engine holds as a Blob or as form data cannot be read safely on the native side: such
+// a request is refused unread, with or without the launch key, and the window lives on.
+const takePending = () => binaryBody({ key, id: 1, cmd: "take_pending_open", args: {} }, new Uint8Array(0));
+const unreadable = [
+  ["a Blob body without the key", {}, () => new Blob([takePending()]), 403],
+  ["a Blob body with the key", { "X-Quorin-Key": key }, () => new Blob([takePending()]), 415],
+  ["form data with the key", { "X-Quorin-Key": key }, () => {
+    const form = new FormData();
+    form.append("call", new Blob([takePending()]));
+    return form;
+  }, 415],
+];
+for (const [name, headers, body, status] of unreadable) {
+  try {
+    const response = await fetch("/__ipc", { method: "POST", headers, body: body() });
+    check(`${name} is refused unread`, response.status === status, `${response.status} ${await response.text()}`);
+  } catch (error) {
+    check(`${name} is refused unread`, false, failed(error));
+  }
+}
+
+// A note can frame the page's own address. The framed copy gets no launch key and no IPC: its own
+// calls go nowhere, and a Blob it posts is refused; the window and its note stay.
+const noteText = () => (document.querySelector(".cm-content") || {}).textContent || "";
+const noteBefore = noteText();
+try {
+  const frame = document.createElement("iframe");
+  frame.src = "/index.html";
+  const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
+  document.body.append(frame);
+  await loaded;
+  await sleep(1000);  // the framed copy's start-up runs and tries its first calls
+  const inner = frame.contentWindow;
+  check("a framed copy of the page gets no launch key", inner.__QUORIN__ === undefined, JSON.stringify(inner.__QUORIN__));
+  const posted = await inner.fetch("/__ipc", { method: "POST", body: new inner.Blob([takePending()]) });
+  check("a Blob posted by a framed copy is refused", posted.status === 403, posted.status);
+  frame.remove();
+  const alive = await call("take_pending_open");
+  check("the window answers after the framed copy", alive.ok === true, JSON.stringify(alive));
+  check("the note stays open after the framed copy", noteText() === noteBefore && noteBefore.includes("Smoke test"),
+    `before ${JSON.stringify(noteBefore)}, after ${JSON.stringify(noteText())}`);
+} catch (error) {
+  check("a framed copy of the page gets no IPC", false, failed(error));
 }
 
 window.__smokeInline = 0;

@@ -11,7 +11,8 @@ shots=$BUILD/screenshots
 # The first argument that names a Markdown file, in any letter case, is the one handed to the page.
 note="$work/Notes/Smoke Test.MD"
 mkdir -p "$work/Notes"
-printf '# Smoke test\n' >"$note"
+# The note frames the page's own address, as a note from someone else may.
+printf '# Smoke test\n\n<iframe src="/index.html"></iframe>\n' >"$note"
 
 export QUORIN_SMOKE=$PWD/scripts/window-smoke.js QUORIN_SMOKE_EXPECT_OPEN=$note QUORIN_SELF_CHECK_TIMEOUT_S=60
 start_window notes.txt "$note" later.md

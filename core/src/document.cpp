@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "document_text.hpp"
 #include "quorin/base/utf8.hpp"
@@ -133,10 +134,17 @@ std::vector<NumberedLine> numbered_lines(std::string_view source) {
 }
 
 void insert_edit_sorted(Document& doc, std::uint64_t start, std::uint64_t end, std::string replacement) {
-  doc.edits.push_back(Edit{std::move(replacement), start, end});
-  // Stable, so edits with the same start keep the order in which they came.
-  std::stable_sort(doc.edits.begin(), doc.edits.end(),
-                   [](const Edit& a, const Edit& b) { return a.start < b.start; });
+  // After every edit with the same start or an earlier one, so edits with the same start keep the
+  // order in which they came; edits usually come in order, and then this is an append.
+  const auto at = std::upper_bound(doc.edits.begin(), doc.edits.end(), start,
+                                   [](std::uint64_t s, const Edit& e) { return s < e.start; });
+  doc.edits.insert(at, Edit{std::move(replacement), start, end});
+}
+
+void insert_edits_sorted(Document& doc, std::vector<Edit> edits) {
+  doc.edits.reserve(doc.edits.size() + edits.size());
+  std::move(edits.begin(), edits.end(), std::back_inserter(doc.edits));
+  std::stable_sort(doc.edits.begin(), doc.edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
 }
 
 std::expected<std::string, std::string> apply_edits(const Document& doc) {

@@ -1,15 +1,14 @@
 #include "quorin/core/notes.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <set>
 #include <utility>
 
+#include "quorin/base/file_io.hpp"
 #include "quorin/base/os_error.hpp"
 #include "quorin/base/unicode.hpp"
 #include "quorin/base/utf8.hpp"
@@ -50,10 +49,11 @@ class NoteWalk {
       const std::string path = join_path(dir, name);
       const std::string rel = rel_dir.empty() ? name : rel_dir + "/" + name;
       struct stat st {};
-      if (may_be_folder(type) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      const bool followed = may_be_folder(type) && ::stat(path.c_str(), &st) == 0;
+      if (followed && S_ISDIR(st.st_mode)) {
         if (is_skipped_folder_name(name) || !entered_.insert({st.st_dev, st.st_ino}).second) continue;
         if (auto ok = walk(path, rel); !ok) return ok;
-      } else if (is_note_file_name(name)) {
+      } else if (is_note_file_name(name) && (followed ? S_ISREG(st.st_mode) : may_be_note_file(type))) {
         found_.push_back(NoteFile{path, name, rel});
       }
     }
@@ -71,6 +71,9 @@ class NoteWalk {
   // An entry the listing already types as something other than a folder or a link needs no
   // metadata query to be known as no folder.
   static bool may_be_folder(unsigned char type) { return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN; }
+  // A FIFO, a device or a socket named like a note is no note: reading it would wait or never end.
+  // A link that could not be followed stays listed, as before, and fails when it is read.
+  static bool may_be_note_file(unsigned char type) { return type == DT_REG || type == DT_LNK || type == DT_UNKNOWN; }
 
   // The folder's names and listed types in listing order, read whole so that no folder handle
   // stays open while the walk descends.
@@ -163,6 +166,7 @@ std::string_view name_stem(std::string_view name) {
 
 std::expected<std::vector<NoteFile>, std::string> collect_note_files(const std::string& root,
                                                                      std::optional<std::size_t> limit) {
+  if (auto ok = base::check_path(root); !ok) return std::unexpected(ok.error());
   NoteWalk walk(limit);
   walk.mark_entered(root);
   if (auto ok = walk.walk(root, ""); !ok) return std::unexpected(ok.error());
@@ -170,17 +174,10 @@ std::expected<std::vector<NoteFile>, std::string> collect_note_files(const std::
 }
 
 std::string read_file_head(const std::string& path, std::size_t n) {
-  if (path.find('\0') != std::string::npos) return {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string buf(n, '\0');
-  ssize_t got;
-  do got = ::read(fd, buf.data(), n);
-  while (got < 0 && errno == EINTR);
-  ::close(fd);
-  if (got <= 0) return {};
-  buf.resize(static_cast<std::size_t>(got));
-  return decode_file_head(buf);
+  auto file = base::open_regular_file(path);
+  if (!file) return {};
+  auto head = base::read_opened(*file, n);
+  return head ? decode_file_head(*head) : std::string();
 }
 
 std::string strip_markdown_marks(std::string_view text, std::size_t limit) {

@@ -138,15 +138,22 @@ class EditTable : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditTable, AppliesOrRefuses) {
   const EditCase& c = GetParam();
-  Document doc = split_blocks(c.source);
-  for (const EditStep& e : c.edits) insert_edit_sorted(doc, e.start, e.end, e.replacement);
-  const auto out = apply_edits(doc);
-  if (c.refused.empty()) {
-    ASSERT_TRUE(out.has_value()) << out.error();
-    EXPECT_EQ(*out, c.result);
-  } else {
-    ASSERT_FALSE(out.has_value()) << *out;
-    EXPECT_NE(out.error().find(c.refused), std::string::npos) << out.error();
+  // One edit at a time, and the whole list at once, come to the same.
+  Document one_by_one = split_blocks(c.source);
+  for (const EditStep& e : c.edits) insert_edit_sorted(one_by_one, e.start, e.end, e.replacement);
+  Document at_once = split_blocks(c.source);
+  std::vector<Edit> edits;
+  for (const EditStep& e : c.edits) edits.push_back(Edit{e.replacement, e.start, e.end});
+  insert_edits_sorted(at_once, std::move(edits));
+  for (const Document* doc : {&one_by_one, &at_once}) {
+    const auto out = apply_edits(*doc);
+    if (c.refused.empty()) {
+      ASSERT_TRUE(out.has_value()) << out.error();
+      EXPECT_EQ(*out, c.result);
+    } else {
+      ASSERT_FALSE(out.has_value()) << *out;
+      EXPECT_NE(out.error().find(c.refused), std::string::npos) << out.error();
+    }
   }
 }
 
@@ -159,6 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"replace_all", "abc", {{0, 3, "xyz!"}}, "xyz!", ""},
         EditCase{"two_inserts_one_offset_keep_order", "ac", {{1, 1, "b"}, {1, 1, "B"}}, "abBc", ""},
         EditCase{"sorted_by_start", "abcd", {{3, 4, "D"}, {0, 1, "A"}}, "AbcD", ""},
+        EditCase{"same_start_keeps_arrival_order_among_others", "abc", {{2, 2, "x"}, {0, 1, "A"}, {2, 2, "y"}, {1, 1, "z"}},
+                 "Azbxyc", ""},
         EditCase{"adjacent", "abcd", {{0, 2, "X"}, {2, 4, "Y"}}, "XY", ""},
         EditCase{"overlap_by_one_byte", "abcd", {{0, 2, "X"}, {1, 3, "Y"}}, "", "edit 1..3 refused"},
         EditCase{"end_before_start", "abcd", {{3, 1, "X"}}, "", "ends before it starts"},

@@ -110,6 +110,13 @@ TEST(Records, RepeatedSettingsKeysCollapseInArgumentsAndFailInFiles) {
   EXPECT_EQ(read_workspace_config(text, DuplicateKeys::Refuse).error(), "duplicate field `fontSize`");
   EXPECT_EQ(read_workspace_config(R"({"editor":{},"editor":{}})", DuplicateKeys::Refuse).error(), "duplicate field `editor`");
   EXPECT_TRUE(read_workspace_config(R"({"tagColors":{"t":"a","t":"b"}})", DuplicateKeys::Refuse));
+  // Each repeated key is read once, at the place of its last occurrence, with its last value.
+  auto repeated = read_workspace_config(
+      R"({"editor":{"tabSize":1,"fontSize":"x","tabSize":"y","fontSize":3,"tabSize":4},"tagColors":{"b":"1","a":"2","b":"3"}})");
+  ASSERT_TRUE(repeated) << repeated.error();
+  EXPECT_EQ(repeated->editor.tab_size, 4u);
+  EXPECT_EQ(repeated->editor.font_size, 3u);
+  EXPECT_EQ(workspace_config_json(*repeated)["tagColors"].dump(), R"({"a":"2","b":"3"})");
 }
 
 }  // namespace

@@ -38,8 +38,10 @@ struct TempFolder {
 
 class CommandHarness {
  public:
-  CommandHarness() : state_(make_app_state(audio::AudioSender(), ProcessSettings{CredentialStoreKind::Memory})),
-                     dispatcher_(table(), *state_, runtime_) {}
+  CommandHarness() : CommandHarness(table()) {}
+  explicit CommandHarness(ipc::CommandTable commands)
+      : state_(make_app_state(audio::AudioSender(), ProcessSettings{CredentialStoreKind::Memory})),
+        dispatcher_(std::move(commands), *state_, runtime_) {}
 
   AppState& state() { return *state_; }
 

@@ -1,9 +1,11 @@
 #include "bridge_dialogs.hpp"
 
+#include "bridge_protocol.hpp"
+
 namespace quorin::desktop::bridge {
 
 std::expected<void, std::string> ScriptedDialogs::queue(std::string_view body_json) {
-  const ipc::Json body = ipc::Json::parse(body_json, nullptr, false);
+  const ipc::Json body = parse_bounded_json(body_json);
   if (!body.is_object()) return std::unexpected("expected {\"open\": [...], \"save\": [...]}");
   for (const char* kind : {"open", "save"}) {
     if (body.contains(kind) && !body[kind].is_array()) return std::unexpected(std::string(kind) + " must be a list");
@@ -20,7 +22,7 @@ std::optional<ipc::Json> ScriptedDialogs::answer(std::string_view cmd, std::stri
   const std::string_view kind = cmd.substr(kDialogPrefix.size());
   if (kind != "open" && kind != "save") return std::nullopt;
 
-  ipc::Json options = options_json.empty() ? ipc::Json::object() : ipc::Json::parse(options_json, nullptr, false);
+  ipc::Json options = options_json.empty() ? ipc::Json::object() : parse_bounded_json(options_json);
   std::lock_guard lock(mutex_);
   calls_.push_back({{"dialog", kind}, {"options", std::move(options)}});
   auto& queue = kind == "open" ? open_ : save_;

@@ -1,5 +1,7 @@
 #include "bridge_protocol.hpp"
 
+#include "ipc/json_text.hpp"
+
 
 namespace quorin::desktop::bridge {
 
@@ -22,6 +24,11 @@ std::string sse_frame(std::string_view data) {
 bool host_allowed(std::string_view host_header, int port) {
   const std::string suffix = ":" + std::to_string(port);
   return host_header == "127.0.0.1" + suffix || host_header == "localhost" + suffix;
+}
+
+ipc::Json parse_bounded_json(std::string_view text) {
+  if (!ipc::json::validate(text)) return ipc::Json(ipc::Json::value_t::discarded);
+  return ipc::Json::parse(text, nullptr, false);
 }
 
 }  // namespace quorin::desktop::bridge

@@ -5,8 +5,10 @@
 //   quorin-bridge --dist DIR [--port N] [--token T] [--credential-store=memory|secret] [-- ARG...]
 //
 // Prints "quorin-bridge listening on http://127.0.0.1:PORT/?token=T" once it accepts requests; runs
-// until SIGINT or SIGTERM. Every route but the static files needs the token, and every route needs a
-// Host header naming this server.
+// until SIGINT or SIGTERM. Every route but the static files needs the token, checked before any body
+// is read, and every route needs a Host header naming this server. Bodies are capped at 64 MiB,
+// more than the largest test sends, and a connection that does not deliver a whole request within
+// 5 seconds is ended.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +18,7 @@
 #include <httplib.h>
 
 #include "bridge_calls.hpp"
+#include "bridge_deadline.hpp"
 #include "bridge_dialogs.hpp"
 #include "bridge_hub.hpp"
 #include "bridge_options.hpp"
@@ -23,6 +26,7 @@
 #include "bridge_site.hpp"
 #include "commands/bind_all.hpp"
 #include "commands/headless.hpp"
+#include "ipc/json_text.hpp"
 #include "shell/assets.hpp"
 #include "shell/wire.hpp"
 
@@ -30,6 +34,9 @@ namespace {
 
 using namespace quorin::desktop;
 using namespace quorin::desktop::bridge;
+
+constexpr std::size_t kBodyLimit = 64u << 20;
+constexpr std::chrono::seconds kConnectionTimeout{5};
 
 struct Bridge {
   std::string token;
@@ -47,9 +54,9 @@ struct Bridge {
     return shell::same_key(token, given);
   }
 
-  void handle_ipc(const httplib::Request& req, httplib::Response& res);
+  void handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res);
   void handle_events(const httplib::Request& req, httplib::Response& res);
-  void handle_emit(const httplib::Request& req, httplib::Response& res);
+  void handle_emit(const std::string& body, httplib::Response& res);
   void install_routes(httplib::Server& server);
 };
 
@@ -60,8 +67,8 @@ void forbid(httplib::Response& res) {
   res.set_content("forbidden", "text/plain");
 }
 
-void Bridge::handle_ipc(const httplib::Request& req, httplib::Response& res) {
-  auto message = shell::read_posted_message(req.body, token);
+void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+  auto message = shell::read_posted_message(body, token);
   if (!message) {
     if (message.error().kind == shell::WireError::Forbidden) return forbid(res);
     return send_json(res, shell::reply_text(ipc::Reply::error(message.error().text), 0));
@@ -109,8 +116,8 @@ void Bridge::handle_events(const httplib::Request& req, httplib::Response& res) 
       [hub = hub, stream](bool) { hub->unsubscribe(stream); });
 }
 
-void Bridge::handle_emit(const httplib::Request& req, httplib::Response& res) {
-  const ipc::Json body = ipc::Json::parse(req.body, nullptr, false);
+void Bridge::handle_emit(const std::string& text, httplib::Response& res) {
+  const ipc::Json body = parse_bounded_json(text);
   if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
     res.status = 400;
     return res.set_content("expected {\"event\": NAME, \"payload\"?: VALUE}", "text/plain");
@@ -130,28 +137,63 @@ void serve_uncompressed(const httplib::Request& req) {
   const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
 }
 
+// A body the server may take with the connection without harm once it refused the request; a larger
+// one, or one of unknown length, is never read (the peer sees the connection reset).
+bool has_small_body(const httplib::Request& req) {
+  constexpr std::uint64_t kSmallBody = 64u << 10;
+  if (req.has_header("Transfer-Encoding")) return false;
+  return req.get_header_value<std::uint64_t>("Content-Length") <= kSmallBody;
+}
+
+// A POST route whose body is read only once the route is known and the request authorized (the
+// server reads the body of other routes before anything looks at the request); the server refuses
+// a body above kBodyLimit.
+using BodyHandler = std::function<void(const httplib::Request&, const std::string& body, httplib::Response&)>;
+httplib::Server::HandlerWithContentReader with_body(BodyHandler handler) {
+  return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& read) {
+    std::string body;
+    const bool whole = read([&](const char* data, std::size_t n) {
+      body.append(data, n);
+      return true;
+    });
+    if (!whole) return;
+    ConnectionDeadlines::request_arrived();
+    handler(req, body, res);
+  };
+}
+
 void Bridge::install_routes(httplib::Server& server) {
   // Headers and body leave in separate writes; without this the second waits on the peer's delayed
   // acknowledgement of the first.
   server.set_tcp_nodelay(true);
+  server.set_payload_max_length(kBodyLimit);
+  server.set_read_timeout(kConnectionTimeout);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     serve_uncompressed(req);
     if (!host_allowed(req.get_header_value("Host"), port) || (shell::is_endpoint_path(req.path) && !authorized(req))) {
       forbid(res);
+      if (!has_small_body(req)) ConnectionDeadlines::read_no_more();
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (req.method != "POST") ConnectionDeadlines::request_arrived();
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.Post("/__ipc", [this](const auto& req, auto& res) { handle_ipc(req, res); });
+  // The next request on a kept-alive connection has the time limit again; an event stream, which
+  // is never answered whole, keeps its connection for as long as the page listens.
+  server.set_post_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    if (req.path != "/__events") ConnectionDeadlines::request_answered();
+  });
+  server.Post("/__ipc", with_body([this](const auto& req, const auto& body, auto& res) { handle_ipc(req, body, res); }));
   server.Get("/__events", [this](const auto& req, auto& res) { handle_events(req, res); });
-  server.Post("/__test/emit", [this](const auto& req, auto& res) { handle_emit(req, res); });
-  server.Post("/__test/dialog", [this](const httplib::Request& req, httplib::Response& res) {
-    if (auto queued = dialogs.queue(req.body); !queued) {
+  server.Post("/__test/emit", with_body([this](const auto&, const auto& body, auto& res) { handle_emit(body, res); }));
+  server.Post("/__test/dialog", with_body([this](const httplib::Request&, const std::string& body, httplib::Response& res) {
+    if (auto queued = dialogs.queue(body); !queued) {
       res.status = 400;
       return res.set_content(queued.error(), "text/plain");
     }
     res.status = 204;
-  });
+  }));
   server.Get("/__test/dialog-calls", [this](const auto&, auto& res) { send_json(res, dialogs.calls().dump()); });
   server.Get("/__bridge.js", [this](const auto&, httplib::Response& res) {
     res.set_content(R"(window.__QUORIN__ = {transport: "bridge", token: ")" + token + "\"};", "text/javascript");
@@ -208,13 +250,14 @@ int main(int argc, char** argv) {
   Bridge bridge{options->token.empty() ? shell::make_launch_key() : options->token, 0, std::move(*site), **app,
                 main_queue};
   httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   bridge.install_routes(server);
   bridge.port = options->port == 0 ? server.bind_to_any_port("127.0.0.1") : options->port;
   if (bridge.port <= 0 || (options->port != 0 && !server.bind_to_port("127.0.0.1", options->port))) {
     std::cerr << "quorin-bridge: cannot listen on 127.0.0.1:" << options->port << "\n";
     return 1;
   }
+  ConnectionDeadlines deadlines(kConnectionTimeout, bridge.port);
+  server.new_task_queue = [&deadlines] { return deadlines.make_task_queue(64); };
   std::thread listener([&server] { server.listen_after_bind(); });
   std::cout << "quorin-bridge listening on http://127.0.0.1:" << bridge.port << "/?token=" << bridge.token
             << std::endl;

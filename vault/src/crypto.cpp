@@ -161,8 +161,9 @@ std::expected<Bytes, CryptoError> open_sealed(const Key32& key, ByteView blob, B
 }
 
 std::expected<void, CryptoError> check_argon_params(const ArgonParams& p) {
-  if (p.p_cost < 1 || p.p_cost > 0xFFFFFF) return std::unexpected(CryptoError::KeyDerivation);
-  if (p.t_cost == 0) return std::unexpected(CryptoError::KeyDerivation);
+  if (p.p_cost < 1 || p.p_cost > kMaxArgon.p_cost) return std::unexpected(CryptoError::KeyDerivation);
+  if (p.t_cost == 0 || p.t_cost > kMaxArgon.t_cost || p.m_cost > kMaxArgon.m_cost)
+    return std::unexpected(CryptoError::KeyDerivation);
   if (p.m_cost < 8 || static_cast<std::uint64_t>(p.m_cost) < 8ull * p.p_cost)
     return std::unexpected(CryptoError::KeyDerivation);
   return {};

@@ -169,6 +169,8 @@ TEST(Argon2id, ParameterChecks) {
       {{19456, 2, 0}, 16, false},        {{1u << 30, 2, 16777216}, 16, false}, {{19456, 0, 1}, 16, false},
       {{7, 1, 1}, 16, false},            {{15, 1, 2}, 16, false},              {{8, 1, 1}, 16, true},
       {{8, 1, 1}, 7, false},             {{16, 1, 2}, 8, true},
+      // The ceiling: as many passes and lanes as a stored file may ask for, and one more.
+      {{128, 32, 16}, 16, true},         {{128, 33, 16}, 16, false},           {{136, 1, 17}, 16, false},
   };
   for (const Case& c : cases) {
     auto key = derive_key_argon2id(as_bytes("pw"), Bytes(c.salt_len, 7), c.params);
@@ -178,6 +180,18 @@ TEST(Argon2id, ParameterChecks) {
       EXPECT_EQ(key.error(), CryptoError::KeyDerivation);
     }
   }
+}
+
+TEST(Argon2id, MemoryCeilingIsCheckedBeforeAnyWork) {
+  EXPECT_TRUE(check_argon_params(kMaxArgon));
+  EXPECT_TRUE(check_argon_params(kDefaultArgon));
+  for (const std::uint32_t m : {kMaxArgon.m_cost + 1, 0xFFFFFFFFu}) {
+    EXPECT_EQ(check_argon_params({m, 1, 1}).error(), CryptoError::KeyDerivation) << m;
+  }
+  // What this program writes stays far below the ceiling.
+  EXPECT_GE(kMaxArgon.m_cost, 16ull * kDefaultArgon.m_cost);
+  EXPECT_GE(kMaxArgon.t_cost, 16ull * kDefaultArgon.t_cost);
+  EXPECT_GE(kMaxArgon.p_cost, 16ull * kDefaultArgon.p_cost);
 }
 
 TEST(Hmac, Rfc4231Cases) {

@@ -196,6 +196,12 @@ TEST_F(VaultLifecycle, DamagedManifests) {
   } cases[] = {
       {"salt outside base64", [](Manifest& m, const std::string&) { m.pass_salt = "ab-c"; }, "malformed ciphertext envelope"},
       {"tCost 0", [](Manifest& m, const std::string&) { m.argon.t_cost = 0; }, "key derivation failed"},
+      // Costs above the ceiling are refused before any work, however long they would take.
+      {"mCost of 4 TiB", [](Manifest& m, const std::string&) { m.argon.m_cost = 0xFFFFFFFF; }, "key derivation failed"},
+      {"mCost just above 1 GiB", [](Manifest& m, const std::string&) { m.argon.m_cost = (1u << 20) + 1; }, "key derivation failed"},
+      {"tCost 33", [](Manifest& m, const std::string&) { m.argon.t_cost = 33; }, "key derivation failed"},
+      {"tCost 2^32-1", [](Manifest& m, const std::string&) { m.argon.t_cost = 0xFFFFFFFF; }, "key derivation failed"},
+      {"pCost 17", [](Manifest& m, const std::string&) { m.argon.p_cost = 17; m.argon.m_cost = 1024; }, "key derivation failed"},
       {"wrapped key of 5 bytes", [](Manifest& m, const std::string&) { m.wrapped_by_pass = base64_encode(Bytes(5)); },
        "wrong passphrase or recovery code"},
       {"wrapped key not base64", [](Manifest& m, const std::string&) { m.wrapped_by_pass = "!!"; },

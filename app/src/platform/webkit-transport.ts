@@ -4,9 +4,13 @@
 // JSON: the body is a 4-byte little-endian length, the request as JSON with each byte-array
 // argument replaced by {"__bytes__": [offset, length]}, then the bytes those offsets point into.
 // A bytes reply comes back as the raw body, with the rest of the reply in the X-Quorin-Reply header.
+// The key and the body's type travel in headers too: the window refuses a request without them
+// before it touches the body, since a body the engine holds as a Blob or as form data cannot be
+// read safely on the native side.
 import { BYTES_REPLIES, hostInfo, type Transport, type WireMessage, type WireReply } from "./wire";
 
 const IPC_ENDPOINT = "/__ipc";
+export const BINARY_CALL_TYPE = "application/x-quorin-call";
 
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -34,7 +38,7 @@ export function createWebkitTransport(win: Window = window): Transport {
 
     async send(id, cmd, args): Promise<WireReply> {
       if (BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array)) {
-        return sendBinary(win, encodeBinaryRequest(key, id, cmd, args));
+        return sendBinary(win, key, encodeBinaryRequest(key, id, cmd, args));
       }
       if (!handler) throw new Error("the window's message handler is missing");
       const text = await handler.postMessage(JSON.stringify({ key, id, cmd, args }, bytesAsArrays));
@@ -74,8 +78,9 @@ export function encodeBinaryRequest(
   return body;
 }
 
-async function sendBinary(win: Window, body: Uint8Array<ArrayBuffer>): Promise<WireReply> {
-  const response = await win.fetch(IPC_ENDPOINT, { method: "POST", body });
+async function sendBinary(win: Window, key: string, body: Uint8Array<ArrayBuffer>): Promise<WireReply> {
+  const headers = { "Content-Type": BINARY_CALL_TYPE, "X-Quorin-Key": key };
+  const response = await win.fetch(IPC_ENDPOINT, { method: "POST", headers, body });
   if (response.status === 403) throw new Error("forbidden");
   if (!response.ok) throw new Error(`the window refused the call (HTTP ${response.status}): ${await response.text()}`);
   const header = response.headers.get("X-Quorin-Reply");

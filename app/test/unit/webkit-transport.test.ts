@@ -33,7 +33,7 @@ describe("encodeBinaryRequest", () => {
 
 interface FakeCalls {
   posted: string[];
-  fetched: { url: string; body: Uint8Array }[];
+  fetched: { url: string; body: Uint8Array; headers: Record<string, string> }[];
 }
 
 function fakeWindow(fetchReply: Response, posted: unknown = '{"ok":true,"value":null,"channelMessages":0}') {
@@ -50,8 +50,8 @@ function fakeWindow(fetchReply: Response, posted: unknown = '{"ok":true,"value":
         },
       },
     },
-    fetch: (url: string, init: { body: Uint8Array }) => {
-      calls.fetched.push({ url, body: init.body });
+    fetch: (url: string, init: { body: Uint8Array; headers: Record<string, string> }) => {
+      calls.fetched.push({ url, body: init.body, headers: init.headers });
       return Promise.resolve(fetchReply);
     },
   } as unknown as Window;
@@ -76,6 +76,7 @@ describe("createWebkitTransport", () => {
     expect(reply).toEqual({ ok: false, error: "audio thread stopped", channelMessages: 0 });
     expect(calls.posted).toHaveLength(0);
     expect(calls.fetched[0]!.url).toBe("/__ipc");
+    expect(calls.fetched[0]!.headers).toEqual({ "Content-Type": "application/x-quorin-call", "X-Quorin-Key": "k" });
     expect(Array.from(decodeBody(calls.fetched[0]!.body).blobs)).toEqual([1, 2]);
   });
 

@@ -1,11 +1,7 @@
 #include "commands/assets.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -106,30 +102,10 @@ std::optional<std::string_view> last_component(std::string_view path) {
 }
 
 std::expected<std::string, std::string> read_bounded(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(base::last_os_error());
-  std::string out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit)));
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string err = base::last_os_error();
-      ::close(fd);
-      return std::unexpected(err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    // A file that grew past the limit since it was measured is refused as well.
-    if (out.size() > limit) {
-      ::close(fd);
-      return failure(kAssetTooLarge);
-    }
-  }
-  ::close(fd);
-  return out;
+  auto file = base::open_regular_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (file->size() > limit) return failure(kAssetTooLarge);
+  return base::read_opened(*file);
 }
 
 }  // namespace
@@ -191,9 +167,6 @@ std::expected<std::string, std::string> import_asset(AppState& state, std::strin
 std::expected<std::string, std::string> asset_data_uri(const std::string& base_dir, std::string_view rel) {
   const std::string path = join_path(base_dir, rel);
   if (auto ok = base::check_path(path); !ok) return std::unexpected(ok.error());
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(base::last_os_error());
-  if (static_cast<std::uint64_t>(st.st_size) > kDataUriLimit) return failure(kAssetTooLarge);
   auto bytes = read_bounded(path, kDataUriLimit);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   const std::size_t slash = path.rfind('/');

@@ -9,19 +9,6 @@
 #include "quorin/base/os_error.hpp"
 
 namespace quorin::desktop {
-namespace {
-
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(base::last_os_error());
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
 
 std::expected<NewFile, std::string> create_new_file(const std::string& path, std::string_view bytes) {
   if (auto ok = base::check_path(path); !ok) return std::unexpected(ok.error());
@@ -30,7 +17,7 @@ std::expected<NewFile, std::string> create_new_file(const std::string& path, std
     if (errno == EEXIST) return NewFile::Exists;
     return std::unexpected(base::last_os_error());
   }
-  auto written = write_all(fd, bytes);
+  auto written = base::write_all(fd, bytes);
   if (::close(fd) != 0 && written) written = std::unexpected(base::last_os_error());
   if (!written) {
     ::unlink(path.c_str());

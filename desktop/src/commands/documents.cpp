@@ -46,7 +46,10 @@ std::string render_html_page(std::string_view source) {
 std::expected<void, std::string> save_document(const std::string& path, std::string_view original,
                                                std::span<const ipc::EditDto> edits) {
   core::Document doc = core::split_blocks(original);
-  for (const ipc::EditDto& e : edits) core::insert_edit_sorted(doc, e.start, e.end, e.replacement);
+  std::vector<core::Edit> pending;
+  pending.reserve(edits.size());
+  for (const ipc::EditDto& e : edits) pending.push_back(core::Edit{e.replacement, e.start, e.end});
+  core::insert_edits_sorted(doc, std::move(pending));
   auto text = core::apply_edits(doc);
   if (!text) return std::unexpected(std::move(text.error()));
   return write_whole_file(path, *text, kDocumentTempSuffix, MissingFolders::Fail);

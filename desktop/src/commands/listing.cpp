@@ -1,12 +1,9 @@
 #include "commands/listing.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -33,38 +30,23 @@ double seconds_of(const struct stat& st) {
 // head is the content's first bytes, which is what one read of that many bytes returns.
 struct NoteBytes {
   double modified = 0;
-  std::optional<std::string> content;  // none when the file cannot be opened or read at all
-  bool whole = false;                  // false when a read failed part way
+  std::optional<std::string> content;  // none when the file cannot be opened or read
+  bool whole = false;                  // the content was read to its end
 };
 
 NoteBytes read_note(const std::string& path) {
   NoteBytes out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  auto file = base::open_regular_file(path);
+  if (!file) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) out.modified = seconds_of(st);
+    if (base::check_path(path) && ::stat(path.c_str(), &st) == 0) out.modified = seconds_of(st);
     return out;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) out.modified = seconds_of(st);
-  std::string content;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) content.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  for (;;) {
-    if (got == content.size()) content.resize(std::max<std::size_t>(content.size() * 2, 4096));
-    const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      out.whole = n == 0;
-      if (out.whole || got > 0) {
-        content.resize(got);
-        out.content = std::move(content);
-      }
-      break;
-    }
-    got += static_cast<std::size_t>(n);
+  out.modified = seconds_of(file->status);
+  if (auto content = base::read_opened(*file)) {
+    out.content = std::move(*content);
+    out.whole = true;
   }
-  ::close(fd);
   return out;
 }
 

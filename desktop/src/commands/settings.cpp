@@ -60,20 +60,35 @@ std::string load_custom_css(const std::string& root) {
   return text ? std::move(*text) : std::string();
 }
 
+namespace {
+
+// The loads answer defaults for a missing or unreadable file, but a folder path holding a NUL
+// names no folder at all and is refused like everywhere else.
+template <class Fn>
+ipc::Outcome load_from_root(const std::string& root, Fn&& load) {
+  if (auto ok = base::check_path(root); !ok) return std::unexpected(std::move(ok.error()));
+  return load(root);
+}
+
+}  // namespace
+
 void bind_settings_commands(ipc::CommandTable& table) {
-  table.bind("load_workspace_config", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    return ipc::workspace_config_json(load_workspace_config(args.text("root")));
+  table.bind("load_workspace_config", [](ipc::Args& args, ipc::CommandContext&) {
+    return load_from_root(args.text("root"), [](const std::string& root) -> ipc::Outcome {
+      return ipc::workspace_config_json(load_workspace_config(root));
+    });
   });
   table.bind("save_workspace_config", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
     auto saved = save_workspace_config(args.text("root"), args.workspace_config("config"));
     if (!saved) return std::unexpected(std::move(saved.error()));
     return ipc::Json(nullptr);
   });
-  table.bind("load_keymap", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    return load_keymap(args.text("root"));
+  table.bind("load_keymap", [](ipc::Args& args, ipc::CommandContext&) {
+    return load_from_root(args.text("root"), [](const std::string& root) -> ipc::Outcome { return load_keymap(root); });
   });
-  table.bind("load_custom_css", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    return ipc::Json(load_custom_css(args.text("root")));
+  table.bind("load_custom_css", [](ipc::Args& args, ipc::CommandContext&) {
+    return load_from_root(args.text("root"),
+                          [](const std::string& root) -> ipc::Outcome { return ipc::Json(load_custom_css(root)); });
   });
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/listing.hpp"
+#include "quorin/base/file_io.hpp"
 #include "quorin/base/unicode.hpp"
 #include "quorin/base/utf8.hpp"
 #include "quorin/core/notes.hpp"
@@ -29,6 +30,14 @@ Outcome with_vault(AppState& state, Fn&& fn) {
   if (!held) return failure(kVaultPoisoned);
   if (!**held) return failure(kVaultLocked);
   return fn(***held);
+}
+
+// Runs fn for a folder path that names one: a path holding a NUL would be cut at it by the system
+// and name another folder.
+template <class Fn>
+Outcome for_root(const std::string& root, Fn&& fn) {
+  if (auto ok = base::check_path(root); !ok) return failure(ok.error());
+  return fn();
 }
 
 // Replaces whatever vault was unlocked (its keys are wiped) by a freshly unlocked one.
@@ -168,22 +177,31 @@ std::string data_uri(std::optional<std::string_view> extension, std::string_view
 void bind_vault_commands(ipc::CommandTable& table) {
   using ipc::Args;
   using ipc::CommandContext;
-  table.bind("vault_exists", [](Args& a, CommandContext&) -> Outcome { return Json(vault::vault_present(a.text("root"))); });
-  table.bind("vault_legacy_present",
-             [](Args& a, CommandContext&) -> Outcome { return Json(vault::legacy_vault_present(a.text("root"))); });
+  table.bind("vault_exists", [](Args& a, CommandContext&) {
+    return for_root(a.text("root"), [&]() -> Outcome { return Json(vault::vault_present(a.text("root"))); });
+  });
+  table.bind("vault_legacy_present", [](Args& a, CommandContext&) {
+    return for_root(a.text("root"), [&]() -> Outcome { return Json(vault::legacy_vault_present(a.text("root"))); });
+  });
   table.bind("vault_status", [](Args&, CommandContext& ctx) { return vault_status(ctx.state); });
   table.bind("vault_create", [](Args& a, CommandContext& ctx) {
-    return vault_create(ctx.state, a.text("root"), a.text("passphrase"));
+    return for_root(a.text("root"), [&] { return vault_create(ctx.state, a.text("root"), a.text("passphrase")); });
   });
   table.bind("vault_unlock", [](Args& a, CommandContext& ctx) {
-    return open_and_hold(ctx.state, [&] { return vault::unlock_vault(a.text("root"), a.text("passphrase")); });
+    return for_root(a.text("root"), [&] {
+      return open_and_hold(ctx.state, [&] { return vault::unlock_vault(a.text("root"), a.text("passphrase")); });
+    });
   });
   table.bind("vault_recover", [](Args& a, CommandContext& ctx) {
-    return open_and_hold(ctx.state, [&] { return vault::recover_vault(a.text("root"), a.text("code")); });
+    return for_root(a.text("root"), [&] {
+      return open_and_hold(ctx.state, [&] { return vault::recover_vault(a.text("root"), a.text("code")); });
+    });
   });
-  table.bind("vault_auto_unlock", [](Args& a, CommandContext& ctx) { return vault_auto_unlock(ctx.state, a.text("root")); });
+  table.bind("vault_auto_unlock", [](Args& a, CommandContext& ctx) {
+    return for_root(a.text("root"), [&] { return vault_auto_unlock(ctx.state, a.text("root")); });
+  });
   table.bind("vault_migrate", [](Args& a, CommandContext& ctx) {
-    return vault_migrate(ctx.state, a.text("root"), a.text("passphrase"));
+    return for_root(a.text("root"), [&] { return vault_migrate(ctx.state, a.text("root"), a.text("passphrase")); });
   });
   table.bind("vault_rotate", [](Args& a, CommandContext& ctx) {
     return with_vault(ctx.state, [&](const VaultHandle& h) { return unit_or_error(vault::rotate_passphrase(h, a.text("newPassphrase"))); });
@@ -194,7 +212,7 @@ void bind_vault_commands(ipc::CommandTable& table) {
     });
   });
   table.bind("vault_forget", [](Args& a, CommandContext& ctx) {
-    return unit_or_error(vault::forget_device(credential_store(ctx.state), a.text("root")));
+    return for_root(a.text("root"), [&] { return unit_or_error(vault::forget_device(credential_store(ctx.state), a.text("root"))); });
   });
   table.bind("vault_lock", [](Args&, CommandContext& ctx) { return vault_lock(ctx.state); });
   table.bind("vault_list", [](Args&, CommandContext& ctx) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <span>
+#include <unordered_map>
 
 #include "ipc/json_text.hpp"
 
@@ -41,11 +42,15 @@ Status read_u64_into(std::string_view v, std::uint64_t& into) {
 std::vector<std::pair<std::string, std::string_view>> object_members(std::string_view object, DuplicateKeys duplicates) {
   auto all = json::members(object);
   if (duplicates == DuplicateKeys::Refuse) return all;
+  std::unordered_map<std::string_view, std::size_t> last;
+  last.reserve(all.size());
+  for (std::size_t k = 0; k < all.size(); ++k) last.insert_or_assign(all[k].first, k);
+  std::vector<bool> is_last(all.size(), false);
+  for (const auto& [key, k] : last) is_last[k] = true;
   std::vector<std::pair<std::string, std::string_view>> kept;
+  kept.reserve(last.size());
   for (std::size_t k = 0; k < all.size(); ++k) {
-    bool repeated_later = false;
-    for (std::size_t j = k + 1; j < all.size() && !repeated_later; ++j) repeated_later = all[j].first == all[k].first;
-    if (!repeated_later) kept.push_back(std::move(all[k]));
+    if (is_last[k]) kept.push_back(std::move(all[k]));
   }
   return kept;
 }
@@ -175,7 +180,11 @@ std::expected<WorkspaceConfig, std::string> read_workspace_config(std::string_vi
 
 nlohmann::ordered_json workspace_config_json(const WorkspaceConfig& config) {
   nlohmann::ordered_json tags = nlohmann::ordered_json::object();
-  for (const auto& [tag, colour] : config.tag_colors) tags[tag] = colour;
+  // The map's keys are unique already: appending skips the ordered object's search for each key,
+  // which made a long list of tags quadratic.
+  auto& tag_members = tags.get_ref<nlohmann::ordered_json::object_t&>();
+  tag_members.reserve(config.tag_colors.size());
+  for (const auto& [tag, colour] : config.tag_colors) tag_members.emplace_back(tag, colour);
   const EditorPrefs& e = config.editor;
   nlohmann::ordered_json editor = {
       {"lineNumbers", e.line_numbers}, {"highlightWhitespace", e.highlight_whitespace},

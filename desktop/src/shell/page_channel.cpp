@@ -310,8 +310,30 @@ class BodyReader {
   std::size_t filled_ = 0;
 };
 
+const char* request_header(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  return headers ? soup_message_headers_get_one(headers, name) : nullptr;
+}
+
+// Only the window's top frame holds the launch key (the document-start script goes into no other
+// frame), and it sends the key in a header too, so a framed copy of the page, or anything else,
+// is refused before its body is touched.
+bool carries_launch_key(Shell& shell, WebKitURISchemeRequest* request) {
+  const char* key = request_header(request, kLaunchKeyHeader);
+  return key && same_key(shell.launch_key, key);
+}
+
+// The engine hands a body made from a Blob or from form data to this process in a form whose
+// reading brings the program down; the page sends its calls as plain bytes of its own type, and
+// anything else is refused unread.
+bool has_readable_body(WebKitURISchemeRequest* request) {
+  const char* type = request_header(request, "Content-Type");
+  return type && std::string_view(type) == kBinaryCallType;
+}
+
 void serve_ipc_post(Shell& shell, WebKitURISchemeRequest* request) {
-  if (!from_app_page(shell, request)) return finish_text(request, 403, "forbidden");
+  if (!from_app_page(shell, request) || !carries_launch_key(shell, request)) return finish_text(request, 403, "forbidden");
+  if (!has_readable_body(request)) return finish_text(request, 415, kUnreadableBodyText);
   BodyReader::start(shell, request);
 }
 

@@ -5,7 +5,8 @@
 //
 // Binary POST body: a 4-byte little-endian length L, L bytes of UTF-8 JSON (the request, where each
 // top-level argument that is a byte array reads {"__bytes__": [offset, length]}), then the blob area
-// those offsets point into.
+// those offsets point into. The POST also carries the launch key in the X-Quorin-Key header and
+// its body's type, kBinaryCallType, in Content-Type; a request without both is refused unread.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -36,6 +37,10 @@ struct WireError {
   enum Kind { Malformed, Forbidden } kind;
   std::string text;
 };
+
+inline constexpr const char* kLaunchKeyHeader = "X-Quorin-Key";
+inline constexpr std::string_view kBinaryCallType = "application/x-quorin-call";
+inline constexpr std::string_view kUnreadableBodyText = "the request body cannot be read safely";
 
 // A 32-hex-digit key from the system's random source, new for every launch.
 std::string make_launch_key();

@@ -57,7 +57,11 @@ Document split_blocks(std::string_view text);
 // The returned lines view `text`, which must outlive them.
 std::vector<NumberedLine> numbered_lines(std::string_view text);
 
+// Adds one edit to the pending edits, which stay sorted by start; edits with the same start keep
+// the order in which they came.
 void insert_edit_sorted(Document& doc, std::uint64_t start, std::uint64_t end, std::string replacement);
+// As insert_edit_sorted for each of `edits` in turn, sorting once.
+void insert_edits_sorted(Document& doc, std::vector<Edit> edits);
 
 // The source with every pending edit applied, or a text naming the refused offsets and why.
 std::expected<std::string, std::string> apply_edits(const Document& doc);

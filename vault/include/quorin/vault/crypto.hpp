@@ -49,8 +49,12 @@ struct ArgonParams {
   bool operator==(const ArgonParams&) const = default;
 };
 inline constexpr ArgonParams kDefaultArgon{};
+// The dearest parameters a stored file may ask for, far above what this program writes (the
+// defaults above): costs read from a file someone else made must not hold the caller for minutes
+// or take all memory.
+inline constexpr ArgonParams kMaxArgon{1u << 20, 32, 16};  // 1 GiB, 32 passes, 16 lanes
 
-// The checks every stored parameter set passes before it is used.
+// The checks every stored parameter set passes before it is used, kMaxArgon among them.
 std::expected<void, CryptoError> check_argon_params(const ArgonParams& params);
 std::expected<Key32, CryptoError> derive_key_argon2id(ByteView secret, ByteView salt, const ArgonParams& params);
 Key32 derive_key_pbkdf2(ByteView secret, ByteView salt, std::uint32_t iterations);
