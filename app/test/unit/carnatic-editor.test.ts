@@ -60,6 +60,16 @@ describe("editor fields", () => {
     expect(marks).toEqual(["R1:R1 not in Mohanam (uses R2):cm-cn-bad"]);
   });
 
+  it("give the marks of a whole-text scan after edits that reuse unchanged blocks", () => {
+    let state = EditorState.create({ doc: NOTE.repeat(3), extensions: [badSwaraMarks] });
+    for (const [from, insert] of [[NOTE.indexOf("S R1") + 2, "X "], [0, "```carnatic\nR1\n```\n"], [NOTE.length + 5, "raga: Mohanam\nR3 "]] as const) {
+      state = state.update({ changes: { from, insert } }).state;
+      const shown: [number, number, string][] = [];
+      state.field(badSwaraMarks).between(0, state.doc.length, (a, b, deco) => void shown.push([a, b, deco.spec.attributes.title]));
+      expect(shown).toEqual(findBadSwaras(state.doc.toString()).map((f) => [f.from, f.to, f.msg]));
+    }
+  });
+
   it("keep an unchanged block's widget equal after an edit elsewhere", () => {
     const state = EditorState.create({ doc: NOTE, extensions: [inlineGridWidgets] });
     const next = state.update({ changes: { from: NOTE.indexOf("S r"), insert: "P " } }).state;
