@@ -78,6 +78,21 @@ describe("editor fields", () => {
     expect(a[1]!.widget.eq(b[1]!.widget)).toBe(false);
   });
 
+  it("a redrawn widget keeps the unchanged parts of its grid and takes buttons new", () => {
+    const before = "tala: Adi\nS R G M\nKo: T4\nP D N S";
+    const dom = new NotationGridWidget(before, "carnatic").toDOM();
+    const [header, , bar, grid] = [...dom.children];
+    const rows = [...grid!.children];
+    const next = new NotationGridWidget(before.replace("P D", "P X"), "carnatic");
+    expect(next.updateDOM(dom)).toBe(true);
+    expect(dom.isEqualNode(next.toDOM())).toBe(true);
+    expect(dom.firstElementChild).toBe(header);
+    expect(dom.querySelector(".cn-btns")).not.toBe(bar);
+    const after = [...dom.querySelector(".cn-grid")!.children];
+    expect([after[0] === rows[0], after[1] === rows[1], after[2] === rows[2]]).toEqual([true, false, false]);
+    expect(new NotationGridWidget("S", "carnatic").updateDOM(document.createElement("div"))).toBe(false);
+  });
+
   it("a widget draws its block as an inline grid", () => {
     const dom = new NotationGridWidget("S R G", "carnatic").toDOM();
     expect(dom.className).toBe("cn-block cn-inline");

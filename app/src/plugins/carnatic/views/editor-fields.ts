@@ -34,6 +34,40 @@ export const badSwaraMarks = documentField((state) =>
   ),
 );
 
+/** How many inline grids were drawn or redrawn (for the music benchmark). */
+export const inlineGridStats = { drawn: 0 };
+
+function drawGrid(source: string, system: System): HTMLElement {
+  inlineGridStats.drawn += 1;
+  try {
+    const block = renderNotationBlock(parseScore(source, system));
+    block.classList.add("cn-inline");
+    return block;
+  } catch {
+    return document.createElement("div");
+  }
+}
+
+/**
+ * Brings `old` to look like `fresh` while keeping every part that did not change, so that a
+ * keystroke in one row lays out that row and not the whole grid again. Parts holding buttons are
+ * always taken new: their actions belong to the score they were made for.
+ */
+export function patchChildren(old: Element, fresh: Element): void {
+  const oldKids = [...old.children];
+  const newKids = [...fresh.children];
+  if (old.className !== fresh.className) old.className = fresh.className;
+  newKids.forEach((kid, i) => {
+    const before = oldKids[i];
+    const keep = before !== undefined && !kid.querySelector("button") && before.isEqualNode(kid);
+    if (keep) return;
+    if (before && kid.classList.contains("cn-grid") && before.classList.contains("cn-grid")) patchChildren(before, kid);
+    else if (before) before.replaceWith(kid);
+    else old.append(kid);
+  });
+  for (const extra of oldKids.slice(newKids.length)) extra.remove();
+}
+
 /** One notation block's grid, drawn under the block in the editor. */
 export class NotationGridWidget extends WidgetType {
   constructor(
@@ -48,13 +82,15 @@ export class NotationGridWidget extends WidgetType {
   }
 
   toDOM(): HTMLElement {
-    try {
-      const block = renderNotationBlock(parseScore(this.source, this.system));
-      block.classList.add("cn-inline");
-      return block;
-    } catch {
-      return document.createElement("div");
-    }
+    return drawGrid(this.source, this.system);
+  }
+
+  override updateDOM(dom: HTMLElement): boolean {
+    if (!dom.classList.contains("cn-block")) return false;
+    const fresh = drawGrid(this.source, this.system);
+    if (!fresh.classList.contains("cn-block")) return false;
+    patchChildren(dom, fresh);
+    return true;
   }
 
   override ignoreEvent(): boolean {
