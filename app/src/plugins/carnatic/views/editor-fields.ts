@@ -5,6 +5,7 @@ import { StateField, type EditorState, type Text } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { findBadSwarasInLines, findNotationBlocks } from "../notation/blocks";
 import { parseScore, type System } from "../notation";
+import { coalescedAfterPaint } from "../../../ui/after-paint";
 import { renderNotationBlock } from "./grid";
 
 const docLines = (doc: Text): Iterable<string> => ({ [Symbol.iterator]: () => doc.iterLines()[Symbol.iterator]() });
@@ -68,6 +69,9 @@ export function patchChildren(old: Element, fresh: Element): void {
   for (const extra of oldKids.slice(newKids.length)) extra.remove();
 }
 
+/** The newest widget waiting to be drawn into each grid element. */
+const pendingRedraws = new WeakMap<HTMLElement, NotationGridWidget>();
+
 /** One notation block's grid, drawn under the block in the editor. */
 export class NotationGridWidget extends WidgetType {
   constructor(
@@ -85,11 +89,24 @@ export class NotationGridWidget extends WidgetType {
     return drawGrid(this.source, this.system);
   }
 
-  override updateDOM(dom: HTMLElement): boolean {
+  /**
+   * An edited block's grid follows its text a frame later: the keystroke's own frame shows the
+   * text, and the grid is redrawn once that frame is painted (with the newest text when several
+   * keys came first).
+   */
+  override updateDOM(dom: HTMLElement, view: EditorView): boolean {
     if (!dom.classList.contains("cn-block")) return false;
-    const fresh = drawGrid(this.source, this.system);
-    if (!fresh.classList.contains("cn-block")) return false;
-    patchChildren(dom, fresh);
+    const waiting = pendingRedraws.has(dom);
+    pendingRedraws.set(dom, this);
+    if (!waiting) {
+      coalescedAfterPaint(() => {
+        const widget = pendingRedraws.get(dom);
+        pendingRedraws.delete(dom);
+        if (!widget) return;
+        patchChildren(dom, drawGrid(widget.source, widget.system));
+        view.requestMeasure();
+      })();
+    }
     return true;
   }
 
