@@ -6,5 +6,8 @@ export default defineConfig({
   test: {
     include: ["test/unit/**/*.test.ts"],
     environment: "node",
+    // A loaded two-core machine runs the editor's heavier cases several times slower than a
+    // developer's; the bound only matters when a test is failing anyway.
+    testTimeout: 30_000,
   },
 });

@@ -69,10 +69,14 @@ describe("export and print", { timeout: 120_000 }, () => {
 
   it("writes nothing when the dialog is cancelled", async () => {
     await control(bridge, "/__test/dialog", { save: [null] });
-    await page.evaluate(() => (document.getElementById("status").textContent = ""));
+    const callsBefore = (await control(bridge, "/__test/dialog-calls")).length;
+    const logged = await page.evaluate(() => window.__statusLog.length);
     await page.click("#exportDocx");
+    // The problem count may still land on the status line; an export status must not.
+    while ((await control(bridge, "/__test/dialog-calls")).length === callsBefore) await page.waitForTimeout(20);
     await page.waitForTimeout(300);
-    assert.equal(await page.textContent("#status"), "");
+    const shown = await page.evaluate((n) => window.__statusLog.slice(n), logged);
+    assert.deepEqual(shown.filter((text) => /export/i.test(text)), []);
     await assert.rejects(stat(join(folder, "plan.final.docx")));
   });
 

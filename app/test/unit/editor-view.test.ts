@@ -110,7 +110,7 @@ describe("bars", () => {
 
 describe("stats", () => {
   it("follow the text and the selection", async () => {
-    const statsBecome = (text: string) => vi.waitFor(() => expect(byId("stats").textContent).toBe(text));
+    const statsBecome = (text: string) => eventually(() => expect(byId("stats").textContent).toBe(text));
     main.setText(`${"word ".repeat(300)}`);
     await statsBecome("300 words · 1500 chars · 2 min");
     select(0, 9);
