@@ -1,0 +1,5 @@
+// The notation language: parsing, validation, sequencing.
+export * from "./score";
+export * from "./parse";
+export * from "./sequence";
+export * from "./validate";

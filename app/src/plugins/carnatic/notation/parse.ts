@@ -1,0 +1,244 @@
+// Reading a notation block's text into a Score. Every text parses: a line that is nothing else is
+// a swara row, and what is not a swara becomes a cell that validation reports.
+import { jathiSyllables, MAX_JATHI_PULSES } from "../data/ornaments";
+import { ragaByKey, normKey, resolveSwara } from "../data/lookup";
+import { swaraSemitones } from "../data/swaras";
+import {
+  headerKeySet,
+  isHoldToken,
+  lyricTokens,
+  stripComment,
+  type Cell,
+  type KonnakkolItem,
+  type NoteCell,
+  type RowItem,
+  type Score,
+  type ScoreItem,
+  type ScoreMeta,
+  type SolluCell,
+  type System,
+} from "./score";
+
+/** One swara in a token: name, octave and gamaka suffixes, an optional repeat digit. */
+export const swaraTokenPattern = /([SsPp]|[RGMDNrgmdn][1-3]?)([+\-~^/\\w]*)([2-9])?/;
+
+/** Every swara match of a token, left to right; characters that cannot begin one are skipped. */
+export function swaraMatches(token: string): RegExpMatchArray[] {
+  return [...token.matchAll(new RegExp(swaraTokenPattern.source, "g"))];
+}
+
+const SECTION_LINE = /^section:(.*)$/i;
+const SANGATI_LINE = /^sangati:(.*)$/i;
+const KONNAKKOL_LINE = /^ko(?:\((\d)\))?:(.*)$/i;
+const LYRIC_LINE = /^sa:(.*)$/i;
+const MEANING_LINE = /^me:(.*)$/i;
+const HEADER_LINE = /^([A-Za-z][A-Za-z0-9_-]*):\s?(.*)$/;
+const SWARA_PREFIX = /^sw:/i;
+
+/** The header key a line sets, with its value, or null when the line is no header line. */
+export function headerLine(line: string): { key: string; value: string } | null {
+  const m = HEADER_LINE.exec(line);
+  if (!m) return null;
+  const key = m[1]!.toLowerCase();
+  return headerKeySet.has(key) ? { key, value: m[2]!.trim() } : null;
+}
+
+/** Whether a trimmed, comment-free line is one of the non-row lines: section, sangati, lyric, meaning, konnakkol. */
+export function isLabelledLine(line: string): boolean {
+  return [SECTION_LINE, SANGATI_LINE, KONNAKKOL_LINE, LYRIC_LINE, MEANING_LINE].some((re) => re.test(line));
+}
+
+/** Bars wherever they stand, then white-space-separated tokens. */
+function rowTokens(text: string): string[] {
+  return text.match(/\|\||\||[^\s|]+/g) ?? [];
+}
+
+/** Whether a Carnatic block writes lower-case swaras, making upper case the octave above. */
+export function usesLowercaseConvention(text: string): boolean {
+  for (const raw of text.split("\n")) {
+    const line = stripComment(raw).trim();
+    if (line === "" || isLabelledLine(line) || headerLine(line)) continue;
+    const tokens = line.replace(SWARA_PREFIX, "").split(/\s+/);
+    if (tokens.some((t) => /[srgmpdn]/.test(t))) return true;
+  }
+  return false;
+}
+
+const HINDUSTANI_KOMAL = new Set(["r", "g", "d", "n"]);
+
+function swaraCell(match: RegExpMatchArray, lowercase: boolean, system: System, speed: number): NoteCell {
+  const [, written, suffixes] = match as unknown as [string, string, string];
+  let octave = 0;
+  let explicit = false;
+  let gamaka: string | undefined;
+  for (const ch of suffixes) {
+    if (ch === "+" || ch === "-") {
+      octave += ch === "+" ? 1 : -1;
+      explicit = true;
+    } else gamaka = ch;
+  }
+  let text = written;
+  if (system === "hindustani") {
+    const cell: NoteCell = { kind: "note", text, octave, octExplicit: explicit };
+    if (HINDUSTANI_KOMAL.has(text)) cell.komal = true;
+    if (text === "M") cell.tivra = true;
+    return finishCell(cell, gamaka, speed);
+  }
+  if (lowercase && /^[A-Z]/.test(written)) {
+    octave += 1;
+    explicit = true;
+  }
+  text = written.toUpperCase();
+  return finishCell({ kind: "note", text, octave, octExplicit: explicit }, gamaka, speed);
+}
+
+function finishCell(cell: NoteCell, gamaka: string | undefined, speed: number): NoteCell {
+  if (gamaka !== undefined) cell.gamaka = gamaka;
+  if (speed > 0) cell.speed = speed;
+  return cell;
+}
+
+function holdCell(text: string, speed: number): NoteCell {
+  const cell: NoteCell = { kind: "note", text, dur: true };
+  if (speed > 0) cell.speed = speed;
+  return cell;
+}
+
+/** The cells of a swara row's text. */
+export function parseSwaraRow(text: string, lowercase: boolean, system: System): Cell[] {
+  const cells: Cell[] = [];
+  let depth = 0;
+  for (const token of rowTokens(text)) {
+    if (token === "||") cells.push({ kind: "dbar" });
+    else if (token === "|") cells.push({ kind: "bar" });
+    else if (token === "(") depth += 1;
+    else if (token === ")") depth = Math.max(0, depth - 1);
+    else if (isHoldToken(token)) cells.push(holdCell(token, depth));
+    else {
+      const matches = swaraMatches(token);
+      if (matches.length === 0) {
+        const cell: NoteCell = { kind: "note", text: token.toUpperCase() };
+        if (depth > 0) cell.speed = depth;
+        cells.push(cell);
+      }
+      for (const match of matches) {
+        cells.push(swaraCell(match, lowercase, system, depth));
+        const repeat = match[3] ? Number(match[3]) : 1;
+        for (let r = 1; r < repeat; r++) cells.push(holdCell(",", depth));
+      }
+    }
+  }
+  return cells;
+}
+
+const JATHI_TOKEN = /^[TtKk](\d+)$/;
+
+/** The sollus of a konnakkol row's text. */
+export function parseSolluRow(text: string): SolluCell[] {
+  const cells: SolluCell[] = [];
+  for (const token of rowTokens(text)) {
+    if (token === "||") cells.push({ kind: "dbar" });
+    else if (token === "|") cells.push({ kind: "bar" });
+    else if (/^[-_.]+$/.test(token)) cells.push({ kind: "sollu", text: "-", rest: true, accent: false });
+    else {
+      const jathi = JATHI_TOKEN.exec(token);
+      const pulses = jathi ? Number(jathi[1]) : NaN;
+      if (pulses <= MAX_JATHI_PULSES) {
+        jathiSyllables(pulses).forEach((syllable, i) =>
+          cells.push({ kind: "sollu", text: syllable, rest: false, accent: i === 0 }),
+        );
+        continue;
+      }
+      const sollu: SolluCell = { kind: "sollu", text: token, rest: false, accent: /^[A-Z]/.test(token) };
+      const held = /^[A-Za-z]{2,}([2-9])$/.exec(token);
+      if (held) sollu.hold = Number(held[1]);
+      cells.push(sollu);
+    }
+  }
+  return cells;
+}
+
+/** Gives the row's note cells the words of a lyric or meaning line, from the first word again. */
+function assignWords(row: RowItem, text: string, field: "lyric" | "meaning"): void {
+  const words = lyricTokens(text);
+  let i = 0;
+  for (const cell of row.cols) {
+    if (cell.kind !== "note") continue;
+    cell[field] = words[i++] ?? "";
+  }
+  if (field === "lyric") row.hasLyric = true;
+  else row.hasMeaning = true;
+}
+
+const AUTO_OCTAVE_ON = new Set(["on", "true", "yes", "1", "auto"]);
+
+/** Gives every swara without a written octave the octave nearest the swara before it. */
+export function applyAutoOctave(score: Score): void {
+  const raga = ragaByKey.get(normKey(score.meta.raga ?? ""));
+  let reference: number | null = null;
+  for (const item of score.items) {
+    if (item.kind === "section") reference = null;
+    if (item.kind !== "row") continue;
+    for (const cell of item.cols) {
+      if (cell.kind !== "note" || cell.dur || cell.octave === undefined) continue;
+      const p = swaraSemitones[resolveSwara(cell.text, raga)];
+      if (p === undefined) continue;
+      if (cell.octExplicit) reference = p + 12 * cell.octave;
+      else if (reference === null) {
+        cell.octave = 0;
+        reference = p;
+      } else {
+        let best = -2;
+        for (let k = -1; k <= 2; k++) {
+          if (Math.abs(p + 12 * k - reference) < Math.abs(p + 12 * best - reference)) best = k;
+        }
+        cell.octave = best;
+        reference = p + 12 * best;
+      }
+    }
+  }
+}
+
+/** The Score of a block's text; never throws. */
+export function parseScore(text: string, system: System = "carnatic"): Score {
+  const meta: ScoreMeta = {};
+  const items: ScoreItem[] = [];
+  const lowercase = system === "carnatic" && usesLowercaseConvention(text);
+  let row: RowItem | null = null;
+  const endRow = () => {
+    if (row) items.push(row);
+    row = null;
+  };
+  for (const raw of text.split("\n")) {
+    const line = stripComment(raw).trim();
+    let m: RegExpExecArray | null;
+    if (line === "") endRow();
+    else if ((m = SECTION_LINE.exec(line))) {
+      endRow();
+      items.push({ kind: "section", label: m[1]!.trim() });
+    } else if ((m = SANGATI_LINE.exec(line))) {
+      endRow();
+      items.push({ kind: "sangati", label: m[1]!.trim() });
+    } else if ((m = KONNAKKOL_LINE.exec(line))) {
+      endRow();
+      const item: KonnakkolItem = { kind: "konnakkol", sollus: parseSolluRow(m[2]!) };
+      if (m[1] !== undefined) item.gati = Number(m[1]);
+      items.push(item);
+    } else if ((m = LYRIC_LINE.exec(line))) {
+      if (row) assignWords(row, m[1]!, "lyric");
+    } else if ((m = MEANING_LINE.exec(line))) {
+      if (row) assignWords(row, m[1]!, "meaning");
+    } else {
+      const header = headerLine(line);
+      endRow();
+      if (header) meta[header.key] = header.value;
+      else row = { kind: "row", cols: parseSwaraRow(line.replace(SWARA_PREFIX, ""), lowercase, system), hasLyric: false, hasMeaning: false };
+    }
+  }
+  endRow();
+  if (meta.tala === undefined && meta.taal !== undefined) meta.tala = meta.taal;
+  meta.system = system;
+  const score: Score = { meta, items };
+  if (AUTO_OCTAVE_ON.has((meta.autooctave ?? "").trim().toLowerCase())) applyAutoOctave(score);
+  return score;
+}
