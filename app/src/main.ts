@@ -54,12 +54,15 @@ import { installProtectedNotes } from "./protected/protect";
 import { installExport } from "./export/export";
 import { corePlugins } from "./plugins/core/index";
 import { pluginList } from "./plugins/host/host";
+import { musicPlugin } from "./plugins/carnatic/index";
 
 // The page's own platform instances and operations, for scripts that drive the page from outside
 // (browser tests import this module again and get the same instances).
 export { Channel, invoke, listen };
 export { openPath, saveNote, closeTab, openInSplit, closeSplit, saveSplit, pickNoteForSplit, goToLine, runAnalysis };
 export { docState, folder, previewTransforms, togglePreview, toggleTheme, activateSideTab };
+/** The music plugin's notation functions and lookups. */
+export * as music from "./plugins/carnatic/api";
 /** The folder browser and note metadata. */
 export * as folderBrowser from "./folder/index";
 
@@ -168,7 +171,7 @@ function start(): void {
   window.addEventListener("keydown", handleWindowKey);
   installProtectedNotes();
   installExport();
-  pluginList.unshift(...corePlugins);
+  pluginList.unshift(...corePlugins, musicPlugin);
   wirePluginsAndSettings(menuHandlers);
 
   startFolderBrowser();

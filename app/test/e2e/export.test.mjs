@@ -50,7 +50,6 @@ describe("export and print", { timeout: 120_000 }, () => {
       previewTransforms.push(() => {
         throw new Error("a broken plugin");
       });
-      previewTransforms.push((root) => root.querySelector("code.language-carnatic")?.closest("pre")?.replaceWith(Object.assign(root.ownerDocument.createElement("div"), { className: "cn-block", textContent: "rendered" })));
     });
     const target = join(folder, "out", "page.html");
     await control(bridge, "/__test/dialog", { save: [target] });
@@ -59,7 +58,8 @@ describe("export and print", { timeout: 120_000 }, () => {
     const html = await readFile(target, "utf8");
     assert.ok(html.startsWith("<!doctype html>\n<html"), html.slice(0, 40));
     assert.match(html, /<style>\n\.cn-block\{margin:1\.1em 0;/);
-    assert.match(html, /<div class="cn-block">rendered<\/div>/);
+    // The music plugin's transform drew the notation block as its grid.
+    assert.match(html, /<div class="cn-block">.*<span class="cn-sw">S<\/span><span class="cn-sw">R<\/span><span class="cn-sw">G<\/span>/s);
     assert.match(html, /unsaved tail/);
     assert.match(html, /Plan &lt;&amp;&gt;/);
     assert.match(html, /src="dot\.png"/);

@@ -3,3 +3,5 @@ export * from "./score";
 export * from "./parse";
 export * from "./sequence";
 export * from "./validate";
+export * from "./western";
+export * from "./blocks";

@@ -144,12 +144,14 @@ export function lyricTokens(text: string): string[] {
 
 export const DEFAULT_TEMPO = 80;
 
-/** Beats per minute: the leading integer clamped to 20-400; 80 when missing, zero or not a number. */
-export function scoreTempo(meta: ScoreMeta): number {
-  const n = Number.parseInt((meta.tempo ?? "").trim(), 10);
+/** Beats per minute of a text: the leading integer clamped to 20-400; 80 when empty, zero or not a number. */
+export function tempoFromText(text: string): number {
+  const n = Number.parseInt(text.trim(), 10);
   if (Number.isNaN(n) || n === 0) return DEFAULT_TEMPO;
   return Math.min(400, Math.max(20, n));
 }
+
+export const scoreTempo = (meta: ScoreMeta): number => tempoFromText(meta.tempo ?? "");
 
 const NOTE_NAME = /^([a-g])([#b]?)(-?\d+)$/i;
 

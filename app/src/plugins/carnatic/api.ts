@@ -1,0 +1,5 @@
+// What scripts driving the page reach of the music plugin (main.ts exports it as `music`).
+export { parseScore, sequenceScore, validateScore, scoreSections, srutiHz, findBadSwaras } from "./notation";
+export { ragaByKey, talaByKey, hindustaniRagaByKey, taalByKey } from "./data/lookup";
+export { renderNotationBlock } from "./views/grid";
+export { previewGridStats } from "./views/preview";

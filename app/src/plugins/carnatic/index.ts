@@ -1,0 +1,55 @@
+// The music plugin: notation blocks drawn as swara/tala grids in the preview and under each block in
+// the editor, bad-swara marks, the "Carnatic" side panel, starters, composition templates and the
+// music settings.
+import "./views/music.css";
+import type { PluginApi, PluginDefinition } from "../host/types";
+import { composerShort, kritiList } from "./data/kritis";
+import { musicCommandActions, musicCommandTable } from "./commands";
+import { setHostApi } from "./host";
+import { currentSettings, reloadMusicSettings, setCurrentSettings } from "./settings";
+import {
+  bandishScaffoldTemplate,
+  exampleScoreTemplate,
+  kritiNoteBody,
+  kritiScaffoldTemplate,
+  saraliTemplate,
+} from "./templates";
+import { badSwaraMarks, inlineGridWidgets } from "./views/editor-fields";
+import { MUSIC_PANEL_ICON, renderMusicPanel } from "./views/panel";
+import { renderNotationBlocks } from "./views/preview";
+import { openMusicSettingsDialog } from "./views/settings-dialog";
+
+function defineOwnCommands(api: PluginApi): void {
+  const inserts: [string, string][] = [
+    ["carnatic.insert.sarali", saraliTemplate],
+    ["carnatic.insert.kriti", kritiScaffoldTemplate],
+    ["carnatic.insert.bandish", bandishScaffoldTemplate],
+    ["carnatic.insert.example", exampleScoreTemplate],
+  ];
+  for (const [id, text] of inserts) musicCommandActions.set(id, () => api.insertAtCursor(text));
+  musicCommandActions.set("carnatic.settings", () => openMusicSettingsDialog(api, currentSettings, setCurrentSettings));
+}
+
+function register(api: PluginApi): void {
+  setHostApi(api);
+  reloadMusicSettings(api);
+  api.onVaultLoad(() => reloadMusicSettings(api));
+  api.registerPanel({ id: "carnatic", title: "Carnatic", icon: MUSIC_PANEL_ICON, render: (container) => renderMusicPanel(api, container) });
+  api.registerPreviewTransform(renderNotationBlocks);
+  api.registerEditorExtension(badSwaraMarks);
+  api.registerEditorExtension(inlineGridWidgets);
+  defineOwnCommands(api);
+  for (const [id, title] of musicCommandTable) {
+    const run = musicCommandActions.get(id);
+    if (run) api.registerCommand({ id, title, run });
+  }
+  for (const kriti of kritiList) {
+    api.registerTemplate({
+      id: `kriti.${kriti.id}`,
+      title: `${kriti.name} · ${kriti.raga} · ${composerShort(kriti.composer)}`,
+      body: kritiNoteBody(kriti),
+    });
+  }
+}
+
+export const musicPlugin: PluginDefinition = { id: "carnatic", register };

@@ -1,0 +1,116 @@
+// Notation blocks as they stand in a note's text: which fences open one, the blocks themselves for
+// the inline grids, and the swaras the editor marks. One rule decides a fence everywhere (preview,
+// marks, inline grids): its info string, trimmed and lower-cased, is exactly "carnatic" or "hindustani".
+import { normKey, ragaByKey, ragaSwaraSet } from "../data/lookup";
+import { headerKeys, isHoldToken, stripComment, type System } from "./score";
+import { isLabelledLine, swaraMatches } from "./parse";
+import { checkSwara } from "./validate";
+
+/** The notation system a fence's info string names, or null for any other code block. */
+export function notationSystem(info: string): System | null {
+  const lang = info.trim().toLowerCase();
+  return lang === "carnatic" || lang === "hindustani" ? lang : null;
+}
+
+const FENCE = "```";
+
+/** The info string of a fence line, or null when the line is no fence. */
+function fenceInfo(line: string): string | null {
+  const trimmed = line.trim();
+  return trimmed.startsWith(FENCE) ? trimmed.slice(FENCE.length) : null;
+}
+
+export interface NotationBlockSpan {
+  system: System;
+  /** The block's lines between its fences, as written, joined by line feeds. */
+  source: string;
+  /** Offset of the end of the closing fence line. */
+  end: number;
+}
+
+/** Every closed notation block of a text given line by line. */
+export function findNotationBlocks(lines: Iterable<string>): NotationBlockSpan[] {
+  const blocks: NotationBlockSpan[] = [];
+  let open: { system: System; lines: string[] } | null = null;
+  let offset = 0;
+  for (const line of lines) {
+    const info = fenceInfo(line);
+    if (info !== null) {
+      if (open) {
+        blocks.push({ system: open.system, source: open.lines.join("\n"), end: offset + line.length });
+        open = null;
+      } else {
+        const system = notationSystem(info);
+        if (system) open = { system, lines: [] };
+      }
+    } else open?.lines.push(line);
+    offset += line.length + 1;
+  }
+  return blocks;
+}
+
+export interface BadSwara {
+  from: number;
+  to: number;
+  msg: string;
+}
+
+const RAGA_LINE = /^raga:(.*)$/i;
+const HEADER_KEY_LINE = new RegExp(`^(?:${headerKeys.join("|")}):`, "i");
+const ROW_TOKEN = /[^\s|()]+/g;
+
+interface MarkRaga {
+  name: string;
+  set: Set<string> | null;
+}
+
+function markRow(line: string, start: number, raga: MarkRaga, out: BadSwara[]): void {
+  for (const token of line.matchAll(ROW_TOKEN)) {
+    const text = token[0];
+    if (text.endsWith(":") || isHoldToken(text)) continue;
+    const at = start + token.index;
+    const matches = swaraMatches(text);
+    if (matches.length === 0) {
+      const msg = checkSwara(text.toUpperCase(), raga.set, raga.name);
+      if (msg) out.push({ from: at, to: at + text.length, msg });
+    }
+    for (const m of matches) {
+      const msg = checkSwara(m[1]!.toUpperCase(), raga.set, raga.name);
+      if (msg) out.push({ from: at + m.index!, to: at + m.index! + m[0].length, msg });
+    }
+  }
+}
+
+/** Swaras unknown or outside the raga in the Carnatic blocks of a text given line by line, in text order. */
+export function findBadSwarasInLines(lines: Iterable<string>): BadSwara[] {
+  const out: BadSwara[] = [];
+  let inBlock = false;
+  let raga: MarkRaga = { name: "", set: null };
+  let offset = 0;
+  for (const line of lines) {
+    const start = offset;
+    offset += line.length + 1;
+    const info = fenceInfo(line);
+    if (info !== null) {
+      inBlock = inBlock ? false : notationSystem(info) === "carnatic";
+      raga = { name: "", set: null };
+      continue;
+    }
+    if (!inBlock) continue;
+    const code = stripComment(line);
+    const trimmed = code.trim();
+    const ragaLine = RAGA_LINE.exec(trimmed);
+    if (ragaLine) {
+      const name = ragaLine[1]!.trim();
+      const row = ragaByKey.get(normKey(name));
+      raga = { name, set: row ? ragaSwaraSet(row) : null };
+      continue;
+    }
+    if (HEADER_KEY_LINE.test(trimmed) || isLabelledLine(trimmed)) continue;
+    markRow(code, start, raga, out);
+  }
+  return out;
+}
+
+/** The findings of a whole document text. */
+export const findBadSwaras = (text: string): BadSwara[] => findBadSwarasInLines(text.split("\n"));
