@@ -3,3 +3,5 @@ export { parseScore, sequenceScore, validateScore, scoreSections, srutiHz, findB
 export { ragaByKey, talaByKey, hindustaniRagaByKey, taalByKey } from "./data/lookup";
 export { renderNotationBlock } from "./views/grid";
 export { previewGridStats } from "./views/preview";
+export { currentSettings, setCurrentSettings } from "./settings";
+export * from "./sound/api";

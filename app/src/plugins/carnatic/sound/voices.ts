@@ -2,6 +2,7 @@
 // plucked and bowed strings are small physical models computed here, sample by sample, into a
 // buffer that a buffer source plays; the other instruments are oscillators. Gamakas are pitch
 // curves on the source's rate or frequency.
+import { currentSettings } from "../settings";
 
 export type InstrumentModel = "ks" | "bowed";
 
@@ -43,6 +44,11 @@ const MODEL_DEFAULTS = { ksDecay: 0.996, ksBright: 0.5, bowVel: 0.5, bowSlope: 3
 /** The row of that name; veena for a name the table does not hold. */
 export function instrumentByName(name: unknown): InstrumentSpec {
   return Object.hasOwn(instrumentTable, String(name)) ? instrumentTable[name as InstrumentName] : instrumentTable.veena;
+}
+
+/** The instrument the settings name. */
+export function currentInstrument(): InstrumentSpec {
+  return instrumentByName(currentSettings.instrument);
 }
 
 /** Uniform random numbers in [0, 1); the voices take one so that tests can seed the noise. */
@@ -187,7 +193,7 @@ export function scheduleNote(
   start: number,
   duration: number,
   gamaka: string | null | undefined,
-  options: NoteOptions,
+  options: NoteOptions = { gamakaPlayback: currentSettings.gamakaPlayback !== false },
 ): void {
   const note: Note = { ctx, destination, instrument, frequency, start, duration, gamaka, options };
   if (instrument.model === "ks") schedulePlucked(note);

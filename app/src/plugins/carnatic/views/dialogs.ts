@@ -3,6 +3,8 @@
 // They take the caller's markup for their content; the caller looks its elements up inside the
 // returned box (never by a document-wide id: several dialogs may be open at once).
 import { renderMono16k } from "../analysis/render16k";
+import { ragaTable } from "../data/ragas";
+import { talaTable } from "../data/talas";
 
 export interface FrameHandle {
   box: HTMLElement;
@@ -33,6 +35,12 @@ const HTML_ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "
 /** Text made safe to put into markup (note text, file names, error messages). */
 export function escapeHtml(text: string): string {
   return String(text).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]!);
+}
+
+/** The element of that id inside `box`. Ids repeat when several dialogs are open, and a "#id"
+ *  selector may be answered from the document's first element of the id. */
+export function inBox<T extends Element = HTMLElement>(box: ParentNode, id: string): T | null {
+  return box.querySelector<T>(`[id="${id}"]`);
 }
 
 function element(tag: string, style: string, html?: string): HTMLElement {
@@ -117,8 +125,8 @@ export function pickAudioFiles(introHtml: string, multiple: boolean): Promise<Fi
         finish([]);
       }
     }).observe(document.body, { childList: true });
-    frame.box.querySelector("#pk-cancel")!.addEventListener("click", () => finish([]));
-    frame.box.querySelector("#pk-go")!.addEventListener("click", () => {
+    inBox(frame.box, "pk-cancel")!.addEventListener("click", () => finish([]));
+    inBox(frame.box, "pk-go")!.addEventListener("click", () => {
       const input = document.createElement("input");
       input.type = "file";
       input.accept = "audio/*";
@@ -151,8 +159,8 @@ export function showMessage(title: string, bodyHtml: string, action?: MessageAct
       `<div style="font-size:12px;color:var(--muted);line-height:1.55">${bodyHtml}</div>` +
       `<div style="${buttonRowStyle}">${buttons}</div>`,
   );
-  frame.box.querySelector("#nt-ok")!.addEventListener("click", frame.close);
-  const act = frame.box.querySelector<HTMLElement>("#nt-act");
+  inBox(frame.box, "nt-ok")!.addEventListener("click", frame.close);
+  const act = inBox(frame.box, "nt-act");
   if (act && action) {
     act.textContent = action.label;
     act.addEventListener("click", () => {
@@ -181,4 +189,16 @@ export async function decodeAudioFile16k(file: Blob): Promise<Float32Array | nul
   } finally {
     await ctx?.close().catch(() => undefined);
   }
+}
+
+const byCodeUnits = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+
+/** Names of the Carnatic ragas, for input suggestions. */
+export function ragaNameList(): string[] {
+  return Object.values(ragaTable).map((r) => r.name).sort(byCodeUnits);
+}
+
+/** Names of the Carnatic talas, for input suggestions. */
+export function talaNameList(): string[] {
+  return Object.values(talaTable).map((t) => t.name).sort(byCodeUnits);
 }
