@@ -6,7 +6,7 @@
 //   (bench/music-play-bench.js, which bench/window-music-bench.sh also runs in the real window);
 // - 60 s of 44.1 kHz mono resampled to 16 kHz and pitch-tracked (goal: under 1.5 s), the tonic and
 //   the tempo of the same recording.
-// Usage: node bench/music-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
+// Usage: node bench/music-sound-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
 import { readFile } from "node:fs/promises";
 import { loadavg } from "node:os";
 import { join } from "node:path";
