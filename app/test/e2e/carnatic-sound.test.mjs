@@ -72,6 +72,13 @@ const rms = (x, from, to) => {
   return Math.sqrt(s / Math.max(1, to - from));
 };
 
+/** The lead-in a WAV of `seconds` of content starts with: cold or warm, nothing else. */
+function leadInOf(wav, seconds) {
+  const lead = [0.35, 2.3].find((l) => wav.frames === Math.ceil((l + seconds) * 44100));
+  assert.ok(lead !== undefined, `${wav.frames} frames is no lead-in plus ${seconds} s`);
+  return lead;
+}
+
 /** How much louder the 40 ms after t are than the 40 ms before. */
 function onsetRatio({ samples, rate }, t) {
   const at = Math.round(t * rate);
@@ -168,6 +175,8 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
     await speed.fill("2");
     assert.equal(await block(0).locator(".cn-speed-v").textContent(), "2×");
     const from = await sentCount();
+    // As if the last sound had just ended (on a loaded machine the click may come later than 6 s).
+    await music("markAudioBusy", 0);
     await block(0).locator(".cn-btn").first().click();
     const wav = await playedSince(from);
     assert.equal(wav.frames, Math.ceil((0.35 + 8 * 0.25 + 0.4) * 44100));
@@ -180,23 +189,21 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
 
   for (const [name, index, beats] of [["mridangam on Adi", 1, 8], ["tabla on Teentaal", 2, 16]]) {
     it(`strikes the ${name} on every beat`, async () => {
-      const lead = await music("leadInSeconds");
       const from = await sentCount();
       await block(index).locator(".cn-btn").first().click();
       const wav = await playedSince(from);
-      assert.equal(wav.frames, Math.ceil((lead + beats + 0.4) * 44100));
+      const lead = leadInOf(wav, beats + 0.4);
       for (let n = 1; n < beats; n++) assert.ok(onsetRatio(wav, lead + n) > 1.5, `beat ${n}: ${onsetRatio(wav, lead + n)}`);
       await music("stopPlayback");
     });
   }
 
   it("plays a konnakkol row on the mridangam", async () => {
-    const lead = await music("leadInSeconds");
     const from = await sentCount();
     await block(3).locator(".cn-kb").click();
     const wav = await playedSince(from);
-    // Five pulses of 0.25 s at tempo 60 and gati 4 (Tha held for two), then 0.6 s.
-    assert.equal(wav.frames, Math.ceil((lead + 6 * 0.25 + 0.6) * 44100));
+    // Five sollus of 0.25 s at tempo 60 and gati 4 (Tha held for two), then 0.6 s.
+    const lead = leadInOf(wav, 6 * 0.25 + 0.6);
     for (const t of [0, 0.25, 0.5, 0.75, 1]) assert.ok(onsetRatio(wav, lead + t) > 3, `pulse at ${t}`);
   });
 
