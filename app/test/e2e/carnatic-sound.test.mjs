@@ -328,6 +328,45 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
       assert.equal(await page.locator('input[type="file"]').count(), 0);
     });
 
+    it("closes a modal on its backdrop only, drags a panel no further than the left and top edges, and runs an action after its box closed", async () => {
+      await page.evaluate(async () => {
+        const { music } = await import("/assets/main.js");
+        window.__frames = { modal: music.openModal("<p>inside</p>"), panel: music.openFloatingPanel("<p>panel</p>") };
+      });
+      const box = await page.evaluate(() => {
+        const r = window.__frames.modal.box.getBoundingClientRect();
+        return { x: r.left, y: r.top, w: r.width };
+      });
+      await page.mouse.click(box.x + 3, box.y + 3);
+      assert.equal(await page.evaluate(() => window.__frames.modal.box.isConnected), true);
+      await page.mouse.click(box.x + box.w + 20, box.y + 300);
+      assert.equal(await page.evaluate(() => window.__frames.modal.box.isConnected), false);
+
+      const handle = await page.evaluate(() => {
+        const r = window.__frames.panel.box.previousElementSibling.getBoundingClientRect();
+        return { x: r.left + 20, y: r.top + 5 };
+      });
+      await page.mouse.move(handle.x, handle.y);
+      await page.mouse.down();
+      await page.mouse.move(handle.x - 2000, handle.y - 2000, { steps: 4 });
+      await page.mouse.up();
+      const pinned = await page.evaluate(() => {
+        const { style } = window.__frames.panel.box.parentElement;
+        return [style.left, style.top, style.right];
+      });
+      assert.deepEqual(pinned, ["0px", "0px", "auto"]);
+      await page.evaluate(() => window.__frames.panel.close());
+
+      await page.evaluate(async () => {
+        const { music } = await import("/assets/main.js");
+        const first = music.showMessage("Done", "<i>ok</i>", { label: "Again", run: () => (window.__second = music.showMessage("Second", "again")) });
+        window.__first = first;
+      });
+      await page.locator("#nt-act").click();
+      assert.deepEqual(await page.evaluate(() => [window.__first.box.isConnected, window.__second.box.isConnected]), [false, true]);
+      await page.evaluate(() => window.__second.close());
+    });
+
     it("resamples to 16 kHz: the same array at 16 kHz, nothing from nothing, a second of 44.1 kHz as 16,000 samples", async () => {
       const result = await page.evaluate(async () => {
         const { music } = await import("/assets/main.js");
