@@ -15,6 +15,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libmd4c-html0-dev libmd4c-dev cmark-gfm
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   ripgrep hyperfine unzip libxml2-utils libreoffice-writer-nogui
+  # readers of the music exports (MIDI, LilyPond, WAV) in the browser tests
+  lilypond python3-mido sox
+  # the window's decoders of M4A/AAC recordings (a Recommends that --no-install-recommends skips)
+  gstreamer1.0-libav
   # headless window, screenshots, browser tests, credential store
   xvfb xauth xdotool libgl1-mesa-dri libegl-mesa0 imagemagick chromium
   dbus dbus-x11 gnome-keyring libsecret-tools

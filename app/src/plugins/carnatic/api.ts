@@ -4,3 +4,5 @@ export { ragaByKey, talaByKey, hindustaniRagaByKey, taalByKey } from "./data/loo
 export { renderNotationBlock } from "./views/grid";
 export { previewGridStats } from "./views/preview";
 export { inlineGridStats } from "./views/editor-fields";
+export { currentSettings, setCurrentSettings } from "./settings";
+export * from "./sound/api";

@@ -2,6 +2,8 @@
 // the editor, bad-swara marks, the "Carnatic" side panel, starters, composition templates and the
 // music settings.
 import "./views/music.css";
+// The play, speed and export controls of the button bar and the konnakkol rows' play buttons.
+import "./sound/controls";
 import type { PluginApi, PluginDefinition } from "../host/types";
 import { composerShort, kritiList } from "./data/kritis";
 import { musicCommandActions, musicCommandTable } from "./commands";

@@ -1,0 +1,309 @@
+// Playing a notation block: its notes (and percussion) rendered offline into one WAV that the
+// native audio thread plays, the sounding swara cell highlighted, looping by re-sending the same
+// bytes. The newest request wins: every run remembers the generation it started with and gives up
+// silently at its next step once a newer play or a stop has moved it on.
+import { hostApi } from "../host";
+import { currentSettings } from "../settings";
+import { sequenceScore } from "../notation/sequence";
+import { srutiHz, type Score, type ScoreEvent, type ScoreItem, type ScoreMeta, type SolluCell } from "../notation/score";
+import { soundCommandChain } from "./commands";
+import { audioBusyMark, clearAudioBusy, leadInSeconds, markAudioBusy, restoreAudioBusy } from "./leadin";
+import { offlineAudioContextClass, renderScheduled, type RenderJob } from "./offline";
+import { percussionJobs, percussionRequested } from "./percussion";
+import { addStroke, percussionPitch, softClip, strokeForSollu } from "./rhythm";
+import { currentInstrument, scheduleNote, voiceOutputChain } from "./voices";
+import { encodeWav } from "./wav";
+
+export const PLAY_RATE = 44100;
+export const NOTES_RATE = 22050;
+export const DEFAULT_SA = 261.63;
+const TAIL = 0.4;
+
+/** The plugin's one way to the sound commands. */
+export const soundCommands = soundCommandChain(() => {
+  const api = hostApi;
+  return api ? (command, args) => api.invoke(command, args) : null;
+});
+
+/** A note for `renderNotesToWav`. */
+export interface SynthNote {
+  freq: number;
+  at: number;
+  dur: number;
+  gamaka?: string | undefined;
+  vol?: number;
+}
+
+const playback = {
+  scorePlaying: false,
+  playGeneration: 0,
+  loopTimer: null as ReturnType<typeof setTimeout> | null,
+  highlightFrame: 0,
+  highlightedCell: null as Element | null,
+};
+
+export const isScorePlaying = (): boolean => playback.scorePlaying;
+
+const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+function setStatus(text: string): void {
+  hostApi?.setStatus(text);
+}
+
+function showPlayError(block: HTMLElement | null | undefined, message: string): void {
+  if (!block) return;
+  let line = block.querySelector<HTMLElement>(":scope > .cn-playerr");
+  if (!line) {
+    line = document.createElement("div");
+    line.className = "cn-playerr";
+    block.append(line);
+  }
+  line.textContent = `⚠ ${message}`;
+}
+
+function clearPlayError(block: HTMLElement | null | undefined): void {
+  block?.querySelector(":scope > .cn-playerr")?.remove();
+}
+
+/** Ends score playback: no further render, copy, highlight or status of the current run. */
+export function stopPlayback(): void {
+  playback.scorePlaying = false;
+  playback.playGeneration++;
+  clearAudioBusy();
+  stopHighlight();
+  if (playback.loopTimer !== null) clearTimeout(playback.loopTimer);
+  playback.loopTimer = null;
+  soundCommands.stop().catch(() => undefined);
+}
+
+/** The sounding events as notes from `start` on (rests and unknown swaras only take their time),
+ *  and the time the last event ends. */
+export function sequenceNotes(events: readonly ScoreEvent[], secondsPerBeat: number, saHz: number, start: number): { notes: SynthNote[]; end: number } {
+  const notes: SynthNote[] = [];
+  let time = start;
+  for (const event of events) {
+    const dur = event.beats * secondsPerBeat;
+    if (event.semi !== null) notes.push({ freq: saHz * 2 ** (event.semi / 12), at: time, dur, gamaka: event.gamaka });
+    time += dur;
+  }
+  return { notes, end: time };
+}
+
+/** Renders the notes (and the percussion layer) into one WAV at 44.1 kHz. */
+async function renderBlock(notes: readonly SynthNote[], meta: ScoreMeta, secondsPerBeat: number, leadIn: number, total: number): Promise<Uint8Array<ArrayBuffer>> {
+  const Offline = offlineAudioContextClass()!;
+  const ctx = new Offline(1, Math.max(1, Math.ceil(total * PLAY_RATE)), PLAY_RATE);
+  const instrument = currentInstrument();
+  const chain = voiceOutputChain(ctx, instrument);
+  const jobs: RenderJob[] = notes.map((n) => ({ at: n.at, run: () => scheduleNote(ctx, chain, instrument, n.freq, n.at, n.dur, n.gamaka) }));
+  if (percussionRequested(meta)) jobs.push(...percussionJobs(ctx, meta, secondsPerBeat, leadIn, total));
+  const rendered = await renderScheduled(ctx, jobs);
+  return encodeWav([rendered.getChannelData(0)], PLAY_RATE);
+}
+
+/** Plays the block (or the given items of it); reports through the status line and the block. */
+export async function playScore(
+  score: Score,
+  tempoFactor = 1,
+  saHz: number | null = null,
+  items: readonly ScoreItem[] | null = null,
+  loop = false,
+  blockElement: HTMLElement | null = null,
+): Promise<void> {
+  stopPlayback();
+  playback.scorePlaying = true;
+  const generation = ++playback.playGeneration;
+  const current = () => playback.playGeneration === generation;
+  const fail = (message: string, error?: unknown) => {
+    if (error !== undefined) console.error("[carnatic] play:", error);
+    if (!current()) return;
+    playback.scorePlaying = false;
+    setStatus(message);
+    showPlayError(blockElement, message);
+  };
+
+  if (!offlineAudioContextClass()) return fail("audio not supported");
+  const played = items ?? score.items;
+  let sequence;
+  try {
+    sequence = sequenceScore(score, played);
+  } catch (error) {
+    return fail(`play failed (sequencing): ${errorText(error)}`, error);
+  }
+  const secondsPerBeat = 60 / (sequence.bpm * (tempoFactor || 1));
+  const sa = saHz ?? srutiHz(score.meta) ?? DEFAULT_SA;
+  const leadIn = leadInSeconds();
+  const { notes, end } = sequenceNotes(sequence.events, secondsPerBeat, sa, leadIn);
+  if (notes.length === 0) return fail("add some swaras first");
+
+  const total = end + TAIL;
+  const busyBefore = audioBusyMark();
+  markAudioBusy(total);
+  const instrumentName = String(currentSettings.instrument);
+  setStatus(`♪ rendering ${notes.length} notes · ${instrumentName}…`);
+  let bytes: Uint8Array<ArrayBuffer>;
+  try {
+    bytes = await renderBlock(notes, score.meta, secondsPerBeat, leadIn, total);
+  } catch (error) {
+    if (current()) restoreAudioBusy(busyBefore);
+    return fail(`audio render failed: ${errorText(error)}`, error);
+  }
+  if (!current()) return;
+  setStatus(`▶ playing ${notes.length} notes · ${instrumentName}`);
+  try {
+    await soundCommands.play(bytes);
+  } catch (error) {
+    if (current()) restoreAudioBusy(busyBefore);
+    return fail(`playback failed: ${errorText(error)}`, error);
+  }
+  if (!current()) return;
+  clearPlayError(blockElement);
+  followPasses(bytes, total, loop, current, () => {
+    if (blockElement) startPlayHighlight(blockElement, played, secondsPerBeat, total, generation, leadIn);
+  });
+}
+
+/** From the hand-over on: the highlight of each pass, and at its end the next copy of the same
+ *  bytes while looping, else the end of playback. */
+function followPasses(bytes: Uint8Array, total: number, loop: boolean, current: () => boolean, highlight: () => void): void {
+  highlight();
+  const endOfPass = () => {
+    playback.loopTimer = null;
+    if (!current()) return;
+    if (!loop) {
+      playback.scorePlaying = false;
+      setStatus("");
+      return;
+    }
+    markAudioBusy(total);
+    soundCommands.play(bytes).catch(() => undefined);
+    highlight();
+    playback.loopTimer = setTimeout(endOfPass, total * 1000);
+  };
+  playback.loopTimer = setTimeout(endOfPass, total * 1000);
+}
+
+/** Start time of each `.cn-sw` cell of the items (index among them, seconds from the WAV's start). */
+export function cellSchedule(items: readonly ScoreItem[], secondsPerBeat: number, leadIn: number): { i: number; at: number }[] {
+  const out: { i: number; at: number }[] = [];
+  let time = leadIn;
+  for (const item of items) {
+    if (item.kind !== "row") continue;
+    for (const cell of item.cols) {
+      if (cell.kind !== "note") continue;
+      const length = secondsPerBeat / 2 ** (cell.speed ?? 0);
+      if (cell.dur) {
+        time += cell.text === ";" ? 2 * length : length;
+        continue;
+      }
+      out.push({ i: out.length, at: time });
+      time += length;
+    }
+  }
+  return out;
+}
+
+function stopHighlight(): void {
+  if (playback.highlightFrame) cancelAnimationFrame(playback.highlightFrame);
+  playback.highlightFrame = 0;
+  playback.highlightedCell?.classList.remove("cn-playing");
+  playback.highlightedCell = null;
+}
+
+/** Moves `cn-playing` along the block's swara cells in time with the sound. */
+export function startPlayHighlight(
+  block: HTMLElement, items: readonly ScoreItem[], secondsPerBeat: number, total: number, generation: number, leadIn: number,
+): void {
+  stopHighlight();
+  const cells = block.querySelectorAll(".cn-sw");
+  const schedule = cellSchedule(items, secondsPerBeat, leadIn);
+  if (cells.length === 0 || schedule.length === 0) return;
+  const started = performance.now();
+  let shown = -1;
+  const frame = () => {
+    playback.highlightFrame = 0;
+    if (playback.playGeneration !== generation) return;
+    const elapsed = (performance.now() - started) / 1000;
+    if (elapsed >= total + 0.3) {
+      stopHighlight();
+      return;
+    }
+    let at = -1;
+    for (let k = 0; k < schedule.length && schedule[k]!.at <= elapsed; k++) at = k;
+    if (at !== shown) {
+      shown = at;
+      playback.highlightedCell?.classList.remove("cn-playing");
+      playback.highlightedCell = at >= 0 ? (cells[schedule[at]!.i] ?? null) : null;
+      playback.highlightedCell?.classList.add("cn-playing");
+    }
+    playback.highlightFrame = requestAnimationFrame(frame);
+  };
+  playback.highlightFrame = requestAnimationFrame(frame);
+}
+
+/** A plain note list as a mono 22.05 kHz WAV with the current instrument; null when the page has
+ *  no offline audio or the render fails. */
+export async function renderNotesToWav(notes: readonly SynthNote[], seconds: number): Promise<Uint8Array<ArrayBuffer> | null> {
+  const Offline = offlineAudioContextClass();
+  if (!Offline) return null;
+  try {
+    const ctx = new Offline(1, Math.max(1, Math.ceil(seconds * NOTES_RATE)), NOTES_RATE);
+    const instrument = currentInstrument();
+    const chain = voiceOutputChain(ctx, instrument);
+    const jobs = notes.map((n) => ({
+      at: n.at,
+      run() {
+        let into: AudioNode = chain;
+        if (n.vol !== undefined && n.vol !== 1) {
+          into = new GainNode(ctx, { gain: n.vol });
+          into.connect(chain);
+        }
+        scheduleNote(ctx, into, instrument, n.freq, n.at, n.dur, n.gamaka);
+      },
+    }));
+    const rendered = await renderScheduled(ctx, jobs);
+    return encodeWav([rendered.getChannelData(0)], NOTES_RATE);
+  } catch {
+    return null;
+  }
+}
+
+/** Plays a WAV through the sound commands; a failure is ignored. */
+export async function playWavBytes(bytes: Uint8Array): Promise<void> {
+  await soundCommands.play(bytes).catch(() => undefined);
+}
+
+const wholeNumber = (text: string | undefined) => {
+  const n = Number.parseInt(text ?? "", 10);
+  return Number.isNaN(n) ? 0 : n;
+};
+
+/** Plays a konnakkol row's sollus on the mridangam; failures are silent. */
+export async function playKonnakkolRow(sollus: readonly SolluCell[], meta: ScoreMeta, gati?: number | null): Promise<void> {
+  if (!hostApi) return;
+  const cells = sollus.filter((s) => s.kind === "sollu");
+  if (cells.length === 0) return;
+  const perBeat = gati || wholeNumber(meta.gati) || 4;
+  const tempo = wholeNumber(meta.tempo);
+  const pulse = tempo > 0 ? 60 / Math.min(400, Math.max(20, tempo)) / perBeat : 0.3;
+  const leadIn = leadInSeconds();
+  const length = leadIn + cells.reduce((sum, s) => sum + (s.hold ?? 1), 0) * pulse + 0.6;
+  const busyBefore = audioBusyMark();
+  markAudioBusy(length);
+  try {
+    const pitch = percussionPitch(srutiHz(meta));
+    const buffer = new Float32Array(Math.ceil(length * PLAY_RATE));
+    let t = leadIn;
+    cells.forEach((sollu, k) => {
+      if (!sollu.rest) {
+        const { stroke, gain } = strokeForSollu(sollu.text, sollu.accent);
+        addStroke(buffer, PLAY_RATE, Math.round(t * PLAY_RATE), stroke, pitch, gain * 0.7, 7 + k);
+      }
+      t += pulse * (sollu.hold ?? 1);
+    });
+    softClip(buffer);
+    await soundCommands.play(encodeWav([buffer], PLAY_RATE));
+  } catch {
+    restoreAudioBusy(busyBefore);
+  }
+}

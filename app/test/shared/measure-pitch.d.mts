@@ -1,0 +1,6 @@
+export function measurePitch(
+  samples: ArrayLike<number>,
+  rate: number,
+  options?: { from?: number; span?: number; fmin?: number; fmax?: number },
+): number;
+export function centsOff(hz: number, reference: number): number;
