@@ -146,5 +146,31 @@ try {
   check("Web Audio renders in the sandboxed page", false, failed(error));
 }
 
+// The music plugin's sounds leave through the page's own code: the WAV in binary, the stop as a
+// message; and a recording the user picks decodes to the analysis rate.
+try {
+  const { music } = await import("/assets/main.js");
+  const seen = [];
+  const realFetch = window.fetch;
+  window.fetch = (input, init) => {
+    if (String(input).endsWith("/__ipc")) seen.push(init && init.body instanceof Uint8Array ? "binary" : "other");
+    return realFetch(input, init);
+  };
+  try {
+    await music.soundCommands.play(music.encodeWav([new Float32Array(4410)], 44100));
+    await music.soundCommands.stop();
+  } finally {
+    window.fetch = realFetch;
+  }
+  check("a play and a stop from the page's code reach play_audio in binary and stop_audio",
+    seen.length === 1 && seen[0] === "binary", JSON.stringify(seen));
+  const tone = Float32Array.from({ length: 22050 }, (_, i) => 0.3 * Math.sin(i / 10));
+  const samples = await music.decodeAudioFile16k(new Blob([music.encodeWav([tone], 22050)], { type: "audio/wav" }));
+  check("a picked WAV decodes to 16 kHz samples", samples !== null && samples.length === 16000,
+    samples === null ? "null" : samples.length);
+} catch (error) {
+  check("a play and a stop from the page's code reach play_audio in binary and stop_audio", false, failed(error));
+}
+
 const module = document.querySelector('script[type="module"]') !== null;
 return JSON.stringify({ checks, calls, module });

@@ -14,15 +14,30 @@ class FakeParam {
   }
 }
 
+/** A buffer as the fakes hold it: its samples once copied in. */
+export interface FakeBuffer {
+  length: number;
+  samples: Float32Array | null;
+}
+
+/** Every buffer source started on a fake context: its buffer and start time. */
+export const started: { buffer: FakeBuffer | undefined; at: number }[] = [];
+
 class FakeNode {
   readonly gain = new FakeParam();
   readonly frequency = new FakeParam();
   readonly detune = new FakeParam();
   readonly playbackRate = new FakeParam();
+  readonly buffer: FakeBuffer | undefined;
+  constructor(_ctx?: unknown, options?: { buffer?: FakeBuffer }) {
+    this.buffer = options?.buffer;
+  }
   connect<T>(next: T): T {
     return next;
   }
-  start() {}
+  start(at = 0) {
+    if (this.buffer) started.push({ buffer: this.buffer, at });
+  }
   stop() {}
 }
 
@@ -43,7 +58,15 @@ class FakeOfflineContext {
     readonly sampleRate: number,
   ) {}
   createBuffer(_channels: number, length: number) {
-    return { length, copyToChannel() {}, getChannelData: () => new Float32Array(length) };
+    const buffer = {
+      length,
+      samples: null as Float32Array | null,
+      copyToChannel(data: Float32Array) {
+        buffer.samples = Float32Array.from(data);
+      },
+      getChannelData: () => new Float32Array(length),
+    };
+    return buffer;
   }
   suspend() {
     return new Promise(() => {});
@@ -72,4 +95,10 @@ export function installFakeAudio(offline = true): void {
   for (const name of names) g[name] = FakeNode;
   g.OfflineAudioContext = offline ? FakeOfflineContext : undefined;
   renders.length = 0;
+  started.length = 0;
+}
+
+/** A fresh fake offline context (after installFakeAudio). */
+export function fakeOfflineContext(seconds: number, rate = 44100): OfflineAudioContext {
+  return new FakeOfflineContext(1, Math.ceil(seconds * rate), rate) as unknown as OfflineAudioContext;
 }

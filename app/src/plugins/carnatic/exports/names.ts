@@ -17,7 +17,7 @@ export function escapeXml(text: string): string {
     .replace(/>/g, "&gt;");
 }
 
-/** Pitch class 0-11 and octave number of a MIDI note, also for notes below 0. */
+/** Pitch class 0-11 of a MIDI note, also of a note below 0 (a swara six octaves down). */
 export function pitchClass(midi: number): number {
   return ((midi % 12) + 12) % 12;
 }

@@ -1,0 +1,181 @@
+// The music notation on the page in headless Chromium on the real native commands (through
+// quorin-bridge), on a generated note of 200 notation blocks (about 5,000 lines):
+//   - the preview transform's script time for the first render and after a one-character edit in
+//     one block, with the grids built per render (an unchanged block keeps its grid),
+//   - keystroke to next frame (frames not paced) typing in the middle block, beside the same figure
+//     on the page benchmark's 10,000-line note in the same run, and the inline grids redrawn per key.
+// Usage: node bench/music-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { preparePageBench } from "./page-setup.mjs";
+import { keystrokesToPaint, longNote, summary, UNPACED_FLAGS } from "./page-typing.mjs";
+
+const { openBrowser, startBridge } = await preparePageBench();
+
+const BLOCKS = 200;
+const EDITS = 15;
+const KEYSTROKES = 200;
+const SETTLE_MS = 3000;
+const RAGAS = ["Mohanam", "Kalyani", "Todi", "Hamsadhwani", "Kharaharapriya"];
+
+/** One block: header, two sections with rows and lyrics, a sangati, a konnakkol row, an advisory or two. */
+function notationBlock(n) {
+  const row = (k) => `S R G M | P D | N S+ ||`.replace("G", k % 3 === 0 ? "R1" : "G");
+  return [
+    `### Piece ${n}`,
+    "",
+    "```carnatic",
+    `raga: ${RAGAS[n % RAGAS.length]}`,
+    "tala: Adi",
+    `kriti: Study ${n}`,
+    "tempo: 80",
+    "section: Pallavi",
+    `Sw: ${row(n)}`,
+    "Sa: sa ri ga ma | pa da | ni sa ||",
+    "Sw: S+ N D P | M G | R S ||",
+    "Sa: sa ni da pa | ma ga | ri sa ||",
+    "sangati: 1",
+    "Sw: S R G M | P D | N S+ ||",
+    "Ko(4): T8 | T4 T4 | T8 T8 ||",
+    "",
+    "section: Anupallavi",
+    `Sw: ${row(n + 1)}`,
+    "Sa: sa ri ga ma | pa da | ni sa ||",
+    "Sw: ( S+ N D P ) M G | R S , ; ||",
+    "```",
+    "",
+    `Notes on piece ${n}.`,
+    "",
+  ];
+}
+
+const musicNote = () => Array.from({ length: BLOCKS }, (_, n) => notationBlock(n)).flat().join("\n") + "\n";
+
+/** Wraps each preview transform so that its script time is recorded per render. */
+async function timePreviewTransforms(page) {
+  await page.evaluate(async () => {
+    const { previewTransforms } = await import("/assets/main.js");
+    window.__transformRuns = [];
+    for (let i = 0; i < previewTransforms.length; i++) {
+      const transform = previewTransforms[i];
+      previewTransforms[i] = (root) => {
+        const start = performance.now();
+        try {
+          return transform(root);
+        } finally {
+          window.__transformRuns.push(performance.now() - start);
+        }
+      };
+    }
+  });
+}
+
+/** The transforms' time and the grids built in the next render. */
+async function nextRender(page, runsBefore) {
+  await page.waitForFunction((n) => window.__transformRuns.length > n, runsBefore, { timeout: 30_000 });
+  await page.waitForTimeout(50);
+  return page.evaluate(async (n) => {
+    const { music } = await import("/assets/main.js");
+    const ms = window.__transformRuns.slice(n).reduce((a, b) => a + b, 0);
+    return { ms, built: music.previewGridStats.built, reused: music.previewGridStats.reused, runs: window.__transformRuns.length };
+  }, runsBefore);
+}
+
+/** Where the middle block's first swara row ends. */
+async function middleRowEnd(page) {
+  return page.evaluate(async (blocks) => {
+    const { mainEditorText } = await import("/assets/main.js");
+    const text = mainEditorText();
+    const heading = text.indexOf(`### Piece ${Math.floor(blocks / 2)}\n`);
+    const row = text.indexOf("Sw: ", heading);
+    return text.indexOf("\n", row);
+  }, BLOCKS);
+}
+
+async function previewFigures(page) {
+  await timePreviewTransforms(page);
+  await page.click("#previewBtn");
+  const first = await nextRender(page, 0);
+  const grids = await page.$$eval("#preview .pv .cn-block", (b) => b.length);
+  const edits = [];
+  let runs = first.runs;
+  for (let i = 0; i < EDITS; i++) {
+    const at = await middleRowEnd(page);
+    await page.evaluate(async (pos) => {
+      const view = (await import("/assets/main.js")).mainEditorView();
+      view.dispatch({ changes: { from: pos, insert: " G" } });
+    }, at);
+    const render = await nextRender(page, runs);
+    runs = render.runs;
+    edits.push(render);
+  }
+  await page.click("#previewBtn");
+  return { first, grids, edits };
+}
+
+/** Types into the middle block's first row; counts the inline grids drawn meanwhile. */
+async function typingInMiddleBlock(page) {
+  const at = await middleRowEnd(page);
+  await page.evaluate(async (pos) => {
+    const view = (await import("/assets/main.js")).mainEditorView();
+    view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+    view.focus();
+    window.__gridsDrawn = 0;
+    new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) if (n.classList?.contains("cn-inline")) window.__gridsDrawn += 1;
+    }).observe(view.contentDOM, { childList: true, subtree: true });
+  }, at);
+  await page.waitForTimeout(SETTLE_MS);
+  const paints = await keystrokesToPaint(page, KEYSTROKES);
+  const drawn = await page.evaluate(() => window.__gridsDrawn);
+  return { paints, drawnPerKey: drawn / KEYSTROKES };
+}
+
+async function withPage(notePath, name, work) {
+  const bridge = await startBridge([notePath]);
+  const browser = await openBrowser({ args: UNPACED_FLAGS });
+  try {
+    await browser.page.goto(bridge.url);
+    await browser.page.waitForFunction((n) => document.getElementById("status")?.textContent === `opened ${n}`, name, { timeout: 30_000 });
+    return await work(browser.page);
+  } finally {
+    await browser.close();
+    await bridge.stop();
+  }
+}
+
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+
+const folder = await mkdtemp(join(tmpdir(), "quorin-music-bench-"));
+const musicPath = join(folder, "music.md");
+const longPath = join(folder, "long.md");
+const music = musicNote();
+await writeFile(musicPath, music);
+await writeFile(longPath, longNote(10_000));
+try {
+  const preview = await withPage(musicPath, "music.md", previewFigures);
+  const typing = await withPage(musicPath, "music.md", typingInMiddleBlock);
+  const peer = await withPage(longPath, "long.md", async (page) => {
+    await page.click(".cm-content");
+    await page.keyboard.press("Control+End");
+    await page.waitForTimeout(SETTLE_MS);
+    return { paints: await keystrokesToPaint(page, KEYSTROKES) };
+  });
+
+  const ms = (v) => `${v.toFixed(1)} ms`;
+  const line = (s) => `median ${ms(s.median)}, p95 ${ms(s.p95)}, max ${ms(s.max)}`;
+  console.log(`note: ${BLOCKS} notation blocks, ${music.split("\n").length} lines, ${(music.length / 1024).toFixed(0)} KiB`);
+  console.log(`preview transforms, first render: ${ms(preview.first.ms)}, ${preview.first.built} grids built, ${preview.grids} shown  (goal: < 50 ms)`);
+  const edits = summary(preview.edits.map((e) => e.ms));
+  const built = [...new Set(preview.edits.map((e) => e.built))].join("/");
+  console.log(`preview transforms after a one-character edit in one block (${EDITS} edits): ${line(edits)}; grids built per render: ${built}  (goal: < 50 ms, 1 built)`);
+  console.log(`keystroke to next frame typing in the middle block, frames not paced (${KEYSTROKES} keys): ${line(typing.paints)}`);
+  console.log(`  inline grids drawn per key: ${typing.drawnPerKey.toFixed(2)}  (goal: 1)`);
+  console.log(`  the page benchmark's 10,000-line note, timed the same way in this run: ${line(peer.paints)}`);
+  console.log(`  the music note against it: p95 ${(typing.paints.p95 / peer.paints.p95).toFixed(2)}×  (goal: ≤ 1.2×)`);
+  console.log(`load average: ${loadAverage()}`);
+} finally {
+  await rm(folder, { recursive: true, force: true });
+}
