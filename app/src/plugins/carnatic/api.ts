@@ -5,3 +5,4 @@ export { renderNotationBlock } from "./views/grid";
 export { previewGridStats } from "./views/preview";
 export { currentSettings, setCurrentSettings } from "./settings";
 export * from "./sound/api";
+export * from "./tools-api";

@@ -16,3 +16,4 @@ export { openNotePalette } from "./views/note-palette";
 export { openNewComposition } from "./views/new-composition";
 export { openGamakaGuide, playGamakaDemo } from "./views/gamaka-guide";
 export { openCarnaticGuide } from "./views/carnatic-guide";
+export { hostApi } from "./host";
