@@ -26,7 +26,7 @@ Sa: sa ri ga pa da sa ri ni
 
 /**
  * Runs in the page: wraps the music plugin's invoke so that each command is kept with the WAV
- * header of its bytes (channels, rate, frames) rather than the bytes themselves.
+ * header of its bytes (rate, frames) rather than the bytes themselves.
  */
 async function recordCommands() {
   const { music } = await import("/assets/main.js");
@@ -42,6 +42,9 @@ async function recordCommands() {
       entry.frames = view.getUint32(40, true) / view.getUint16(32, true);
     } else if (bytes !== undefined) entry.typed = bytes instanceof Uint8Array;
     window.__cmds.push(entry);
+    // The long loops are not handed on: through the test bridge a copy travels as some 60 MB of
+    // JSON numbers and takes seconds; the short WAVs and every other command go through.
+    if (bytes instanceof Uint8Array && bytes.length > 1_000_000) return Promise.resolve(null);
     return invoke(cmd, args);
   };
 }
