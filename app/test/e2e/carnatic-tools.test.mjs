@@ -194,6 +194,39 @@ describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () =
     await music("stopDrone");
   });
 
+  it("plays the user's own recording at Sa, and the synth drone with a message when it cannot be read", async () => {
+    const tone = join(folder, "tone.wav");
+    execFileSync("sox", ["-n", "-r", "44100", "-c", "1", tone, "synth", "4", "sine", "261.63"]);
+    await music("openShrutiBox");
+    await page.click(".sh-d[data-m='0']");
+    await page.uncheck("#sh-tala-on");
+    await page.selectOption("#sh-voice", "custom");
+    assert.equal(await page.textContent("#sh-cust-name"), "no file chosen");
+    await control(bridge, "/__test/dialog", { open: [tone] });
+    await page.click("#sh-cust-pick");
+    await page.waitForFunction(() => document.querySelector("#sh-cust-name")?.textContent === "tone.wav");
+    await page.selectOption("#sh-cust-root", "261.63");
+    await startCold();
+    await page.waitForFunction(() => window.__cmds.some((c) => Math.abs(c.frames - 88_200) <= 1), null, { timeout: 60_000 });
+    await page.click("#sh-toggle");
+    await page.click("#sh-close");
+    await page.evaluate(async () => {
+      const { music } = await import("/assets/main.js");
+      music.currentSettings.droneSamplePath = "/nonexistent/tone.wav";
+    });
+    await page.clock.runFor(10_000);
+    await resetCommands();
+    await music("openShrutiBox");
+    await page.click("#sh-toggle");
+    // The message stays until the first copy goes out and the status turns to the playing summary.
+    await page.waitForFunction(() => window.__cmds.some((c) => c.frames === 57_330), null, { timeout: 60_000 });
+    assert.equal(await page.textContent("#sh-status"), "could not load that recording — using synth");
+    await page.clock.runFor(2300);
+    await page.waitForFunction(() => window.__cmds.some((c) => c.frames === 7_938_000), null, { timeout: 60_000 });
+    await page.click("#sh-toggle");
+    await page.click("#sh-close");
+  });
+
   it("stops the live drone's scheduling and closes its context, twice without harm", async () => {
     const state = await page.evaluate(async () => {
       const { music } = await import("/assets/main.js");
