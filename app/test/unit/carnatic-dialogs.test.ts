@@ -36,6 +36,7 @@ describe("modal and floating frames", () => {
     const frame = openFloatingPanel("<b>tool</b>");
     const panel = frame.box.parentElement!;
     const handle = panel.firstElementChild!;
+    expect(panel.parentElement).toBe(document.body);
     expect(handle.textContent).toBe("⠿  drag to move");
     panel.getBoundingClientRect = () => ({ left: 100, top: 50 }) as DOMRect;
     mouse(handle, "mousedown", 10, 10);
