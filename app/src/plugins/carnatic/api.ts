@@ -6,3 +6,4 @@ export { previewGridStats } from "./views/preview";
 export { inlineGridStats } from "./views/editor-fields";
 export { currentSettings, setCurrentSettings } from "./settings";
 export * from "./sound/api";
+export * from "./tools-api";
