@@ -54,6 +54,7 @@ import { installProtectedNotes } from "./protected/protect";
 import { installExport } from "./export/export";
 import { corePlugins } from "./plugins/core/index";
 import { pluginList } from "./plugins/host/host";
+import { aiPlugin } from "./plugins/ai/index";
 
 // The page's own platform instances and operations, for scripts that drive the page from outside
 // (browser tests import this module again and get the same instances).
@@ -168,7 +169,7 @@ function start(): void {
   window.addEventListener("keydown", handleWindowKey);
   installProtectedNotes();
   installExport();
-  pluginList.unshift(...corePlugins);
+  pluginList.unshift(...corePlugins, aiPlugin);
   wirePluginsAndSettings(menuHandlers);
 
   startFolderBrowser();
