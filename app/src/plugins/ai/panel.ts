@@ -2,7 +2,7 @@
 // and the message field. The panel is drawn from scratch on every redraw; text set from the history,
 // settings or servers goes in as plain text.
 import type { PluginApi } from "../host/types";
-import { AI_PROVIDERS, aiState, OLLAMA_DEFAULT_BASE_URL, providerById, resolveBaseUrl, saveAiConfig, type AiProvider, type ChatTurn } from "./providers";
+import { AI_PROVIDERS, aiConfigRead, aiState, OLLAMA_DEFAULT_BASE_URL, providerById, resolveBaseUrl, saveAiConfig, type AiProvider, type ChatTurn } from "./providers";
 import { ensureProviderKey, keyStoreRead, keyStoreView, loadKeyStore, setProviderKey, storedKey, unlockKeys, unlockedKey } from "./keystore";
 import { openKeyManager } from "./key-manager";
 import { errorText, firstUnits, streamChat, type ChatMessage } from "./stream";
@@ -281,8 +281,9 @@ function queueScroll(): void {
 export async function listModels(api: PluginApi, provider: AiProvider): Promise<string[]> {
   if (provider.id !== "ollama") return [...(provider.models ?? [provider.defaultModel])];
   if (panel.ollamaModels !== null) return panel.ollamaModels;
-  panel.ollamaFetch ??= api
-    .invoke<unknown>("ai_ollama_models", { baseUrl: resolveBaseUrl(provider), apiKey: unlockedKey("ollama") })
+  // The list is kept for the page's life, so it is asked of the folder's server, not the default one.
+  panel.ollamaFetch ??= aiConfigRead()
+    .then(() => api.invoke<unknown>("ai_ollama_models", { baseUrl: resolveBaseUrl(provider), apiKey: unlockedKey("ollama") }))
     .then(
       (names) => (Array.isArray(names) ? names.filter((n): n is string => typeof n === "string") : []),
       () => [],

@@ -157,8 +157,18 @@ export function aiConfigText(state: AiChatState = aiState): string {
 export const AI_STORAGE = "ai";
 const configPath = (dir: string) => `${dir}/config.json`;
 
+let lastConfigRead: Promise<void> = Promise.resolve();
+
+/** Settles once the latest read of the settings file has been applied. */
+export const aiConfigRead = (): Promise<void> => lastConfigRead;
+
 /** Reads the open folder's settings into the state; a missing or broken file changes nothing. */
-export async function loadAiConfig(api: PluginApi): Promise<void> {
+export function loadAiConfig(api: PluginApi): Promise<void> {
+  lastConfigRead = readAiConfig(api);
+  return lastConfigRead;
+}
+
+async function readAiConfig(api: PluginApi): Promise<void> {
   const dir = api.storageDir(AI_STORAGE);
   if (dir === null) return;
   let text: string;

@@ -17,6 +17,7 @@ export const AI_CSS = `
 .ai-head { display: flex; flex-wrap: wrap; gap: 6px; padding: 8px 8px 6px; flex: none; }
 .ai-head select, .ai-head input { font-size: 11.5px; padding: 4px 6px; border: 1px solid var(--border); border-radius: 6px; background: var(--bg); color: var(--fg); }
 .ai-head .ai-model { flex: 1; min-width: 90px; }
+.ai-head select { max-width: 100%; }
 .ai-note { display: flex; align-items: center; gap: 5px; font-size: 11px; color: var(--muted); padding: 0 8px 6px; flex: none; cursor: pointer; }
 .ai-msgs { flex: 1; overflow-y: auto; padding: 4px 8px 8px; display: flex; flex-direction: column; gap: 8px; }
 .ai-msg { font-size: 12.5px; line-height: 1.5; border-radius: 9px; padding: 7px 10px; white-space: pre-wrap; overflow-wrap: anywhere; word-break: break-word; }
