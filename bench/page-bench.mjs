@@ -13,7 +13,7 @@ import { createRequire } from "node:module";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { app, preparePageBench, repo } from "./page-setup.mjs";
+import { app, keystrokesToPaint as timeKeys, longNote as mixedNote, preparePageBench, repo, summary } from "./page-setup.mjs";
 
 const dist = join(app, "dist");
 const { openBrowser, startBridge } = await preparePageBench();
@@ -21,33 +21,9 @@ const { openBrowser, startBridge } = await preparePageBench();
 const LINES = Number(process.env.QUORIN_BENCH_LINES ?? 10_000);
 const KEYSTROKES = 300;
 const PAUSES = 20;
-const FRAME_MS = 1000 / 60;
 /** A freshly opened note is parsed to its end in idle time: keys typed meanwhile are timed apart. */
 const SETTLE_MS = 3000;
 const EARLY_KEYSTROKES = 20;
-
-/** LINES lines of mixed Markdown with multi-byte text and one broken anchor per section. */
-function longNote() {
-  const lines = [];
-  for (let s = 0; lines.length < LINES; s++) {
-    lines.push(`## Section ${s} — café ö 😀`, "");
-    // The first anchor is the heading's own slug, so each section holds exactly one problem.
-    lines.push(`Paragraph with **bold**, *emphasis*, \`code\` and [a link](#section-${s}-café-ö) or [a dead one](#gone-${s}).`);
-    lines.push("- item one", "- item two with $x^2$", "");
-    lines.push("```js", `const s${s} = ${s};`, "```", "");
-    lines.push("| a | b |", "|---|---|", `| ${s} | ö |`, "");
-  }
-  return lines.slice(0, LINES).join("\n") + "\n";
-}
-
-function percentile(sorted, p) {
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-}
-
-function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return { median: percentile(sorted, 50), p95: percentile(sorted, 95), max: sorted.at(-1) };
-}
 
 /** The start page's own script and style sheet and every chunk reached through static imports. */
 function initialBundleBytes() {
@@ -67,39 +43,6 @@ function initialBundleBytes() {
 
 // With frames paced to a display, part of every keystroke's latency is the wait for the next
 // frame: a bare <textarea> on the same page, timed the same way, shows that floor.
-
-/** Types `count` keys into the focused element; each marks its event time and the next frame. */
-async function keystrokesToPaint(page, count = KEYSTROKES) {
-  await page.evaluate(() => {
-    window.__paints = [];
-    if (window.__paintProbe) return;
-    window.__paintProbe = true;
-    window.addEventListener(
-      "keydown",
-      (event) => {
-        const start = event.timeStamp;
-        window.__lastKeyDown = start;
-        performance.mark("quorin:key", { startTime: start });
-        requestAnimationFrame(() =>
-          setTimeout(() => {
-            const end = performance.now();
-            performance.measure("quorin:key-to-paint", { start, end });
-            window.__paints.push(end - start);
-          }, 0),
-        );
-      },
-      true,
-    );
-  });
-  for (let i = 0; i < count; i++) {
-    // The wait below polls once per frame, so without a pause of random length every key would
-    // arrive just after a frame and wait a whole interval for the next one; typed keys fall anywhere.
-    await new Promise((resolve) => setTimeout(resolve, Math.random() * FRAME_MS));
-    await page.keyboard.press(i % 40 === 39 ? "Enter" : "KeyA");
-    await page.waitForFunction((n) => window.__paints.length >= n, i + 1);
-  }
-  return summary(await page.evaluate(() => window.__paints));
-}
 
 /** The same probe on a plain text area laid over the page. */
 async function bareTextareaToPaint(page) {
@@ -155,6 +98,9 @@ async function problemMarks(page) {
 }
 
 /** One page on a fresh bridge and browser: typing just after opening, typing once parsed, the bare textarea. */
+const keystrokesToPaint = (page, count = KEYSTROKES) => timeKeys(page, count);
+const longNote = () => mixedNote(LINES);
+
 async function session(notePath, browserArgs, measureMarks) {
   const bridge = await startBridge([notePath]);
   const browser = await openBrowser({ args: browserArgs });

@@ -91,3 +91,6 @@ export function fakeHost(options: { root?: string; doc?: string; selection?: { a
 
 /** Lets every pending promise continuation run. */
 export const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/** Resolves after the next animation frame's callbacks ran. */
+export const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));

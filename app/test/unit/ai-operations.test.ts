@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 // Summarize, rewrite and continue on a real editor, with the reply's pieces handed over by the test.
 import { beforeEach, describe, expect, it } from "vitest";
-import { EditorState } from "@codemirror/state";
+import { EditorState, StateEffect } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
 import { aiState } from "../../src/plugins/ai/providers";
 import { runNoteOperation, followNoteChanges, type NoteOperation } from "../../src/plugins/ai/operations";
 import { forgetKeys } from "../../src/plugins/ai/keystore";
-import { fakeHost, settle, type FakeHost } from "./ai-fixtures";
+import { fakeHost, nextFrame, settle, type FakeHost } from "./ai-fixtures";
 
 Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
 Range.prototype.getBoundingClientRect = () => new DOMRect();
@@ -65,6 +66,7 @@ describe("writing the reply", () => {
     const { call, done } = await start(host, "rewrite");
     expect(text(host)).toBe("keep old text end");
     call.piece("new");
+    await nextFrame();
     expect(text(host)).toBe("keep new end");
     call.piece(" words");
     call.resolve();
@@ -111,12 +113,31 @@ describe("writing the reply", () => {
 });
 
 describe("while the user edits", () => {
+  it("writes the pieces of one frame as one change before it is drawn, with the caret after them", async () => {
+    const host = fakeHost({ doc: "x\n", selection: { anchor: 2 } });
+    let changes = 0;
+    const { call, done } = await start(host, "continue");
+    const count = EditorView.updateListener.of((u) => void (u.docChanged && changes++));
+    host.view!.dispatch({ effects: StateEffect.appendConfig.of(count) });
+    call.piece("one ");
+    call.piece("two");
+    expect(text(host)).toBe("x\n");
+    await nextFrame();
+    expect(text(host)).toBe("x\none two");
+    expect(host.view!.state.selection.main.head).toBe(9);
+    expect(changes).toBe(1);
+    call.resolve();
+    await done;
+  });
+
   it("keeps writing after the reply when the user types before it between pieces", async () => {
     const host = fakeHost({ doc: "one\ntwo", selection: { anchor: 7 } });
     const { call, done } = await start(host, "continue");
     call.piece("A");
+    await nextFrame();
     host.view!.dispatch({ changes: { from: 0, insert: ">> " } });
     call.piece("B");
+    await nextFrame();
     host.view!.dispatch({ changes: { from: 0, to: 7 } });
     call.piece("C");
     call.resolve();
@@ -129,6 +150,7 @@ describe("while the user edits", () => {
     const host = fakeHost({ doc: "abc def", selection: { anchor: 0, head: 3 } });
     const { call, done } = await start(host, "summarize");
     call.piece("S");
+    await nextFrame();
     host.view!.dispatch({ changes: { from: host.view!.state.doc.length - 4, to: host.view!.state.doc.length } });
     call.resolve();
     await done;
@@ -139,6 +161,7 @@ describe("while the user edits", () => {
     const host = fakeHost({ doc: "first note", selection: { anchor: 10 } });
     const { call, done } = await start(host, "continue");
     call.piece("A");
+    await nextFrame();
     host.view!.setState(EditorState.create({ doc: "second note", extensions: [followNoteChanges] }));
     call.piece("B");
     call.piece("C");

@@ -152,10 +152,12 @@ describe("chat", () => {
   it("keeps streaming into the bubble of a redrawn panel", async () => {
     await openPanel();
     const call = await send("q");
-    call.piece("one ");
+    call.piece("one\ntw");
     runCommand("ai.open");
-    call.piece("two");
-    expect(bubbles()[1]).toEqual(["ai-msg ai-bot", "one two"]);
+    call.piece("o\n\nthree");
+    expect(bubbles()[1]).toEqual(["ai-msg ai-bot", "one\ntwo\n\nthree"]);
+    // One block per line, so a piece lays out only its own line again.
+    expect([...q(".ai-bot").children].map((line) => line.textContent)).toEqual(["one\n", "two\n", "\n", "three"]);
     call.resolve();
     await settle();
   });

@@ -116,10 +116,16 @@ export async function runNoteOperation(api: PluginApi, operation: NoteOperation)
   }
 }
 
-/** Writes one operation's pieces; after a stop it writes and reports nothing more. */
+/**
+ * Writes one operation's pieces; after a stop it writes and reports nothing more. Pieces that arrive
+ * within one frame go into the note as one change just before that frame is drawn, so every frame
+ * shows the text and caret that writing them one by one would, without an editor update per piece.
+ */
 class NoteWriter {
   #started = false;
   #stopped = false;
+  #queued: string[] = [];
+  #frame = 0;
 
   constructor(
     readonly api: PluginApi,
@@ -130,22 +136,34 @@ class NoteWriter {
   ) {}
 
   write(piece: string): void {
-    if (!this.#stillWriting()) return;
-    if (!this.#started) {
-      this.#started = true;
-      if (!this.#prepare()) return;
-    }
-    this.#insert(piece, true);
+    this.#queued.push(piece);
+    this.#frame ||= requestAnimationFrame(() => this.#flush());
   }
 
   finish(): void {
+    this.#flush();
     if (!this.#stillWriting()) return;
     if (this.operation === "summarize" && this.#started) this.#insert("\n", false);
     this.api.setStatus(this.#started ? `AI ${this.operation} done` : "AI returned nothing");
   }
 
   fail(error: string): void {
+    this.#flush();
     if (this.#stillWriting()) this.api.setStatus(`AI error: ${error}`);
+  }
+
+  #flush(): void {
+    cancelAnimationFrame(this.#frame);
+    this.#frame = 0;
+    if (this.#queued.length === 0) return;
+    const text = this.#queued.join("");
+    this.#queued = [];
+    if (!this.#stillWriting()) return;
+    if (!this.#started) {
+      this.#started = true;
+      if (!this.#prepare()) return;
+    }
+    this.#insert(text, true);
   }
 
   #stillWriting(): boolean {

@@ -177,7 +177,9 @@ function renderMessages(doc: Document): HTMLElement {
   for (const turn of aiState.history) {
     const kind = turn.role === "user" ? "ai-user" : turn.role === "error" ? "ai-err" : "ai-bot";
     const bubble = el(doc, "div", `ai-msg ${kind}`);
-    bubble.textContent = turn.content === "" && turn === panel.pending ? "…" : turn.content;
+    if (turn !== panel.pending) bubble.textContent = turn.content;
+    else if (turn.content === "") bubble.textContent = "…";
+    else appendToBubble(bubble, turn.content);
     if (turn === panel.pending) panel.bubble = bubble;
     list.append(bubble);
   }
@@ -261,10 +263,29 @@ function appendPiece(pending: ChatTurn, piece: string): void {
   pending.content += piece;
   const bubble = panel.pending === pending ? panel.bubble : null;
   if (!bubble) return;
-  const text = bubble.lastChild;
-  if (!first && text instanceof Text) text.appendData(piece);
-  else bubble.textContent = pending.content;
+  if (first) bubble.replaceChildren();
+  appendToBubble(bubble, piece);
   queueScroll();
+}
+
+/**
+ * A streamed reply is held one block per line, each ending in its line feed, so that a piece lays out
+ * again only the line it lands on and not the whole reply; it shows as the one text would.
+ */
+function appendToBubble(bubble: HTMLElement, text: string): void {
+  for (let at = 0; at < text.length; ) {
+    const feed = text.indexOf("\n", at);
+    const end = feed < 0 ? text.length : feed + 1;
+    let line = bubble.lastElementChild;
+    if (!line || line.getAttribute("data-ended") !== null) {
+      line = bubble.ownerDocument.createElement("div");
+      line.append("");
+      bubble.append(line);
+    }
+    (line.firstChild as Text).appendData(text.slice(at, end));
+    if (feed >= 0) line.setAttribute("data-ended", "");
+    at = end;
+  }
 }
 
 function queueScroll(): void {
