@@ -8,18 +8,14 @@
 //     at 60 Hz) and keystroke to paint beside the same typing without a stream (goal: p95 within 20%);
 //   - unlocking five stored keys, from the passphrase dialog's OK to the key shown ready, goal < 1 s.
 // Usage: node bench/ai-page-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
-import { createCipheriv, pbkdf2Sync, randomBytes } from "node:crypto";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, rm } from "node:fs/promises";
 import { readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { app, keystrokesToPaint, longNote, preparePageBench, summary } from "./page-setup.mjs";
+import { PASSPHRASE, pieces, prepareAiFolder, withoutProxies } from "./ai-bench-setup.mjs";
 
-// The bridge's HTTP client would otherwise send the requests to a proxy.
-for (const name of ["http_proxy", "https_proxy", "all_proxy", "no_proxy"]) {
-  delete process.env[name];
-  delete process.env[name.toUpperCase()];
-}
+withoutProxies();
 
 const { openBrowser, startBridge, control, waitForStatus } = await preparePageBench();
 const { startFakeProvider } = await import(join(app, "test/e2e/fake-providers.mjs"));
@@ -28,28 +24,6 @@ const FIRST_PIECE_ROUNDS = 30;
 const PIECES = 10_000;
 const KEYSTROKES = 200;
 const UNLOCKS = 5;
-const PASSPHRASE = "bench passphrase";
-
-/** A keys.json with a key for every provider, sealed as the page seals them. */
-function keyStore() {
-  const salt = randomBytes(16);
-  const key = pbkdf2Sync(PASSPHRASE, salt, 210_000, 32, "sha256");
-  const keys = {};
-  for (const id of ["ollama", "claude", "openai", "gemini", "openai-compat"]) {
-    const nonce = randomBytes(12);
-    const cipher = createCipheriv("aes-256-gcm", key, nonce);
-    const sealed = Buffer.concat([cipher.update(`sk-${id}-0123456789`), cipher.final(), cipher.getAuthTag()]);
-    keys[id] = `QUORIN-ENC:v1:${Buffer.concat([nonce, sealed]).toString("base64")}`;
-  }
-  return JSON.stringify({ salt: salt.toString("base64"), keys }, null, 2);
-}
-
-/** Pieces of 4 to 8 characters: words with their blank, a line feed now and then. */
-function pieces(count) {
-  const words = ["note", "tempo", "raga", "matters", "quietly", "stream", "edits", "lines"];
-  return Array.from({ length: count }, (_, i) => (i % 25 === 24 ? `${words[i % 8]}.\n` : ` ${words[i % 8]}`).slice(0, 8).padEnd(4, "."));
-}
-
 const ms = (v) => `${v.toFixed(1)} ms`;
 const line = (s) => `median ${ms(s.median)}, p95 ${ms(s.p95)}, max ${ms(s.max)}`;
 const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
@@ -182,10 +156,7 @@ async function streamWhileTyping(page, ollama, folder) {
 
 const folder = await mkdtemp(join(tmpdir(), "quorin-ai-bench-"));
 const ollama = await startFakeProvider("ollama", { models: ["llama3.1:8b"] });
-await writeFile(join(folder, "long.md"), longNote(10_000));
-await mkdir(join(folder, ".quorin", "ai"), { recursive: true });
-await writeFile(join(folder, ".quorin", "ai", "config.json"), JSON.stringify({ provider: "ollama", baseUrls: { ollama: ollama.url } }));
-await writeFile(join(folder, ".quorin", "ai", "keys.json"), keyStore());
+await prepareAiFolder(folder, ollama.url, { "long.md": longNote(10_000) });
 const bridge = await startBridge();
 const browser = await openBrowser();
 const { page } = browser;

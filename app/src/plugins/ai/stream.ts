@@ -1,7 +1,7 @@
 // One streamed chat call with the current provider settings and key, and the cuts of the text it sends.
 import { Channel } from "../../platform/ipc";
 import type { PluginApi } from "../host/types";
-import { aiState, providerById, requestModel, resolveBaseUrl } from "./providers";
+import { aiConfigRead, aiState, providerById, requestModel, resolveBaseUrl } from "./providers";
 import { unlockedKey } from "./keystore";
 
 export interface ChatMessage {
@@ -24,13 +24,17 @@ export function lastUnits(text: string, limit: number): string {
   return text.slice(isLowSurrogate(text.charCodeAt(start)) ? start + 1 : start);
 }
 
-/** Sends one ai_chat_stream call; every piece goes to `onPiece` before the promise settles. */
-export function streamChat(
+/**
+ * Sends one ai_chat_stream call; every piece goes to `onPiece` before the promise settles. A call
+ * made just after a folder was opened waits for that folder's settings, so it reaches its server.
+ */
+export async function streamChat(
   api: PluginApi,
   messages: readonly ChatMessage[],
   system: string | null,
   onPiece: (piece: string) => void,
 ): Promise<unknown> {
+  await aiConfigRead();
   const provider = providerById(aiState.provider);
   const onChunk = new Channel<unknown>((message) => {
     if (typeof message === "string") onPiece(message);
