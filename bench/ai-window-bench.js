@@ -13,11 +13,13 @@ const waitFor = async (test, timeoutMs = 30000) => {
   }
 };
 const afterPaint = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
-const whenPane = (pane, test) =>
+/** Resolves with the wall-clock time of the paint after `test` first holds, and notes when it did. */
+const whenPane = (pane, test, noted = []) =>
   new Promise((resolve, reject) => {
     const seen = new MutationObserver(() => {
       if (!test()) return;
       seen.disconnect();
+      noted.push(Date.now());
       afterPaint(() => resolve(Date.now()));
     });
     seen.observe(pane, { childList: true, characterData: true, subtree: true });
@@ -30,11 +32,12 @@ document.querySelector('.side-tab[data-tab="ai"]').click();
 const pane = document.getElementById("pane-ai");
 
 const paints = [];
+const arrivals = [];
 for (let i = 0; i < benchArgs.rounds; i += 1) {
   const shown = whenPane(pane, () => {
     const bubble = [...pane.querySelectorAll(".ai-bot")].at(-1);
     return bubble !== undefined && bubble.textContent !== "…";
-  });
+  }, arrivals);
   const field = pane.querySelector("textarea");
   field.value = `question ${i}`;
   field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
@@ -42,6 +45,7 @@ for (let i = 0; i < benchArgs.rounds; i += 1) {
   await waitFor(() => !pane.querySelector(".ai-send").disabled);
 }
 figures["ai-first-paint-wall-ms"] = paints.map((t) => t.toFixed(1)).join(",");
+figures["ai-first-shown-wall-ms"] = arrivals.map((t) => t.toFixed(1)).join(",");
 
 const unlocks = [];
 for (let i = 0; i < 5; i += 1) {

@@ -30,17 +30,19 @@ if ! await_line 3000 '^bench: done'; then
 fi
 if grep '^bench: FAIL' "$work/out" >&2; then exit 1; fi
 paints=$(sed -n 's/^bench: ai-first-paint-wall-ms //p' "$work/out")
+shown=$(sed -n 's/^bench: ai-first-shown-wall-ms //p' "$work/out")
 unlocks=$(sed -n 's/^bench: ai-unlock-five-keys-ms //p' "$work/out")
 writes=$(sed -n 's/^first-write //p' "$work/server" | paste -sd,)
 node -e '
-  const [paints, writes, unlocks] = process.argv.slice(1).map((s) => s.split(",").map(Number));
+  const [paints, writes, unlocks, shown] = process.argv.slice(1).map((s) => s.split(",").map(Number));
   const stats = (v) => {
     const s = [...v].sort((a, b) => a - b);
     const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
     return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${s.at(-1).toFixed(1)} ms`;
   };
   console.log(`first piece to the panel, server write to the bubble'"'"'s next paint (${paints.length} replies): ${stats(paints.map((t, i) => t - writes[i]))}  (goal: < 50 ms)`);
+  console.log(`  of which the server write to the piece in the bubble (before the paint): ${stats(shown.map((t, i) => t - writes[i]))}`);
   console.log(`unlocking five stored keys, OK to the key shown ready (${unlocks.length} times): ${stats(unlocks)}  (goal: < 1 s)`);
-' "$paints" "$writes" "$unlocks"
+' "$paints" "$writes" "$unlocks" "$shown"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 stop_window
