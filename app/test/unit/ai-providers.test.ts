@@ -11,7 +11,8 @@ import {
   saveAiConfig,
   type AiChatState,
 } from "../../src/plugins/ai/providers";
-import { fakeHost } from "./ai-fixtures";
+import { streamChat } from "../../src/plugins/ai/stream";
+import { fakeHost, settle } from "./ai-fixtures";
 
 const stateWith = (baseUrls: Record<string, string>): AiChatState => ({ ...aiState, baseUrls });
 
@@ -73,5 +74,26 @@ describe("the settings file", () => {
     await saveAiConfig(host.api);
     expect(host.writes.map((w) => w.path)).toEqual(["/b/.quorin/ai/config.json"]);
     expect(JSON.parse(host.writes[0]!.contents)).toEqual({ provider: "claude", model: "claude-sonnet-5", baseUrls: { ollama: "http://x" } });
+  });
+});
+
+describe("requests right after a folder opens", () => {
+  it("wait for the folder's settings, so they reach the folder's server", async () => {
+    const host = fakeHost({ root: "/a" });
+    host.files.set("/a/.quorin/ai/config.json", '{"model":"qwen3:4b","baseUrls":{"ollama":"http://lan:11434"}}');
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const invoke = host.api.invoke.bind(host.api);
+    host.api.invoke = async <T,>(command: string, args?: Record<string, unknown>): Promise<T> => {
+      if (command === "load_document") await gate;
+      return invoke<T>(command, args);
+    };
+    void loadAiConfig(host.api);
+    void streamChat(host.api, [{ role: "user", content: "hi" }], null, () => {});
+    await settle();
+    expect(host.streams).toEqual([]);
+    release();
+    await settle();
+    expect(host.streams[0]!.args).toMatchObject({ provider: "ollama", model: "qwen3:4b", baseUrl: "http://lan:11434" });
   });
 });
