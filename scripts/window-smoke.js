@@ -265,5 +265,37 @@ try {
   check("the built-in drone decodes from quorin://", false, failed(error));
 }
 
+// A streamed AI reply from the fake Ollama server that window-smoke.sh started (smokeArgs.ollama):
+// through the page's own transport and connection, every piece arrives, in order, before the call
+// settles.
+try {
+  const page = await import("/assets/main.js");
+  const pieces = [];
+  let settledAfter = -1;
+  const onChunk = new page.Channel((piece) => pieces.push(piece));
+  const result = await page.invoke("ai_chat_stream", {
+    provider: "ollama", model: "smoke", baseUrl: smokeArgs.ollama, apiKey: null, system: null,
+    messages: [{ role: "user", content: "hi" }], onChunk,
+  });
+  settledAfter = pieces.length;
+  check("ai_chat_stream's pieces arrive in order before the call settles",
+    result === null && settledAfter === smokeArgs.pieces.length && pieces.join("|") === smokeArgs.pieces.join("|"),
+    `result ${JSON.stringify(result)}, pieces ${JSON.stringify(pieces)} (${settledAfter} before settling)`);
+} catch (error) {
+  check("ai_chat_stream's pieces arrive in order before the call settles", false, failed(error));
+}
+
+// The key store's envelope code (smokeEnvelope, bundled in front of this script) on the web view's
+// own Web Crypto opens the key that the browser sealed for the older layout.
+try {
+  const { deriveAesKey, decryptText, fromBase64 } = smokeEnvelope;
+  const fixture = smokeArgs.legacy.aiKey;
+  const key = await deriveAesKey(smokeArgs.legacy.passphrase, fromBase64(fixture.salt));
+  const text = await decryptText(fixture.envelope, key);
+  check("Web Crypto opens a stored AI key", text === fixture.plaintext, text);
+} catch (error) {
+  check("Web Crypto opens a stored AI key", false, failed(error));
+}
+
 const module = document.querySelector('script[type="module"]') !== null;
 return JSON.stringify({ checks, calls, module });

@@ -54,6 +54,7 @@ import { installProtectedNotes } from "./protected/protect";
 import { installExport } from "./export/export";
 import { corePlugins } from "./plugins/core/index";
 import { pluginList } from "./plugins/host/host";
+import { aiPlugin } from "./plugins/ai/index";
 import { musicPlugin } from "./plugins/carnatic/index";
 
 // The page's own platform instances and operations, for scripts that drive the page from outside
@@ -171,7 +172,7 @@ function start(): void {
   window.addEventListener("keydown", handleWindowKey);
   installProtectedNotes();
   installExport();
-  pluginList.unshift(...corePlugins, musicPlugin);
+  pluginList.unshift(...corePlugins, musicPlugin, aiPlugin);
   wirePluginsAndSettings(menuHandlers);
 
   startFolderBrowser();

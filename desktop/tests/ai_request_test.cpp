@@ -67,6 +67,8 @@ TEST(BuildProviderRequest, ChoosesAndTrimsTheBaseAddress) {
     args.base_url = c.base_url;
     EXPECT_EQ(build_provider_request(kEndpoints, args, false)->url, c.url) << c.provider;
   }
+  // The page shows and sends the same local address when no base URL is set.
+  EXPECT_EQ(production_endpoints().ollama, "http://127.0.0.1:11434");
 }
 
 TEST(BuildProviderRequest, BlankSystemPromptIsKeptAndEmptyOneDropped) {

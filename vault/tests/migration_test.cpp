@@ -169,4 +169,18 @@ TEST(Migration, OpensWhatWebCryptoSealed) {
     EXPECT_EQ(read_note(outcome->handle, note["rel"].get<std::string>()).value(), note["plaintext"].get<std::string>());
 }
 
+// Written by the page's own key store code (fixtures/make_page_keys_fixture.mjs): one salt, two envelopes.
+TEST(Migration, OpensTheKeysThePageWrites) {
+  const auto fixture = nlohmann::json::parse(slurp(QUORIN_VAULT_FIXTURES "/page_keys.json"));
+  const std::string passphrase = fixture["passphrase"];
+  const Bytes salt = base64_decode(fixture["store"]["salt"].get<std::string>()).value();
+  ASSERT_EQ(salt.size(), 16U);
+  const Key32 key = derive_key_pbkdf2(as_bytes(passphrase), salt, kLegacyPbkdf2Iterations);
+  for (const auto& [id, plaintext] : fixture["plaintext"].items()) {
+    const auto opened = open_legacy_envelope(key, fixture["store"]["keys"][id].get<std::string>());
+    ASSERT_TRUE(opened) << id;
+    EXPECT_EQ(as_text(*opened), plaintext.get<std::string>()) << id;
+  }
+}
+
 }  // namespace

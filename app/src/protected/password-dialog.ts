@@ -11,7 +11,7 @@ export function passwordComplaint(first: string, second: string, confirm: boolea
   return null;
 }
 
-function passwordInput(doc: Document, cls: string, placeholder: string): HTMLInputElement {
+export function passwordInput(doc: Document, cls: string, placeholder: string): HTMLInputElement {
   const input = doc.createElement("input");
   input.type = "password";
   input.className = cls;
@@ -22,7 +22,7 @@ function passwordInput(doc: Document, cls: string, placeholder: string): HTMLInp
   return input;
 }
 
-function button(doc: Document, cls: string, text: string): HTMLButtonElement {
+export function button(doc: Document, cls: string, text: string): HTMLButtonElement {
   const b = doc.createElement("button");
   b.type = "button";
   b.className = cls;
@@ -30,44 +30,53 @@ function button(doc: Document, cls: string, text: string): HTMLButtonElement {
   return b;
 }
 
+/** One question in the host's password-dialog frame. */
+export interface PassFrameSpec {
+  title: string;
+  fields: HTMLInputElement[];
+  okText: string;
+  /** What is wrong with the entries, or null when `answer` may go. */
+  complaint: () => string | null;
+  answer: () => string;
+  /** Keeps every key press inside the dialog, not only Escape, so no page binding fires while a secret is typed. */
+  keepAllKeys?: boolean;
+}
+
 /**
- * Asks for a password; resolves with the first field's text, or null when the user cancels.
- * With `confirm` the password is being set: it needs a second, matching entry of 8 or more characters.
+ * Shows the frame and resolves with the answer, or null on Cancel, Escape or a press on the backdrop;
+ * it is removed once answered. Returns the frame's parts for the caller's own touches.
  */
-export function askPassword(question: string, confirm: boolean, doc: Document = document): Promise<string | null> {
+export function askInPassFrame(spec: PassFrameSpec, doc: Document = document): { answer: Promise<string | null>; title: HTMLElement; msg: HTMLElement } {
   const back = doc.createElement("div");
   back.className = "pass-back";
   const box = doc.createElement("div");
   box.className = "pass-box";
   const title = doc.createElement("div");
   title.className = "pass-title";
-  // The question's line break shows as one; it is text, never markup.
-  title.style.whiteSpace = "pre-line";
-  title.textContent = question;
-  const first = passwordInput(doc, "pass-in", "Password");
-  const second = confirm ? passwordInput(doc, "pass-in2", "Confirm password") : null;
+  title.textContent = spec.title;
   const msg = doc.createElement("div");
   msg.className = "pass-msg";
   const row = doc.createElement("div");
   row.className = "pass-row";
   const cancel = button(doc, "pass-cancel", "Cancel");
-  const ok = button(doc, "pass-ok", "OK");
+  const ok = button(doc, "pass-ok", spec.okText);
   row.append(cancel, ok);
-  box.append(title, first, ...(second ? [second] : []), msg, row);
+  box.append(title, ...spec.fields, msg, row);
   back.append(box);
   doc.body.append(back);
+  const first = spec.fields[0]!;
   const view = doc.defaultView;
   if (view) view.requestAnimationFrame(() => first.focus());
   else first.focus();
 
-  return new Promise((resolve) => {
-    const finish = (answer: string | null) => {
+  const answer = new Promise<string | null>((resolve) => {
+    const finish = (value: string | null) => {
       back.remove();
-      resolve(answer);
+      resolve(value);
     };
     const submit = () => {
-      const complaint = passwordComplaint(first.value, second?.value ?? "", confirm);
-      if (complaint === null) finish(first.value);
+      const complaint = spec.complaint();
+      if (complaint === null) finish(spec.answer());
       else msg.textContent = complaint;
     };
     ok.addEventListener("click", submit);
@@ -76,6 +85,7 @@ export function askPassword(question: string, confirm: boolean, doc: Document = 
       if (event.target === back) finish(null);
     });
     back.addEventListener("keydown", (event) => {
+      if (spec.keepAllKeys) event.stopPropagation();
       if (event.key === "Enter") {
         event.preventDefault();
         submit();
@@ -86,5 +96,29 @@ export function askPassword(question: string, confirm: boolean, doc: Document = 
         finish(null);
       }
     });
+    if (spec.keepAllKeys) for (const type of ["keyup", "keypress"]) back.addEventListener(type, (event) => event.stopPropagation());
   });
+  return { answer, title, msg };
+}
+
+/**
+ * Asks for a password; resolves with the first field's text, or null when the user cancels.
+ * With `confirm` the password is being set: it needs a second, matching entry of 8 or more characters.
+ */
+export function askPassword(question: string, confirm: boolean, doc: Document = document): Promise<string | null> {
+  const first = passwordInput(doc, "pass-in", "Password");
+  const second = confirm ? passwordInput(doc, "pass-in2", "Confirm password") : null;
+  const frame = askInPassFrame(
+    {
+      title: question,
+      fields: second ? [first, second] : [first],
+      okText: "OK",
+      complaint: () => passwordComplaint(first.value, second?.value ?? "", confirm),
+      answer: () => first.value,
+    },
+    doc,
+  );
+  // The question's line break shows as one; it is text, never markup.
+  frame.title.style.whiteSpace = "pre-line";
+  return frame.answer;
 }

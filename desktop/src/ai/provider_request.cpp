@@ -103,7 +103,7 @@ std::string_view missing_key_text(std::string_view provider) {
 
 const Endpoints& production_endpoints() {
   static const Endpoints endpoints{
-      .ollama = "http://localhost:11434",
+      .ollama = "http://127.0.0.1:11434",
       .openai = "https://api.openai.com/v1",
       .claude = "https://api.anthropic.com/v1/messages",
       .gemini = "https://generativelanguage.googleapis.com/v1beta/models/",
