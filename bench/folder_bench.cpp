@@ -75,13 +75,11 @@ void run(benchmark::State& state, bool cold, Fn&& fn) {
   }
 }
 
-ipc::Json entries_json(const std::vector<desktop::NoteEntry>& entries) {
-  ipc::Json out = ipc::Json::array();
-  for (const auto& e : entries) out.push_back(desktop::note_entry_json(e));
-  return out;
+ipc::Value entries_json(std::vector<desktop::NoteEntry> entries) {
+  return desktop::streamed_note_entries(std::move(entries));
 }
 
-ipc::Json list_json() { return entries_json(*desktop::list_vault(folder().root)); }
+ipc::Value list_json() { return entries_json(*desktop::list_vault(folder().root)); }
 
 ipc::Json search_json(std::string_view needle) {
   auto hits = desktop::search_vault(folder().root, needle);

@@ -120,7 +120,11 @@ std::expected<std::uint64_t, std::string> read_channel_id(std::string_view value
 std::expected<ArgValue, std::string> decode_value(const ArgSpec& spec, std::string_view value,
                                                   const std::shared_ptr<Responder>& responder) {
   switch (spec.kind) {
-    case K::Text: return as_arg(json::read_string(value));
+    case K::Text: {
+      auto text = json::read_string(value);
+      if (!text) return std::unexpected(std::move(text.error()));
+      return ArgValue(TextArg(std::move(*text)));
+    }
     case K::OptionalText: {
       if (json::type_of(value) == json::Type::Null) return ArgValue(std::optional<std::string>());
       auto text = json::read_string(value);
@@ -152,10 +156,17 @@ std::string internal_error(std::string_view cmd, std::string_view what) {
   return std::string(cmd) + ": internal error: " + std::string(what);
 }
 
-// A responder that throws must not turn one reply into two.
-void deliver(Responder& responder, Reply reply) noexcept {
+// A responder that throws has sent nothing (it ran out of memory writing the reply's text): the
+// call is then answered with the error, never left without a reply and never answered twice.
+void deliver(std::string_view cmd, Responder& responder, Reply reply) noexcept {
   try {
     responder.reply(std::move(reply));
+    return;
+  } catch (const std::exception& e) {
+    try {
+      responder.reply(Reply::error(internal_error(cmd, e.what())));
+    } catch (...) {
+    }
   } catch (...) {
   }
 }
@@ -163,6 +174,7 @@ void deliver(Responder& responder, Reply reply) noexcept {
 Reply run_body(const Command& command, const RawArgs& raw, const std::shared_ptr<Responder>& responder,
                CommandContext& ctx) {
   Args args;
+  args.hold(raw);
   for (const ArgSpec& spec : command.args) {
     auto value = decode_arg(command.name, spec, raw, responder);
     if (!value) return Reply::error(std::move(value.error()));
@@ -200,7 +212,7 @@ void run_command(const Command& command, const RawArgs& raw, const std::shared_p
       return;
     }
   }
-  deliver(*responder, std::move(*reply));
+  deliver(command.name, *responder, std::move(*reply));
 }
 
 }  // namespace
@@ -228,7 +240,8 @@ auto& typed(V& value, std::string_view key) {
 }
 }  // namespace
 
-const std::string& Args::text(std::string_view key) const { return typed<std::string>(get(key), key); }
+const std::string& Args::text(std::string_view key) const { return typed<TextArg>(get(key), key).str(); }
+std::string_view Args::text_view(std::string_view key) const { return typed<TextArg>(get(key), key).view(); }
 const std::optional<std::string>& Args::optional_text(std::string_view key) const {
   return typed<std::optional<std::string>>(get(key), key);
 }
@@ -284,7 +297,7 @@ bool Dispatcher::invoke(std::string_view cmd, RawArgs args, std::shared_ptr<Resp
     runtime_.spawn([table = table_, command, args = std::move(args), responder, &state = state_,
                     &runtime = runtime_] { run_command(*command, args, responder, state, runtime); });
   } catch (const std::exception& e) {
-    deliver(*responder, Reply::error(internal_error(command->name, e.what())));
+    deliver(command->name, *responder, Reply::error(internal_error(command->name, e.what())));
   }
   return true;
 }
@@ -316,6 +329,9 @@ std::expected<ArgValue, std::string> decode_arg(std::string_view cmd, const ArgS
   if (spec.kind == K::Bytes) {
     if (auto bytes = raw.take_scanned_bytes(spec.key)) return ArgValue(std::move(*bytes));
   }
+  // Strings were validated and unescaped when the request was split.
+  if (entry->text && spec.kind == K::Text) return ArgValue(TextArg(*entry->text));
+  if (entry->text && spec.kind == K::OptionalText) return ArgValue(std::optional<std::string>(*entry->text));
   auto value = decode_value(spec, entry->json, responder);
   if (!value) return rejected(std::move(value.error()));
   return value;

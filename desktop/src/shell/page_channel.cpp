@@ -67,8 +67,10 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
       : shell_(shell), call_(call), cmd_(std::move(cmd)) {}
 
   void reply(ipc::Reply reply) final {
-    if (replied_.exchange(true)) return;
+    if (replied_.load()) return;
+    // Written before the call counts as answered: if writing throws, nothing was sent.
     Outgoing outgoing = encode(std::move(reply), sent_.load());
+    if (replied_.exchange(true)) return;
     shell_.main_loop.post([self = shared_from_this(), outgoing = std::move(outgoing)]() mutable {
       if (self->shell_.self_check) self->shell_.self_check->call_answered(self->cmd_, outgoing.json);
       self->deliver(std::move(outgoing));

@@ -173,12 +173,8 @@ std::expected<WireCall, WireError> read_binary_call(std::span<const std::uint8_t
 }
 
 std::string reply_text(const ipc::Reply& reply, std::size_t channel_messages) {
-  std::string text = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-  text += ipc::encode_value(reply.value);
-  text += R"(,"channelMessages":)";
-  text += std::to_string(channel_messages);
-  text += '}';
-  return text;
+  const std::string suffix = R"(,"channelMessages":)" + std::to_string(channel_messages) + "}";
+  return ipc::write_reply(reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)", reply.value, suffix);
 }
 
 std::string bytes_reply_header(std::size_t channel_messages) {
