@@ -1,6 +1,9 @@
 #include "ipc/dispatcher.hpp"
 
+#include <malloc.h>
+
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -215,6 +218,20 @@ void run_command(const Command& command, const RawArgs& raw, const std::shared_p
   deliver(command.name, *responder, std::move(*reply));
 }
 
+// A call on a long note allocates and frees buffers of a few MiB (the request, its decoded text,
+// the body's result, the reply). With the allocator's defaults each one is a fresh mapping, or
+// heap top handed back to the system, and touching it again costs a page fault per 4 KiB, which
+// took more time than the command itself. Buffers up to 32 MiB stay in the heap and up to 32 MiB
+// of free heap top is kept for the next call.
+void keep_message_buffers_mapped() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constexpr int kKeep = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKeep);
+    mallopt(M_TRIM_THRESHOLD, kKeep);
+  });
+}
+
 }  // namespace
 
 bool Channel::send(const Json& value) const {
@@ -284,7 +301,9 @@ const Command* CommandTable::find(std::string_view name) const {
 }
 
 Dispatcher::Dispatcher(CommandTable table, AppState& state, Runtime& runtime)
-    : table_(std::make_shared<const CommandTable>(std::move(table))), state_(state), runtime_(runtime) {}
+    : table_(std::make_shared<const CommandTable>(std::move(table))), state_(state), runtime_(runtime) {
+  keep_message_buffers_mapped();
+}
 
 bool Dispatcher::invoke(std::string_view cmd, RawArgs args, std::shared_ptr<Responder> responder) {
   const Command* command = table_->find(cmd);
