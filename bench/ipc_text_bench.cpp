@@ -1,7 +1,8 @@
 // Text through the dispatcher on a generated 1 MiB note: the argument's decode, the reply's
 // encode, and render_fragment, analyze and load_document as bodies alone and as whole calls
 // (request text in, reply line out). Prints what the IPC layer adds to each call and the decode and
-// encode speeds against their goals, then runs the Google Benchmark rows.
+// encode speeds against their goals, then runs the Google Benchmark rows. With --write-note=PATH
+// it only writes the note, for bench/window-bench.sh.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -201,6 +202,11 @@ BENCHMARK(BM_LoadDocumentCall)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --write-note=PATH: writes the note (for the window benchmark's round trips) and ends.
+  if (argc == 2 && std::string_view(argv[1]).starts_with("--write-note=")) {
+    std::ofstream(std::string(argv[1] + 13), std::ios::binary) << note();
+    return 0;
+  }
   print_figures();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

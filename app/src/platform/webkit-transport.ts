@@ -4,9 +4,15 @@
 // JSON: the body is a 4-byte little-endian length, the request as JSON with each byte-array
 // argument replaced by {"__bytes__": [offset, length]}, then the bytes those offsets point into.
 // A bytes reply comes back as the raw body, with the rest of the reply in the X-Quorin-Reply header.
+// Calls that carry a long text (a whole note to render, analyse or save) are POSTed too: measured
+// in the window, a megabyte of text reaches the native side and back several times faster as a
+// request body than as a script message, reply included.
 import { BYTES_REPLIES, hostInfo, type Transport, type WireMessage, type WireReply } from "./wire";
 
 const IPC_ENDPOINT = "/__ipc";
+
+/** Text arguments at least this long, together (UTF-16 units), make a call go as a POST. */
+export const LONG_TEXT = 64 * 1024;
 
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -33,7 +39,7 @@ export function createWebkitTransport(win: Window = window): Transport {
     },
 
     async send(id, cmd, args): Promise<WireReply> {
-      if (BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array)) {
+      if (BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array) || carriesLongText(args)) {
         return sendBinary(win, encodeBinaryRequest(key, id, cmd, args));
       }
       if (!handler) throw new Error("the window's message handler is missing");
@@ -41,6 +47,14 @@ export function createWebkitTransport(win: Window = window): Transport {
       return JSON.parse(String(text)) as WireReply;
     },
   };
+}
+
+function carriesLongText(args: Record<string, unknown>): boolean {
+  let length = 0;
+  for (const value of Object.values(args)) {
+    if (typeof value === "string") length += value.length;
+  }
+  return length >= LONG_TEXT;
 }
 
 /** The binary request body; only top-level Uint8Array arguments travel outside the JSON. */

@@ -134,10 +134,16 @@ void bind_document_commands(ipc::CommandTable& table) {
   table.bind("analyze", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
     const bool blocks = args.optional_flag("blocks").value_or(true);
     const bool outline = args.optional_flag("outline").value_or(true);
-    core::AnalysisResult result =
-        core::analyze(args.text_view("source"), blocks ? core::BlockHtml::Rendered : core::BlockHtml::Skipped);
-    // The page shows no outline; on a long note it would be a large share of the reply.
-    if (!outline) std::vector<core::OutlineItem>().swap(result.outline);
+    const std::string_view source = args.text_view("source");
+    core::AnalysisResult result;
+    if (!blocks && !outline) {
+      // The page's own call: only the problems, so neither blocks nor outline are made at all.
+      result.diagnostics = core::analyze_markdown(core::split_blocks(source));
+    } else {
+      result = core::analyze(source, blocks ? core::BlockHtml::Rendered : core::BlockHtml::Skipped);
+      // On a long note the outline would be a large share of the reply.
+      if (!outline) std::vector<core::OutlineItem>().swap(result.outline);
+    }
     return streamed_analysis(std::move(result));
   });
   table.bind("set_note_meta", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
