@@ -80,14 +80,18 @@ figures["analyze-ms-median-of-5 (goal 30)"] = (await roundTrips("analyze", { sou
 figures["write_file-ms-median-of-5 (goal 15)"] = (await roundTrips("write_file", { path: benchArgs.saved, contents: text })).ms;
 
 // The ways a large text can travel, each with the page's parse: the script message handler (JSON
-// text both ways) and the POST to the page's own origin (the reply as the response's body).
+// text both ways) and the POST to the page's own origin (a text reply as the raw body).
 const key = window.__QUORIN__.key;
 const viaMessage = async (cmd, args) =>
   JSON.parse(String(await window.webkit.messageHandlers.quorin.postMessage(JSON.stringify({ key, id: nextId++, cmd, args }))));
 const viaPost = async (cmd, args) => {
   const body = quorinTransport.encodeBinaryRequest(key, nextId++, cmd, args);
   const response = await fetch("/__ipc", { method: "POST", body });
-  return JSON.parse(await response.text());
+  const header = response.headers.get("X-Quorin-Reply");
+  if (header === null) return JSON.parse(await response.text());
+  const reply = JSON.parse(header);
+  reply.value = await response.text();  // a text reply as the raw body
+  return reply;
 };
 // Interleaved, so that both ways see the same moments of a busy machine.
 const compare = async (cmd, args) => {
@@ -107,5 +111,15 @@ await compare("load_document", { path: benchArgs.note });
 await compare("render_fragment", { text });
 await compare("write_file", { path: benchArgs.saved, contents: text });
 figures["render_fragment-reply-chars"] = rendered.value.length;
+
+// The page's own share of a text reply: parsing render_fragment's reply text, median of 7.
+const replyText = JSON.stringify({ ok: true, value: rendered.value, channelMessages: 0 });
+const parses = [];
+for (let i = 0; i < 7; i += 1) {
+  const start = performance.now();
+  JSON.parse(replyText);
+  parses.push(performance.now() - start);
+}
+figures["render_fragment-reply-page-parse-ms-median-of-7"] = ms(median(parses));
 
 return JSON.stringify({ figures });

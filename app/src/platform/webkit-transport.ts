@@ -3,7 +3,8 @@
 // read_file_bytes, are POSTed in binary to the page's own origin, so the bytes never pass through
 // JSON: the body is a 4-byte little-endian length, the request as JSON with each byte-array
 // argument replaced by {"__bytes__": [offset, length]}, then the bytes those offsets point into.
-// A bytes reply comes back as the raw body, with the rest of the reply in the X-Quorin-Reply header.
+// A bytes reply, or a text reply to a POST, comes back as the raw body, with the rest of the reply
+// in the X-Quorin-Reply header ("text": true for a text).
 // Calls that carry a long text (a whole note to render, analyse or save) are POSTed too: measured
 // in the window, a megabyte of text reaches the native side and back several times faster as a
 // request body than as a script message, reply included.
@@ -94,8 +95,10 @@ async function sendBinary(win: Window, body: Uint8Array<ArrayBuffer>): Promise<W
   if (!response.ok) throw new Error(`the window refused the call (HTTP ${response.status}): ${await response.text()}`);
   const header = response.headers.get("X-Quorin-Reply");
   if (header === null) return (await response.json()) as WireReply;
-  const reply = JSON.parse(header) as WireReply;
-  reply.value = new Uint8Array(await response.arrayBuffer());
+  const reply = JSON.parse(header) as WireReply & { text?: boolean };
+  // A text reply is the body itself, as UTF-8: nothing to unescape or parse.
+  reply.value = reply.text ? await response.text() : new Uint8Array(await response.arrayBuffer());
+  delete reply.text;
   return reply;
 }
 

@@ -79,7 +79,7 @@ describe("createWebkitTransport", () => {
     expect(Array.from(decodeBody(calls.fetched[0]!.body).blobs)).toEqual([1, 2]);
   });
 
-  it("posts calls whose text arguments are long together, and reads their JSON reply", async () => {
+  it("posts calls whose text arguments are long together, and reads a text reply from the raw body", async () => {
     const half = "é".repeat(LONG_TEXT / 2);
     const cases: [Record<string, unknown>, "posted" | "fetched"][] = [
       [{ path: "/n.md", contents: half.slice(6) + half }, "posted"],
@@ -87,7 +87,7 @@ describe("createWebkitTransport", () => {
       [{ text: half + half }, "fetched"],
     ];
     for (const [args, way] of cases) {
-      const json = new Response('{"ok":true,"value":"<p>é</p>","channelMessages":0}');
+      const json = new Response("<p>é</p>", { headers: { "X-Quorin-Reply": '{"ok":true,"channelMessages":0,"text":true}' } });
       const { win, calls } = fakeWindow(json);
       const reply = await createWebkitTransport(win).send(5, "render_fragment", args);
       expect(calls[way]).toHaveLength(1);

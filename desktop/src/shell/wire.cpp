@@ -181,6 +181,10 @@ std::string bytes_reply_header(std::size_t channel_messages) {
   return R"({"ok":true,"channelMessages":)" + std::to_string(channel_messages) + "}";
 }
 
+std::string text_reply_header(std::size_t channel_messages) {
+  return R"({"ok":true,"channelMessages":)" + std::to_string(channel_messages) + R"(,"text":true})";
+}
+
 std::string channel_message_text(std::uint64_t channel, std::uint64_t call, std::string_view message_json) {
   std::string text = R"({"channel":)" + std::to_string(channel) + R"(,"call":)" + std::to_string(call) +
                      R"(,"message":)";
