@@ -75,13 +75,11 @@ void run(benchmark::State& state, bool cold, Fn&& fn) {
   }
 }
 
-ipc::Json entries_json(const std::vector<desktop::NoteEntry>& entries) {
-  ipc::Json out = ipc::Json::array();
-  for (const auto& e : entries) out.push_back(desktop::note_entry_json(e));
-  return out;
+ipc::Value entries_json(std::vector<desktop::NoteEntry> entries) {
+  return desktop::streamed_note_entries(std::move(entries));
 }
 
-ipc::Json list_json() { return entries_json(*desktop::list_vault(folder().root)); }
+ipc::Value list_json() { return entries_json(*desktop::list_vault(folder().root)); }
 
 ipc::Json search_json(std::string_view needle) {
   auto hits = desktop::search_vault(folder().root, needle);
@@ -118,12 +116,13 @@ void BM_VaultGraph(benchmark::State& state) {
   run(state, state.range(0) != 0, [] { return desktop::vault_graph_json(*desktop::get_vault_graph(folder().root)); });
 }
 
-// rg -j1 -i -c <needle> <root>, output discarded.
-void run_ripgrep(std::string_view needle) {
-  const std::string pattern(needle);
-  std::vector<char*> argv = {const_cast<char*>("rg"), const_cast<char*>("-j1"), const_cast<char*>("-i"),
-                             const_cast<char*>("-c"), const_cast<char*>(pattern.c_str()),
-                             const_cast<char*>(folder().root.c_str()), nullptr};
+// rg with these arguments and then the folder, output discarded.
+void run_rg(std::vector<std::string> args) {
+  args.insert(args.begin(), "rg");
+  args.push_back(folder().root);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -132,6 +131,14 @@ void run_ripgrep(std::string_view needle) {
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   ::waitpid(pid, &status, 0);
+}
+
+// rg -j1 -i -c <needle> <root>.
+void run_ripgrep(std::string_view needle) { run_rg({"-j1", "-i", "-c", std::string(needle)}); }
+
+// The peer of list_vault: rg --files lists the same folder (without reading the notes' heads).
+void BM_RipgrepFiles(benchmark::State& state) {
+  for (auto _ : state) run_rg({"--files"});
 }
 
 void BM_Ripgrep(benchmark::State& state) {
@@ -151,6 +158,7 @@ void BM_RipgrepNoMatch(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ListVault)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RipgrepFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListVaultWalkOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListVaultReplyOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchVault)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -197,6 +205,8 @@ int main(int argc, char** argv) {
   reporter.ratio("warm", "BM_SearchVault/cold:0", "BM_Ripgrep/cold:0");
   reporter.ratio("cold pages", "BM_SearchVault/cold:1", "BM_Ripgrep/cold:1");
   reporter.ratio("warm, no match", "BM_SearchVaultNoMatch/cold:0", "BM_RipgrepNoMatch");
+  std::printf("\nlist_vault (goal: at most 60 ms warm) beside rg --files on the same folder:\n");
+  reporter.ratio("warm", "BM_ListVault/cold:0", "BM_RipgrepFiles");
   benchmark::Shutdown();
   return 0;
 }

@@ -57,4 +57,69 @@ for (let i = 0; i < 5; i += 1) {
 figures["bytes-native-to-page-ms-median-of-5"] = ms(median(down));
 figures["bytes-size"] = size;
 
+// The text round trips of a 1 MiB note, as the page makes them: each from the call to the value in
+// hand (the reply's parse included), median of 5.
+const roundTrips = async (cmd, args, send = call) => {
+  const times = [];
+  let reply;
+  for (let i = 0; i < 5; i += 1) {
+    const start = performance.now();
+    reply = await send(cmd, args);
+    times.push(performance.now() - start);
+    if (!reply.ok) throw new Error(`${cmd} failed: ${reply.error}`);
+  }
+  return { ms: ms(median(times)), value: reply.value };
+};
+const loaded = await roundTrips("load_document", { path: benchArgs.note });
+const text = loaded.value;
+figures["note-chars"] = text.length;
+figures["load_document-ms-median-of-5 (goal 15)"] = loaded.ms;
+const rendered = await roundTrips("render_fragment", { text });
+figures["render_fragment-ms-median-of-5 (goal 20)"] = rendered.ms;
+figures["analyze-ms-median-of-5 (goal 30)"] = (await roundTrips("analyze", { source: text, blocks: false, outline: false })).ms;
+figures["write_file-ms-median-of-5 (goal 15)"] = (await roundTrips("write_file", { path: benchArgs.saved, contents: text })).ms;
+
+// The ways a large text can travel, each with the page's parse: the script message handler (JSON
+// text both ways) and the POST to the page's own origin (a text reply as the raw body).
+const key = window.__QUORIN__.key;
+const viaMessage = async (cmd, args) =>
+  JSON.parse(String(await window.webkit.messageHandlers.quorin.postMessage(JSON.stringify({ key, id: nextId++, cmd, args }))));
+const viaPost = async (cmd, args) => {
+  const body = quorinTransport.encodeBinaryRequest(key, nextId++, cmd, args);
+  const response = await fetch("/__ipc", { method: "POST", body });
+  const header = response.headers.get("X-Quorin-Reply");
+  if (header === null) return JSON.parse(await response.text());
+  const reply = JSON.parse(header);
+  reply.value = await response.text();  // a text reply as the raw body
+  return reply;
+};
+// Interleaved, so that both ways see the same moments of a busy machine.
+const compare = async (cmd, args) => {
+  const times = { message: [], post: [] };
+  for (let i = 0; i < 7; i += 1) {
+    for (const [name, send] of [["message", viaMessage], ["post", viaPost]]) {
+      const start = performance.now();
+      const reply = await send(cmd, args);
+      times[name].push(performance.now() - start);
+      if (!reply.ok) throw new Error(`${cmd} via ${name} failed: ${reply.error}`);
+    }
+  }
+  figures[`${cmd}-via-message-ms-median-of-7`] = ms(median(times.message));
+  figures[`${cmd}-via-post-ms-median-of-7`] = ms(median(times.post));
+};
+await compare("load_document", { path: benchArgs.note });
+await compare("render_fragment", { text });
+await compare("write_file", { path: benchArgs.saved, contents: text });
+figures["render_fragment-reply-chars"] = rendered.value.length;
+
+// The page's own share of a text reply: parsing render_fragment's reply text, median of 7.
+const replyText = JSON.stringify({ ok: true, value: rendered.value, channelMessages: 0 });
+const parses = [];
+for (let i = 0; i < 7; i += 1) {
+  const start = performance.now();
+  JSON.parse(replyText);
+  parses.push(performance.now() - start);
+}
+figures["render_fragment-reply-page-parse-ms-median-of-7"] = ms(median(parses));
+
 return JSON.stringify({ figures });

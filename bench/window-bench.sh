@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The real window under a virtual X server: launch to the page's first IPC call (several launches),
 # resident memory of all the program's processes once idle, the no-op round trip over 1,000 calls,
-# and 16 MB byte arrays each way, through the shell's QUORIN_BENCH hook and bench/window-bench.js,
-# which sends its calls with the page's own transport (app/src/platform/webkit-transport.ts).
-# Goals: first call under 1 s, memory under 450 MB, no-op median under 1 ms, 16 MB under 1 s each way.
+# 16 MB byte arrays each way, and the text round trips of a 1 MiB note (load_document,
+# render_fragment, analyze as the page calls it, write_file; the note is bench_ipc_text's), through
+# the shell's QUORIN_BENCH hook and bench/window-bench.js, which sends its calls with the page's own
+# transport (app/src/platform/webkit-transport.ts) and also times each way a text reply can take.
+# Goals: first call under 1 s, memory under 450 MB, no-op median under 1 ms, 16 MB under 1 s each way;
+# on the 1 MiB note load_document and write_file <= 15 ms, render_fragment <= 20 ms, analyze <= 30 ms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/window-harness.sh "$0" "$@"
@@ -14,6 +17,7 @@ app/node_modules/.bin/esbuild app/src/platform/webkit-transport.ts --bundle --fo
 cat "$work/transport.js" bench/window-bench.js >"$work/bench.js"
 size=$((16 * 1024 * 1024))
 head -c "$size" /dev/urandom >"$work/bytes.bin"
+"$BUILD/bench/bench_ipc_text" --write-note="$work/note.md"
 export QUORIN_SELF_CHECK_TIMEOUT_S=180 QUORIN_BENCH=$work/bench.js
 
 median() { sort -n | sed -n "$(((LAUNCHES + 1) / 2))p"; }
@@ -22,7 +26,7 @@ loads=()
 for i in $(seq 1 "$LAUNCHES"); do
   t0=$(date +%s%N)
   # The page places its own steps on the launch's time line with launchMs.
-  export QUORIN_BENCH_ARGS="{\"file\":\"$work/bytes.bin\",\"size\":$size,\"launchMs\":$((t0 / 1000000)).$(printf %06d $((t0 % 1000000)))}"
+  export QUORIN_BENCH_ARGS="{\"file\":\"$work/bytes.bin\",\"size\":$size,\"note\":\"$work/note.md\",\"saved\":\"$work/saved.md\",\"launchMs\":$((t0 / 1000000)).$(printf %06d $((t0 % 1000000)))}"
   QUORIN_BENCH_T0_NS=$t0 start_window
   if ! await_line 600 '^bench: first-ipc-ms' || ! await_line 600 '^bench: page-loaded-ms'; then
     echo "window-bench: launch $i did not load its page and call the shell" >&2
@@ -62,7 +66,7 @@ await_line 600 '^bench: idle' || { echo "window-bench: the page never went idle"
 read -r rss pss count < <(memory_of_tree "$pid")
 echo "memory of $count processes once idle: RSS $((rss / 1024)) MB summed, PSS $((pss / 1024)) MB"
 
-kill -USR1 "$pid"
+kill -USR2 "$pid"
 if ! await_line 1800 '^bench: done'; then
   echo "window-bench: the measurements did not finish" >&2
   cat "$work/err" >&2

@@ -38,6 +38,7 @@ quorin_add_test(desktop_ipc_tests
   tests/startup_test.cpp
   tests/sound_test.cpp
   tests/ipc_tool_test.cpp
+  tests/ipc_text_test.cpp
 )
 target_link_libraries(desktop_ipc_tests PRIVATE quorin_desktop)
 target_compile_definitions(desktop_ipc_tests PRIVATE
@@ -67,3 +68,15 @@ quorin_add_test(desktop_folder_tests
   tests/graph_test.cpp
   tests/daily_test.cpp)
 target_link_libraries(desktop_folder_tests PRIVATE quorin_desktop)
+
+# libFuzzer targets for the IPC text path, built and run by scripts/run-fuzz.sh.
+if(QUORIN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  foreach(name ipc_text_fuzz)
+    add_executable(desktop_${name} fuzz/${name}.cpp)
+    target_link_libraries(desktop_${name} PRIVATE quorin_desktop)
+    target_compile_options(desktop_${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(desktop_${name} PRIVATE -fsanitize=fuzzer,address)
+    set_target_properties(desktop_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    configure_file(fuzz/${name}.dict ${CMAKE_BINARY_DIR}/fuzz/desktop_${name}.dict COPYONLY)
+  endforeach()
+endif()

@@ -3,7 +3,11 @@
 // read_file_bytes, are POSTed in binary to the page's own origin, so the bytes never pass through
 // JSON: the body is a 4-byte little-endian length, the request as JSON with each byte-array
 // argument replaced by {"__bytes__": [offset, length]}, then the bytes those offsets point into.
-// A bytes reply comes back as the raw body, with the rest of the reply in the X-Quorin-Reply header.
+// A bytes reply, or a text reply to a POST, comes back as the raw body, with the rest of the reply
+// in the X-Quorin-Reply header ("text": true for a text).
+// Calls that carry a long text (a whole note to render, analyse or save) are POSTed too: measured
+// in the window, a megabyte of text reaches the native side and back several times faster as a
+// request body than as a script message, reply included.
 // The key and the body's type travel in headers too: the window refuses a request without them
 // before it touches the body, since a body the engine holds as a Blob or as form data cannot be
 // read safely on the native side.
@@ -11,6 +15,9 @@ import { BYTES_REPLIES, hostInfo, type Transport, type WireMessage, type WireRep
 
 const IPC_ENDPOINT = "/__ipc";
 export const BINARY_CALL_TYPE = "application/x-quorin-call";
+
+/** Text arguments at least this long, together (UTF-16 units), make a call go as a POST. */
+export const LONG_TEXT = 64 * 1024;
 
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -37,7 +44,7 @@ export function createWebkitTransport(win: Window = window): Transport {
     },
 
     async send(id, cmd, args): Promise<WireReply> {
-      if (BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array)) {
+      if (BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array) || carriesLongText(args)) {
         return sendBinary(win, key, encodeBinaryRequest(key, id, cmd, args));
       }
       if (!handler) throw new Error("the window's message handler is missing");
@@ -45,6 +52,14 @@ export function createWebkitTransport(win: Window = window): Transport {
       return JSON.parse(String(text)) as WireReply;
     },
   };
+}
+
+function carriesLongText(args: Record<string, unknown>): boolean {
+  let length = 0;
+  for (const value of Object.values(args)) {
+    if (typeof value === "string") length += value.length;
+  }
+  return length >= LONG_TEXT;
 }
 
 /** The binary request body; only top-level Uint8Array arguments travel outside the JSON. */
@@ -85,8 +100,10 @@ async function sendBinary(win: Window, key: string, body: Uint8Array<ArrayBuffer
   if (!response.ok) throw new Error(`the window refused the call (HTTP ${response.status}): ${await response.text()}`);
   const header = response.headers.get("X-Quorin-Reply");
   if (header === null) return (await response.json()) as WireReply;
-  const reply = JSON.parse(header) as WireReply;
-  reply.value = new Uint8Array(await response.arrayBuffer());
+  const reply = JSON.parse(header) as WireReply & { text?: boolean };
+  // A text reply is the body itself, as UTF-8: nothing to unescape or parse.
+  reply.value = reply.text ? await response.text() : new Uint8Array(await response.arrayBuffer());
+  delete reply.text;
   return reply;
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createWebkitTransport, encodeBinaryRequest } from "../../src/platform/webkit-transport";
+import { createWebkitTransport, encodeBinaryRequest, LONG_TEXT } from "../../src/platform/webkit-transport";
 
 function decodeBody(body: Uint8Array): { header: Record<string, unknown>; blobs: Uint8Array } {
   const length = new DataView(body.buffer, body.byteOffset).getUint32(0, true);
@@ -78,6 +78,25 @@ describe("createWebkitTransport", () => {
     expect(calls.fetched[0]!.url).toBe("/__ipc");
     expect(calls.fetched[0]!.headers).toEqual({ "Content-Type": "application/x-quorin-call", "X-Quorin-Key": "k" });
     expect(Array.from(decodeBody(calls.fetched[0]!.body).blobs)).toEqual([1, 2]);
+  });
+
+  it("posts calls whose text arguments are long together, and reads a text reply from the raw body", async () => {
+    const half = "é".repeat(LONG_TEXT / 2);
+    const cases: [Record<string, unknown>, "posted" | "fetched"][] = [
+      [{ path: "/n.md", contents: half.slice(6) + half }, "posted"],
+      [{ path: "/n.md", contents: half + half.slice(5) }, "fetched"],
+      [{ text: half + half }, "fetched"],
+    ];
+    for (const [args, way] of cases) {
+      const json = new Response("<p>é</p>", { headers: { "X-Quorin-Reply": '{"ok":true,"channelMessages":0,"text":true}' } });
+      const { win, calls } = fakeWindow(json);
+      const reply = await createWebkitTransport(win).send(5, "render_fragment", args);
+      expect(calls[way]).toHaveLength(1);
+      if (way === "fetched") {
+        expect(reply).toEqual({ ok: true, value: "<p>é</p>", channelMessages: 0 });
+        expect(decodeBody(calls.fetched[0]!.body).header).toEqual({ key: "k", id: 5, cmd: "render_fragment", args });
+      }
+    }
   });
 
   it("reads a bytes reply from the raw body and the header", async () => {

@@ -1,6 +1,7 @@
 #include "commands/documents.hpp"
 
 #include "commands/files.hpp"
+#include "ipc/json_text.hpp"
 #include "quorin/base/file_io.hpp"
 #include "quorin/core/analysis.hpp"
 #include "quorin/core/document.hpp"
@@ -71,6 +72,51 @@ ipc::Json note_meta_json(const core::NoteMeta& meta) {
   return out;
 }
 
+namespace {
+
+// The analysis in reply order (blocks, diagnostics, outline; each record's keys in their fixed
+// order), written straight into the reply: a long note's thousands of records never become a
+// JSON tree.
+void append_analysis(std::string& out, const core::AnalysisResult& result) {
+  out += "{\"blocks\":[";
+  for (std::size_t i = 0; i < result.blocks.size(); ++i) {
+    if (i) out += ',';
+    const core::RenderedBlock& b = result.blocks[i];
+    ipc::ObjectWriter(out).text("kind", core::block_kind_name(b.kind)).number("start", b.start).number("end", b.end)
+        .text("html", b.html).end();
+  }
+  out += "],\"diagnostics\":[";
+  for (std::size_t i = 0; i < result.diagnostics.size(); ++i) {
+    if (i) out += ',';
+    const core::Diagnostic& d = result.diagnostics[i];
+    ipc::ObjectWriter(out).text("code", d.code).text("severity", core::severity_name(d.severity))
+        .text("message", d.message).number("line", d.line).number("start", d.start).number("end", d.end).end();
+  }
+  out += "],\"outline\":[";
+  for (std::size_t i = 0; i < result.outline.size(); ++i) {
+    if (i) out += ',';
+    const core::OutlineItem& o = result.outline[i];
+    ipc::ObjectWriter(out).number("level", o.level).text("text", o.text).text("slug", o.slug).number("line", o.line)
+        .number("start", o.start).number("end", o.end).end();
+  }
+  out += "]}";
+}
+
+std::size_t analysis_size_hint(const core::AnalysisResult& result) {
+  std::size_t size = 48;
+  for (const auto& b : result.blocks) size += ipc::json::quoted_size_hint(b.html.size()) + 64;
+  for (const auto& d : result.diagnostics) size += d.message.size() + d.code.size() + 96;
+  for (const auto& o : result.outline) size += 2 * (o.text.size() + o.slug.size()) + 96;
+  return size;
+}
+
+}  // namespace
+
+ipc::Streamed streamed_analysis(core::AnalysisResult result) {
+  auto shared = std::make_shared<const core::AnalysisResult>(std::move(result));
+  return {analysis_size_hint(*shared), [shared](std::string& out) { append_analysis(out, *shared); }};
+}
+
 void bind_document_commands(ipc::CommandTable& table) {
   table.bind("load_document", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
     auto text = base::read_text_file(args.text("path"));
@@ -78,23 +124,30 @@ void bind_document_commands(ipc::CommandTable& table) {
     return ipc::Json(std::move(*text));
   });
   table.bind("save_document", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    auto saved = save_document(args.text("path"), args.text("original"), args.edits("edits"));
+    auto saved = save_document(args.text("path"), args.text_view("original"), args.edits("edits"));
     if (!saved) return std::unexpected(std::move(saved.error()));
     return ipc::Json(nullptr);
   });
   table.bind("render_fragment", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    return ipc::Json(render_fragment(args.text("text")));
+    return ipc::Json(render_fragment(args.text_view("text")));
   });
   table.bind("render_html", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    return ipc::Json(render_html_page(args.text("source")));
+    return ipc::Json(render_html_page(args.text_view("source")));
   });
   table.bind("analyze", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
     const bool blocks = args.optional_flag("blocks").value_or(true);
     const bool outline = args.optional_flag("outline").value_or(true);
-    core::AnalysisResult result = core::analyze(args.text("source"), blocks ? core::BlockHtml::Rendered : core::BlockHtml::Skipped);
-    // The page shows no outline; on a long note it would be a large share of the reply.
-    if (!outline) result.outline.clear();
-    return core::to_json(result);
+    const std::string_view source = args.text_view("source");
+    core::AnalysisResult result;
+    if (!blocks && !outline) {
+      // The page's own call: only the problems, so neither blocks nor outline are made at all.
+      result.diagnostics = core::analyze_markdown(core::split_blocks(source));
+    } else {
+      result = core::analyze(source, blocks ? core::BlockHtml::Rendered : core::BlockHtml::Skipped);
+      // On a long note the outline would be a large share of the reply.
+      if (!outline) std::vector<core::OutlineItem>().swap(result.outline);
+    }
+    return streamed_analysis(std::move(result));
   });
   table.bind("set_note_meta", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
     const core::NoteMeta meta{args.text_list("tags"), args.optional_text("status"), args.flag("pinned")};

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ipc/dispatcher.hpp"
+#include "quorin/core/analysis.hpp"
 #include "quorin/core/meta.hpp"
 
 namespace quorin::desktop {
@@ -32,6 +33,11 @@ std::expected<void, std::string> set_note_meta(const std::string& path, const co
 
 // {tags, status, pinned}, status null when absent.
 ipc::Json note_meta_json(const core::NoteMeta& meta);
+
+// The analysis as analyze answers it, written into the reply when it is sent:
+// {blocks:[{kind,start,end,html}], diagnostics:[{code,severity,message,line,start,end}],
+//  outline:[{level,text,slug,line,start,end}]}.
+ipc::Streamed streamed_analysis(core::AnalysisResult result);
 
 // load_document, save_document, render_fragment, render_html, analyze, set_note_meta.
 void bind_document_commands(ipc::CommandTable& table);

@@ -13,7 +13,7 @@ std::expected<void, std::string> export_docx(const std::string& path, std::strin
 
 void bind_docx_export_command(ipc::CommandTable& table) {
   table.bind("export_docx", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    auto written = export_docx(args.text("path"), args.text("source"));
+    auto written = export_docx(args.text("path"), args.text_view("source"));
     if (!written) return std::unexpected(std::move(written.error()));
     return ipc::Json(nullptr);
   });

@@ -112,7 +112,7 @@ std::string_view as_chars(const std::vector<std::uint8_t>& bytes) {
 
 void bind_file_commands(ipc::CommandTable& table) {
   table.bind("write_file", [](ipc::Args& args, ipc::CommandContext&) {
-    return null_or_error(atomic_write(args.text("path"), args.text("contents")));
+    return null_or_error(atomic_write(args.text("path"), args.text_view("contents")));
   });
   table.bind("write_bytes", [](ipc::Args& args, ipc::CommandContext&) {
     return null_or_error(atomic_write(args.text("path"), as_chars(args.bytes("bytes"))));
@@ -126,7 +126,7 @@ void bind_file_commands(ipc::CommandTable& table) {
     return null_or_error(shred_file(args.text("path")));
   });
   table.bind("encrypt_at_rest", [](ipc::Args& args, ipc::CommandContext&) {
-    return null_or_error(encrypt_at_rest(args.text("path"), args.text("contents")));
+    return null_or_error(encrypt_at_rest(args.text("path"), args.text_view("contents")));
   });
 }
 

@@ -179,13 +179,13 @@ void for_each_index_on_threads(std::size_t n, Fn&& fn) {
   if (failure) std::rethrow_exception(failure);
 }
 
-template <class T>
-ipc::Outcome list_or_error(std::expected<std::vector<T>, std::string> items, ipc::Json (*to_json)(const T&)) {
-  if (!items) return std::unexpected(std::move(items.error()));
-  ipc::Json out = ipc::Json::array();
-  for (const T& item : *items) out.push_back(to_json(item));
-  return out;
+// The list written into the reply when it is sent, one record after another, with no JSON tree.
+std::size_t note_entry_size_hint(const NoteEntry& e) {
+  std::size_t size = 160 + e.name.size() + e.path.size() + e.rel.size() + e.title.size() + e.excerpt.size();
+  for (const std::string& tag : e.tags) size += tag.size() + 3;
+  return size + (e.status ? e.status->size() : 0);
 }
+
 
 }  // namespace
 
@@ -255,22 +255,26 @@ std::expected<std::vector<SearchHit>, std::string> search_vault(const std::strin
   return hits;
 }
 
-ipc::Json note_entry_json(const NoteEntry& e) {
-  ipc::Json o = ipc::Json::object();
-  o["name"] = e.name;
-  o["path"] = e.path;
-  o["rel"] = e.rel;
-  o["modified"] = e.modified;
-  o["title"] = e.title;
-  o["excerpt"] = e.excerpt;
-  o["tags"] = e.tags;
-  o["status"] = e.status ? ipc::Json(*e.status) : ipc::Json(nullptr);
-  o["pinned"] = e.pinned;
-  o["encrypted"] = e.encrypted;
-  o["tasksDone"] = e.tasks_done;
-  o["tasksTotal"] = e.tasks_total;
-  return o;
+namespace {
+
+void append_note_entry(std::string& out, const NoteEntry& e) {
+  ipc::ObjectWriter(out)
+      .text("name", e.name)
+      .text("path", e.path)
+      .text("rel", e.rel)
+      .real("modified", e.modified)
+      .text("title", e.title)
+      .text("excerpt", e.excerpt)
+      .texts("tags", e.tags)
+      .optional_text("status", e.status)
+      .flag("pinned", e.pinned)
+      .flag("encrypted", e.encrypted)
+      .number("tasksDone", e.tasks_done)
+      .number("tasksTotal", e.tasks_total)
+      .end();
 }
+
+}  // namespace
 
 ipc::Json search_hit_json(const SearchHit& h) {
   ipc::Json o = ipc::Json::object();
@@ -283,12 +287,32 @@ ipc::Json search_hit_json(const SearchHit& h) {
   return o;
 }
 
+ipc::Streamed streamed_note_entries(std::vector<NoteEntry> entries) {
+  auto shared = std::make_shared<const std::vector<NoteEntry>>(std::move(entries));
+  std::size_t hint = 2;
+  for (const NoteEntry& e : *shared) hint += note_entry_size_hint(e);
+  return {hint, [shared](std::string& out) {
+            out += '[';
+            for (std::size_t i = 0; i < shared->size(); ++i) {
+              if (i) out += ',';
+              append_note_entry(out, (*shared)[i]);
+            }
+            out += ']';
+          }};
+}
+
 void bind_listing_commands(ipc::CommandTable& table) {
-  table.bind("list_vault", [](ipc::Args& args, ipc::CommandContext&) {
-    return list_or_error(list_vault(args.text("root")), &note_entry_json);
+  table.bind("list_vault", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
+    auto entries = list_vault(args.text("root"));
+    if (!entries) return std::unexpected(std::move(entries.error()));
+    return streamed_note_entries(std::move(*entries));
   });
-  table.bind("search_vault", [](ipc::Args& args, ipc::CommandContext&) {
-    return list_or_error(search_vault(args.text("root"), args.text("query")), &search_hit_json);
+  table.bind("search_vault", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
+    auto hits = search_vault(args.text("root"), args.text("query"));
+    if (!hits) return std::unexpected(std::move(hits.error()));
+    ipc::Json out = ipc::Json::array();
+    for (const SearchHit& hit : *hits) out.push_back(search_hit_json(hit));
+    return out;
   });
 }
 

@@ -60,7 +60,9 @@ struct LineMatches {
 };
 LineMatches match_lines(std::string_view text, std::string_view needle);
 
-ipc::Json note_entry_json(const NoteEntry& entry);
+// The entries as list_vault answers them, written into the reply when it is sent: each
+// {name, path, rel, modified, title, excerpt, tags, status, pinned, encrypted, tasksDone, tasksTotal}.
+ipc::Streamed streamed_note_entries(std::vector<NoteEntry> entries);
 ipc::Json search_hit_json(const SearchHit& hit);
 
 // list_vault, search_vault.

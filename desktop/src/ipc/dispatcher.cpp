@@ -1,6 +1,9 @@
 #include "ipc/dispatcher.hpp"
 
+#include <malloc.h>
+
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -120,7 +123,11 @@ std::expected<std::uint64_t, std::string> read_channel_id(std::string_view value
 std::expected<ArgValue, std::string> decode_value(const ArgSpec& spec, std::string_view value,
                                                   const std::shared_ptr<Responder>& responder) {
   switch (spec.kind) {
-    case K::Text: return as_arg(json::read_string(value));
+    case K::Text: {
+      auto text = json::read_string(value);
+      if (!text) return std::unexpected(std::move(text.error()));
+      return ArgValue(TextArg(std::move(*text)));
+    }
     case K::OptionalText: {
       if (json::type_of(value) == json::Type::Null) return ArgValue(std::optional<std::string>());
       auto text = json::read_string(value);
@@ -152,10 +159,17 @@ std::string internal_error(std::string_view cmd, std::string_view what) {
   return std::string(cmd) + ": internal error: " + std::string(what);
 }
 
-// A responder that throws must not turn one reply into two.
-void deliver(Responder& responder, Reply reply) noexcept {
+// A responder that throws has sent nothing (it ran out of memory writing the reply's text): the
+// call is then answered with the error, never left without a reply and never answered twice.
+void deliver(std::string_view cmd, Responder& responder, Reply reply) noexcept {
   try {
     responder.reply(std::move(reply));
+    return;
+  } catch (const std::exception& e) {
+    try {
+      responder.reply(Reply::error(internal_error(cmd, e.what())));
+    } catch (...) {
+    }
   } catch (...) {
   }
 }
@@ -163,6 +177,7 @@ void deliver(Responder& responder, Reply reply) noexcept {
 Reply run_body(const Command& command, const RawArgs& raw, const std::shared_ptr<Responder>& responder,
                CommandContext& ctx) {
   Args args;
+  args.hold(raw);
   for (const ArgSpec& spec : command.args) {
     auto value = decode_arg(command.name, spec, raw, responder);
     if (!value) return Reply::error(std::move(value.error()));
@@ -200,7 +215,21 @@ void run_command(const Command& command, const RawArgs& raw, const std::shared_p
       return;
     }
   }
-  deliver(*responder, std::move(*reply));
+  deliver(command.name, *responder, std::move(*reply));
+}
+
+// A call on a long note allocates and frees buffers of a few MiB (the request, its decoded text,
+// the body's result, the reply). With the allocator's defaults each one is a fresh mapping, or
+// heap top handed back to the system, and touching it again costs a page fault per 4 KiB, which
+// took more time than the command itself. Buffers up to 32 MiB stay in the heap and up to 32 MiB
+// of free heap top is kept for the next call.
+void keep_message_buffers_mapped() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constexpr int kKeep = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKeep);
+    mallopt(M_TRIM_THRESHOLD, kKeep);
+  });
 }
 
 }  // namespace
@@ -228,7 +257,8 @@ auto& typed(V& value, std::string_view key) {
 }
 }  // namespace
 
-const std::string& Args::text(std::string_view key) const { return typed<std::string>(get(key), key); }
+const std::string& Args::text(std::string_view key) const { return typed<TextArg>(get(key), key).str(); }
+std::string_view Args::text_view(std::string_view key) const { return typed<TextArg>(get(key), key).view(); }
 const std::optional<std::string>& Args::optional_text(std::string_view key) const {
   return typed<std::optional<std::string>>(get(key), key);
 }
@@ -271,7 +301,9 @@ const Command* CommandTable::find(std::string_view name) const {
 }
 
 Dispatcher::Dispatcher(CommandTable table, AppState& state, Runtime& runtime)
-    : table_(std::make_shared<const CommandTable>(std::move(table))), state_(state), runtime_(runtime) {}
+    : table_(std::make_shared<const CommandTable>(std::move(table))), state_(state), runtime_(runtime) {
+  keep_message_buffers_mapped();
+}
 
 bool Dispatcher::invoke(std::string_view cmd, RawArgs args, std::shared_ptr<Responder> responder) {
   const Command* command = table_->find(cmd);
@@ -284,7 +316,7 @@ bool Dispatcher::invoke(std::string_view cmd, RawArgs args, std::shared_ptr<Resp
     runtime_.spawn([table = table_, command, args = std::move(args), responder, &state = state_,
                     &runtime = runtime_] { run_command(*command, args, responder, state, runtime); });
   } catch (const std::exception& e) {
-    deliver(*responder, Reply::error(internal_error(command->name, e.what())));
+    deliver(command->name, *responder, Reply::error(internal_error(command->name, e.what())));
   }
   return true;
 }
@@ -316,6 +348,9 @@ std::expected<ArgValue, std::string> decode_arg(std::string_view cmd, const ArgS
   if (spec.kind == K::Bytes) {
     if (auto bytes = raw.take_scanned_bytes(spec.key)) return ArgValue(std::move(*bytes));
   }
+  // Strings were validated and unescaped when the request was split.
+  if (entry->text && spec.kind == K::Text) return ArgValue(TextArg(*entry->text));
+  if (entry->text && spec.kind == K::OptionalText) return ArgValue(std::optional<std::string>(*entry->text));
   auto value = decode_value(spec, entry->json, responder);
   if (!value) return rejected(std::move(value.error()));
   return value;

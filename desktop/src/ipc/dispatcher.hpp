@@ -44,7 +44,24 @@ class Channel {
   std::uint64_t id_;
 };
 
-using ArgValue = std::variant<std::string, std::optional<std::string>, std::vector<std::string>, std::vector<std::uint8_t>,
+// A text argument: a view of the request's text (or of its unescaped strings), so a long text
+// reaches the body without a copy; a std::string is made only for a body that asks for one.
+class TextArg {
+ public:
+  explicit TextArg(std::string_view view) : view_(view) {}
+  explicit TextArg(std::string owned) : owned_(std::move(owned)) {}
+  std::string_view view() const { return owned_ ? std::string_view(*owned_) : view_; }
+  const std::string& str() const {
+    if (!owned_) owned_.emplace(view_);
+    return *owned_;
+  }
+
+ private:
+  std::string_view view_;
+  mutable std::optional<std::string> owned_;
+};
+
+using ArgValue = std::variant<TextArg, std::optional<std::string>, std::vector<std::string>, std::vector<std::uint8_t>,
                               bool, std::optional<bool>, std::vector<EditDto>, WorkspaceConfig, std::vector<ChatMsg>,
                               Channel>;
 
@@ -53,7 +70,10 @@ using ArgValue = std::variant<std::string, std::optional<std::string>, std::vect
 class Args {
  public:
   void add(std::string_view key, ArgValue value);
+  // Keeps the request text alive as long as the text views taken from it.
+  void hold(RawArgs raw) { raw_ = std::move(raw); }
   const std::string& text(std::string_view key) const;
+  std::string_view text_view(std::string_view key) const;  // no copy, valid during the call
   const std::optional<std::string>& optional_text(std::string_view key) const;
   const std::vector<std::string>& text_list(std::string_view key) const;
   std::vector<std::uint8_t>& bytes(std::string_view key);  // mutable so bodies can move it out
@@ -68,6 +88,7 @@ class Args {
   const ArgValue& get(std::string_view key) const;
   ArgValue& get(std::string_view key);
   std::vector<std::pair<std::string_view, ArgValue>> values_;
+  RawArgs raw_;
 };
 
 // What a body may use besides its arguments.

@@ -6,9 +6,34 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quorin/base/utf8.hpp"
 
 namespace quorin::desktop::ipc::json {
+
+const char* find_string_special(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // Signed compare: 0x00-0x1F and every byte from 0x80 up read as less than 0x20.
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                     _mm_cmplt_epi8(v, space));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
+  }
+  return end;
+}
+
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -36,6 +61,25 @@ int read_hex4(std::string_view s, std::size_t pos) {
   return v;
 }
 
+char* put_utf8(char* w, char32_t cp) {
+  if (cp < 0x80) {
+    *w++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *w++ = static_cast<char>(0xC0 | (cp >> 6));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *w++ = static_cast<char>(0xE0 | (cp >> 12));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *w++ = static_cast<char>(0xF0 | (cp >> 18));
+    *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return w;
+}
+
 // A strtod over a bounded copy: the token is not NUL-terminated inside the request text.
 double parse_double(std::string_view token) {
   std::string copy(token);
@@ -45,7 +89,14 @@ double parse_double(std::string_view token) {
 // One validating pass. Functions return false with error_ set; pos_ then marks the fault.
 class Validator {
  public:
-  explicit Validator(std::string_view text) : t_(text) {}
+  explicit Validator(std::string_view text, DecodeBuffer* buffer = nullptr) : t_(text), buffer_(buffer) {}
+
+  // The string token at pos: where it ends and its text.
+  std::expected<StringToken, std::string> run_string(std::size_t pos) {
+    p_ = pos;
+    if (!string()) return std::unexpected(located(error_));
+    return StringToken{p_, decoded_};
+  }
 
   std::expected<std::size_t, std::string> run(std::size_t pos, bool whole) {
     p_ = pos;
@@ -130,17 +181,26 @@ class Validator {
     return true;
   }
 
+  // With a decode buffer, the string's text is also produced in the same pass: a view of the token
+  // when it has no escapes, else written into the buffer run by run.
   bool string() {
-    ++p_;  // opening quote
+    const std::size_t body = ++p_;  // past the opening quote
+    std::size_t run = body;         // start of the plain bytes not yet copied
+    char* w = nullptr;              // write position once an escape was met (decoding only)
+    char* first = nullptr;
+    const char* const begin = t_.data();
     for (;;) {
-      while (p_ < t_.size()) {
-        const auto c = static_cast<unsigned char>(t_[p_]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      p_ = static_cast<std::size_t>(find_string_special(begin + p_, begin + t_.size()) - begin);
       if (at_end()) return fail("EOF while parsing a string");
       const auto c = static_cast<unsigned char>(t_[p_]);
       if (c == '"') {
+        if (w) {
+          w = copy_run(w, run, p_);
+          decoded_ = std::string_view(first, static_cast<std::size_t>(w - first));
+          buffer_->commit(w);
+        } else {
+          decoded_ = t_.substr(body, p_ - body);
+        }
         ++p_;
         return true;
       }
@@ -151,33 +211,59 @@ class Validator {
         p_ += d.len;
         continue;
       }
-      if (!escape()) return false;
+      if (buffer_) {
+        if (!w) w = first = buffer_->cursor();
+        w = copy_run(w, run, p_);
+      }
+      if (!escape(w)) return false;
+      run = p_;
     }
   }
 
-  bool escape() {
+  char* copy_run(char* w, std::size_t from, std::size_t to) const {
+    std::memcpy(w, t_.data() + from, to - from);
+    return w + (to - from);
+  }
+
+  // Validates one escape; writes its character at w (and moves w) when w is set.
+  bool escape(char*& w) {
     ++p_;  // backslash
     if (at_end()) return fail("EOF while parsing a string");
+    char simple = 0;
     switch (t_[p_]) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-        ++p_;
-        return true;
+      case '"': simple = '"'; break;
+      case '\\': simple = '\\'; break;
+      case '/': simple = '/'; break;
+      case 'b': simple = '\b'; break;
+      case 'f': simple = '\f'; break;
+      case 'n': simple = '\n'; break;
+      case 'r': simple = '\r'; break;
+      case 't': simple = '\t'; break;
       case 'u': break;
       default: return fail("invalid escape");
+    }
+    if (simple) {
+      ++p_;
+      if (w) *w++ = simple;
+      return true;
     }
     ++p_;
     const int unit = hex4();
     if (unit < 0) return false;
     if (unit >= 0xDC00 && unit <= 0xDFFF) return fail("lone leading surrogate in hex escape");
-    if (unit < 0xD800 || unit > 0xDBFF) return true;
-    if (p_ + 1 >= t_.size() || t_[p_] != '\\' || t_[p_ + 1] != 'u') {
-      if (at_end()) return fail("EOF while parsing a string");
-      return fail("unexpected end of hex escape");
+    char32_t cp = static_cast<char32_t>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (p_ + 1 >= t_.size() || t_[p_] != '\\' || t_[p_ + 1] != 'u') {
+        if (at_end()) return fail("EOF while parsing a string");
+        return fail("unexpected end of hex escape");
+      }
+      p_ += 2;
+      const int low = hex4();
+      if (low < 0) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
+      cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
     }
-    p_ += 2;
-    const int low = hex4();
-    if (low < 0) return false;
-    if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
+    if (w) w = put_utf8(w, cp);
     return true;
   }
 
@@ -236,8 +322,10 @@ class Validator {
   }
 
   std::string_view t_;
+  DecodeBuffer* buffer_;
   std::size_t p_ = 0;
   std::string error_;
+  std::string_view decoded_;  // the last string's text (decoding only, or when it had no escapes)
 };
 
 // End of the validated value starting exactly at pos.
@@ -346,6 +434,17 @@ std::expected<void, std::string> validate(std::string_view text) {
 std::expected<std::size_t, std::string> skip_value(std::string_view text, std::size_t pos) {
   return Validator(text).run(pos, false);
 }
+
+std::expected<StringToken, std::string> scan_string(std::string_view text, std::size_t pos, DecodeBuffer& buffer) {
+  return Validator(text, &buffer).run_string(pos);
+}
+
+char* DecodeBuffer::cursor() {
+  if (!data_) data_ = std::make_unique_for_overwrite<char[]>(capacity_ == 0 ? 1 : capacity_);
+  return data_.get() + used_;
+}
+
+void DecodeBuffer::commit(const char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
 
 std::string_view trim(std::string_view text) {
   std::size_t b = 0;
@@ -497,31 +596,102 @@ std::expected<bool, std::string> read_bool(std::string_view value) {
   return value.front() == 't';
 }
 
-void append_quoted(std::string& out, std::string_view text) {
+namespace {
+
+// The UTF-8 sequence at p: its length when valid, else minus the length of its longest beginning
+// that could still have become valid (at least one byte), the part one U+FFFD replaces.
+int utf8_sequence(const unsigned char* p, const unsigned char* end) {
+  const unsigned b0 = p[0];
+  int len;
+  unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return -1;
+  }
+  for (int k = 1; k < len; ++k) {
+    if (p + k >= end || p[k] < lo || p[k] > hi) return -k;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return len;
+}
+
+// Escapes text[p, stop) at w; a UTF-8 sequence that starts before stop is finished past it.
+char* escape_runs(const char*& p, const char* stop, const char* end, char* w) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, k - run));
-    run = k + 1;
+  while (p < stop) {
+    const char* plain_end = find_string_special(p, stop);
+    std::memcpy(w, p, static_cast<std::size_t>(plain_end - p));
+    w += plain_end - p;
+    p = plain_end;
+    if (p == stop) break;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      const int n = utf8_sequence(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
+      if (n > 0) {
+        std::memcpy(w, p, static_cast<std::size_t>(n));
+        w += n;
+        p += n;
+      } else {
+        std::memcpy(w, "\xEF\xBF\xBD", 3);
+        w += 3;
+        p += -n;
+      }
+      continue;
+    }
+    ++p;
+    *w++ = '\\';
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': *w++ = '"'; break;
+      case '\\': *w++ = '\\'; break;
+      case '\b': *w++ = 'b'; break;
+      case '\f': *w++ = 'f'; break;
+      case '\n': *w++ = 'n'; break;
+      case '\r': *w++ = 'r'; break;
+      case '\t': *w++ = 't'; break;
       default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+        std::memcpy(w, "u00", 3);
+        w[3] = kHex[c >> 4];
+        w[4] = kHex[c & 15];
+        w += 5;
     }
   }
-  out.append(text.substr(run));
-  out += '"';
+  return w;
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view text) {
+  // One byte in becomes at most six out ("\u001f"); a sequence finished past a round's end adds
+  // at most twelve. Each round takes as much text as surely fits in the room already reserved,
+  // so the text is written in place, in runs, and the buffer grows only if escapes outrun the hint.
+  constexpr std::size_t kMaxOut = 6, kSlack = 16;
+  out.reserve(out.size() + quoted_size_hint(text.size()));
+  out.push_back('"');
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    std::size_t room = out.capacity() - out.size();
+    if (room < kSlack + 8 * kMaxOut) {
+      out.reserve(out.size() + quoted_size_hint(static_cast<std::size_t>(end - p)) + kSlack + 8 * kMaxOut);
+      room = out.capacity() - out.size();
+    }
+    const std::size_t take = std::min(static_cast<std::size_t>(end - p), (room - kSlack) / kMaxOut);
+    const std::size_t old = out.size();
+    out.resize_and_overwrite(old + take * kMaxOut + kSlack, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(escape_runs(p, p + take, end, data + old) - data);
+    });
+  }
+  out.push_back('"');
 }
 
 }  // namespace quorin::desktop::ipc::json

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,34 @@ inline constexpr int kMaxDepth = 128;
 // Checks that `text` holds exactly one JSON value, with only JSON white space around it. The error
 // reads like "expected value at line 1 column 3".
 std::expected<void, std::string> validate(std::string_view text);
+
+// The first byte in [p, end) that ends a plain run inside a JSON string: a quote, a backslash, a
+// control character or any byte from 0x80 up (to be checked as UTF-8); `end` when there is none.
+// Sixteen bytes at a time where the processor allows.
+const char* find_string_special(const char* p, const char* end);
+
+// Where the unescaped strings of one request text are written: a single buffer the size of the
+// text (no string's text is longer than its token), allocated when the first escape is met.
+class DecodeBuffer {
+ public:
+  explicit DecodeBuffer(std::size_t capacity) : capacity_(capacity) {}
+  char* cursor();                 // where the next string's text goes
+  void commit(const char* end);   // that text ends at `end`
+
+ private:
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  std::unique_ptr<char[]> data_;
+};
+
+struct StringToken {
+  std::size_t end;        // just past the closing quote
+  std::string_view text;  // the token's own bytes when it has no escapes, else in the decode buffer
+};
+
+// Validates the string token at text[pos] (an opening quote) and resolves its escapes in the same
+// pass. The buffer must have been made for `text` (or a longer text holding it).
+std::expected<StringToken, std::string> scan_string(std::string_view text, std::size_t pos, DecodeBuffer& buffer);
 
 // A parse error at a byte offset: "<message> at line L column C".
 std::string located_error(std::string_view text, std::size_t pos, std::string_view message);
@@ -67,7 +96,13 @@ std::expected<std::uint64_t, std::string> read_unsigned(std::string_view value, 
 std::expected<std::string, std::string> read_string(std::string_view value);
 std::expected<bool, std::string> read_bool(std::string_view value);
 
-// A JSON string token for text (escaping quotes, backslashes and control characters only).
+// A JSON string token for text: quotes, backslashes and control characters escaped (\b \f \n \r
+// \t, others as \u00xx), everything else copied in runs; each invalid UTF-8 sequence (its longest
+// valid beginning, or one byte) becomes U+FFFD. The same text as the JSON library's lenient dump.
 void append_quoted(std::string& out, std::string_view text);
+
+// An upper estimate of append_quoted's length for text of this size in usual notes, so a reply can
+// be reserved once; text with many escapes may still grow the buffer.
+inline std::size_t quoted_size_hint(std::size_t size) { return size + size / 8 + 2; }
 
 }  // namespace quorin::desktop::ipc::json

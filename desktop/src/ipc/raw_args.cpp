@@ -71,10 +71,13 @@ struct Member {
   std::string key;
   std::string_view value;
   std::optional<std::vector<std::uint8_t>> bytes;  // the value read as a byte array, when it is one
+  std::optional<std::string_view> text;            // the value's text, when it is a string
 };
 
-// One validating pass over the text. nullopt: valid JSON, but not an object.
-std::expected<std::optional<std::vector<Member>>, std::string> split_members(std::string_view text) {
+// One validating pass over the text; strings at the top level are unescaped on the way, into
+// `decoded` where they have escapes. nullopt: valid JSON, but not an object.
+std::expected<std::optional<std::vector<Member>>, std::string> split_members(std::string_view text,
+                                                                             json::DecodeBuffer& decoded) {
   std::size_t p = skip_ws(text, 0);
   if (p >= text.size() || text[p] != '{') {
     auto valid = json::validate(text);
@@ -92,10 +95,10 @@ std::expected<std::optional<std::vector<Member>>, std::string> split_members(std
     for (bool closed = false; !closed;) {
       if (p >= text.size()) return error_at(p, "EOF while parsing an object");
       if (text[p] != '"') return error_at(p, "key must be a string");
-      auto key_end = json::skip_value(text, p);
-      if (!key_end) return std::unexpected(std::move(key_end.error()));
-      Member member{json::unescape(text.substr(p, *key_end - p)), {}, std::nullopt};
-      p = skip_ws(text, *key_end);
+      auto key = json::scan_string(text, p, decoded);
+      if (!key) return std::unexpected(std::move(key.error()));
+      Member member{std::string(key->text), {}, std::nullopt, std::nullopt};
+      p = skip_ws(text, key->end);
       if (p >= text.size()) return error_at(p, "EOF while parsing an object");
       if (text[p] != ':') return error_at(p, "expected `:`");
       p = skip_ws(text, p + 1);
@@ -106,6 +109,11 @@ std::expected<std::optional<std::vector<Member>>, std::string> split_members(std
         if (!scanned) return std::unexpected(std::move(scanned.error()));
         value_end = scanned->end;
         if (scanned->first_error.empty()) member.bytes = std::move(scanned->bytes);
+      } else if (p < text.size() && text[p] == '"') {
+        auto string = json::scan_string(text, p, decoded);
+        if (!string) return std::unexpected(std::move(string.error()));
+        value_end = string->end;
+        member.text = string->text;
       } else {
         auto end = json::skip_value(text, p);
         if (!end) return std::unexpected(std::move(end.error()));
@@ -145,6 +153,7 @@ struct ScannedBytes {
 
 struct RawArgs::Storage {
   std::shared_ptr<const std::string> text;
+  std::shared_ptr<json::DecodeBuffer> decoded;  // the strings with escapes, unescaped
   bool object = true;
   bool bytes_payload = false;
   std::vector<std::pair<std::string, Entry>> entries;  // in arrival order; lookups take the last
@@ -156,7 +165,8 @@ RawArgs::RawArgs() : storage_(std::make_shared<Storage>()) {}
 std::expected<RawArgs, std::string> RawArgs::parse(std::string json_text) {
   auto storage = std::make_shared<Storage>();
   storage->text = std::make_shared<const std::string>(std::move(json_text));
-  auto split = split_members(*storage->text);
+  storage->decoded = std::make_shared<json::DecodeBuffer>(storage->text->size());
+  auto split = split_members(*storage->text, *storage->decoded);
   if (!split) return std::unexpected(std::move(split.error()));
   if (!*split) {
     storage->object = false;
@@ -168,7 +178,7 @@ std::expected<RawArgs, std::string> RawArgs::parse(std::string json_text) {
       } else {
         storage->scanned->by_key.erase(m.key);
       }
-      storage->entries.push_back({std::move(m.key), Entry{m.value, std::nullopt}});
+      storage->entries.push_back({std::move(m.key), Entry{m.value, std::nullopt, m.text}});
     }
   }
   RawArgs args;
@@ -180,14 +190,14 @@ RawArgs RawArgs::bytes_payload(std::vector<std::uint8_t> payload) {
   RawArgs args;
   args.storage_->bytes_payload = true;
   args.storage_->object = false;
-  args.storage_->entries.push_back({std::string(), Entry{{}, std::move(payload)}});
+  args.storage_->entries.push_back({std::string(), Entry{{}, std::move(payload), std::nullopt}});
   return args;
 }
 
 void RawArgs::set_bytes(std::string key, std::vector<std::uint8_t> bytes) {
   // Copies share the request text but not their entries.
   if (storage_.use_count() > 1) storage_ = std::make_shared<Storage>(*storage_);
-  storage_->entries.push_back({std::move(key), Entry{{}, std::move(bytes)}});
+  storage_->entries.push_back({std::move(key), Entry{{}, std::move(bytes), std::nullopt}});
 }
 
 bool RawArgs::is_bytes_payload() const { return storage_->bytes_payload; }
@@ -217,7 +227,8 @@ const std::vector<std::uint8_t>* RawArgs::payload() const {
 }
 
 std::expected<std::vector<std::pair<std::string, std::string_view>>, std::string> split_object(std::string_view json) {
-  auto split = split_members(json);
+  json::DecodeBuffer decoded(json.size());
+  auto split = split_members(json, decoded);
   if (!split) return std::unexpected(std::move(split.error()));
   if (!*split) return std::unexpected(json::invalid_type(json::trim(json), "a map"));
   std::vector<std::pair<std::string, std::string_view>> members;

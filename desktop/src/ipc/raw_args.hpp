@@ -1,6 +1,7 @@
 #pragma once
 // The arguments of one request, split into key → raw JSON text without building a tree, so a
-// 16 MiB byte array is scanned once, straight into a byte vector, when its argument is read.
+// 16 MiB byte array is scanned once, straight into a byte vector, and a long text argument is
+// validated and unescaped in the same single pass (and not copied at all when it has no escapes).
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -17,6 +18,9 @@ class RawArgs {
   struct Entry {
     std::string_view json;                           // raw JSON text of the value
     std::optional<std::vector<std::uint8_t>> bytes;  // a byte array that arrived in binary
+    // A string value's text, unescaped while the request was split: a view of the request text
+    // when it has no escapes. Lives as long as any copy of these arguments.
+    std::optional<std::string_view> text;
   };
 
   // An empty object.

@@ -33,6 +33,13 @@ GBytes* bytes_from(std::vector<std::uint8_t> data) {
 
 GBytes* bytes_from(std::string_view text) { return g_bytes_new(text.data(), text.size()); }
 
+// Takes the text over without copying it.
+GBytes* bytes_owning(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+                                    owned);
+}
+
 // Answers a scheme request; takes the body.
 void finish_request(WebKitURISchemeRequest* request, guint status, std::string_view content_type, GBytes* body,
                     std::optional<std::pair<const char*, std::string>> extra_header = std::nullopt) {
@@ -67,8 +74,10 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
       : shell_(shell), call_(call), cmd_(std::move(cmd)) {}
 
   void reply(ipc::Reply reply) final {
-    if (replied_.exchange(true)) return;
+    if (replied_.load()) return;
+    // Written before the call counts as answered: if writing throws, nothing was sent.
     Outgoing outgoing = encode(std::move(reply), sent_.load());
+    if (replied_.exchange(true)) return;
     shell_.main_loop.post([self = shared_from_this(), outgoing = std::move(outgoing)]() mutable {
       if (self->shell_.self_check) self->shell_.self_check->call_answered(self->cmd_, outgoing.json);
       self->deliver(std::move(outgoing));
@@ -84,11 +93,12 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
 
  protected:
   struct Outgoing {
-    std::string json;                                // the reply, or its header when bytes follow
+    std::string json;                                // the reply, or its header when a body follows
     std::optional<std::vector<std::uint8_t>> bytes;  // a bytes reply sent as raw bytes
+    std::optional<std::string> text;                 // a text reply sent as its raw UTF-8
   };
 
-  virtual Outgoing encode(ipc::Reply reply, std::size_t sent) { return {safe_reply_text(reply, sent), std::nullopt}; }
+  virtual Outgoing encode(ipc::Reply reply, std::size_t sent) { return {safe_reply_text(reply, sent), {}, {}}; }
   virtual void deliver(Outgoing outgoing) = 0;  // main thread
 
   // A reply that cannot be written as JSON (text that is not UTF-8) becomes an error reply.
@@ -153,8 +163,9 @@ class ScriptResponder final : public PageResponder {
   JSCContext* context_;
 };
 
-// Replies to a binary POST: a bytes value as the raw body (the reply's JSON in a header), anything
-// else as the reply's JSON.
+// Replies to a binary POST: a bytes value, or a text, as the raw body (the rest of the reply in a
+// header), anything else as the reply's JSON. Measured in the window, a megabyte of HTML reached
+// the page several times faster as a raw body than as a JSON string the page must parse.
 class SchemeResponder final : public PageResponder {
  public:
   SchemeResponder(Shell& shell, std::uint64_t call, std::string cmd, WebKitURISchemeRequest* request)
@@ -172,7 +183,11 @@ class SchemeResponder final : public PageResponder {
   Outgoing encode(ipc::Reply reply, std::size_t sent) override {
     if (reply.ok) {
       if (auto* bytes = std::get_if<ipc::Bytes>(&reply.value)) {
-        return {bytes_reply_header(sent), std::move(bytes->data)};
+        return {bytes_reply_header(sent), std::move(bytes->data), {}};
+      }
+      if (auto* json = std::get_if<ipc::Json>(&reply.value); json && json->is_string()) {
+        // Text that is not UTF-8 becomes U+FFFD in the page's decoding, as in the JSON reply.
+        return {text_reply_header(sent), {}, std::move(json->get_ref<std::string&>())};
       }
     }
     return PageResponder::encode(std::move(reply), sent);
@@ -181,6 +196,9 @@ class SchemeResponder final : public PageResponder {
   void deliver(Outgoing outgoing) override {
     if (outgoing.bytes) {
       finish_request(request_, 200, "application/octet-stream", bytes_from(std::move(*outgoing.bytes)),
+                     std::pair{"X-Quorin-Reply", std::move(outgoing.json)});
+    } else if (outgoing.text) {
+      finish_request(request_, 200, "text/plain; charset=utf-8", bytes_owning(std::move(*outgoing.text)),
                      std::pair{"X-Quorin-Reply", std::move(outgoing.json)});
     } else {
       finish_request(request_, 200, "application/json", bytes_from(outgoing.json));

@@ -262,7 +262,10 @@ class BenchCheck final : public ScriptedCheck {
     loaded_ = true;
     say_time_since_launch("page-loaded-ms");
     g_timeout_add(env_number("QUORIN_BENCH_IDLE_MS", 3000), &BenchCheck::on_idle, this);
-    g_unix_signal_add(SIGUSR1, &BenchCheck::on_go, this);
+    // Not SIGUSR1: the JavaScript engine of this process pauses its threads with it for garbage
+    // collection, and a handler of ours (or the default one restored after it) ends the process
+    // once large replies have made it collect.
+    g_unix_signal_add(SIGUSR2, &BenchCheck::on_go, this);
   }
 
  private:

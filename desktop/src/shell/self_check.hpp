@@ -10,7 +10,7 @@
 //       check failed. QUORIN_SMOKE_EXPECT_OPEN names the path the first take_pending_open must answer.
 //   QUORIN_BENCH=<script.js>  prints "bench: first-ipc-ms N" at the page's first call (launch time
 //       from QUORIN_BENCH_T0_NS, CLOCK_REALTIME nanoseconds), "bench: idle" once the page has been
-//       loaded and idle for a while, runs the script on SIGUSR1 (with QUORIN_BENCH_ARGS, a JSON
+//       loaded and idle for a while, runs the script on SIGUSR2 (with QUORIN_BENCH_ARGS, a JSON
 //       value, as `benchArgs`) and prints its figures as "bench: NAME VALUE", then "bench: done".
 //       The round trips of the sequential calls the script makes between calls of the (unknown)
 //       commands "bench:round-trips" and "bench:round-trips-end" are timed on the shell's clock.

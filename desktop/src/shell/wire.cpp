@@ -173,16 +173,16 @@ std::expected<WireCall, WireError> read_binary_call(std::span<const std::uint8_t
 }
 
 std::string reply_text(const ipc::Reply& reply, std::size_t channel_messages) {
-  std::string text = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-  text += ipc::encode_value(reply.value);
-  text += R"(,"channelMessages":)";
-  text += std::to_string(channel_messages);
-  text += '}';
-  return text;
+  const std::string suffix = R"(,"channelMessages":)" + std::to_string(channel_messages) + "}";
+  return ipc::write_reply(reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)", reply.value, suffix);
 }
 
 std::string bytes_reply_header(std::size_t channel_messages) {
   return R"({"ok":true,"channelMessages":)" + std::to_string(channel_messages) + "}";
+}
+
+std::string text_reply_header(std::size_t channel_messages) {
+  return R"({"ok":true,"channelMessages":)" + std::to_string(channel_messages) + R"(,"text":true})";
 }
 
 std::string channel_message_text(std::uint64_t channel, std::uint64_t call, std::string_view message_json) {

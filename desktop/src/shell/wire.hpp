@@ -60,6 +60,10 @@ std::string reply_text(const ipc::Reply& reply, std::size_t channel_messages);
 // The reply of a call answered with raw bytes, without its value: {"ok":true,"channelMessages":n}.
 std::string bytes_reply_header(std::size_t channel_messages);
 
+// The reply of a POSTed call answered with a text as the raw UTF-8 body, without its value:
+// {"ok":true,"channelMessages":n,"text":true}. Neither side then escapes or parses the text.
+std::string text_reply_header(std::size_t channel_messages);
+
 // {"channel":ID,"call":N,"message":V} with V already JSON text.
 std::string channel_message_text(std::uint64_t channel, std::uint64_t call, std::string_view message_json);
 

@@ -131,6 +131,7 @@ TEST(ReplyTexts, CarryTheChannelMessageCount) {
   EXPECT_EQ(reply_text(ipc::Reply::error("Command nope not found"), 5),
             R"({"ok":false,"error":"Command nope not found","channelMessages":5})");
   EXPECT_EQ(bytes_reply_header(3), R"({"ok":true,"channelMessages":3})");
+  EXPECT_EQ(text_reply_header(2), R"({"ok":true,"channelMessages":2,"text":true})");
   EXPECT_EQ(channel_message_text(4, 9, R"("piece")"), R"({"channel":4,"call":9,"message":"piece"})");
   EXPECT_EQ(event_text("menu:about", "null"), R"({"event":"menu:about","payload":null})");
   EXPECT_EQ(receive_script(R"({"event":"menu:help","payload":null})"),
