@@ -16,6 +16,7 @@ import {
   kritiScaffoldTemplate,
   saraliTemplate,
 } from "./templates";
+import { analysisCommandActions } from "./views/analysis-commands";
 import { badSwaraMarks, inlineGridWidgets } from "./views/editor-fields";
 import { MUSIC_PANEL_ICON, renderMusicPanel } from "./views/panel";
 import { renderNotationBlocks } from "./views/preview";
@@ -30,6 +31,7 @@ function defineOwnCommands(api: PluginApi): void {
   ];
   for (const [id, text] of inserts) musicCommandActions.set(id, () => api.insertAtCursor(text));
   musicCommandActions.set("carnatic.settings", () => openMusicSettingsDialog(api, currentSettings, setCurrentSettings));
+  for (const [id, run] of analysisCommandActions) musicCommandActions.set(id, run);
 }
 
 function register(api: PluginApi): void {
