@@ -168,6 +168,12 @@ try {
   const samples = await music.decodeAudioFile16k(new Blob([music.encodeWav([tone], 22050)], { type: "audio/wav" }));
   check("a picked WAV decodes to 16 kHz samples", samples !== null && samples.length === 16000,
     samples === null ? "null" : samples.length);
+  // Notes go onto the offline graph shortly before they sound, while the render is suspended.
+  const wav = await music.renderNotesToWav([{ freq: 440, at: 4.2, dur: 0.5 }], 5);
+  const pcm = wav && new Int16Array(wav.buffer, 44);
+  const loudest = (from, to) => Math.max(...Array.from(pcm.subarray(from * 22050, to * 22050), Math.abs));
+  check("a note four seconds into an offline render sounds there", pcm !== null && loudest(0, 4) === 0 && loudest(4.2, 4.7) > 1000,
+    pcm === null ? "no render" : `${loudest(0, 4)} before, ${loudest(4.2, 4.7)} during`);
 } catch (error) {
   check("a play and a stop from the page's code reach play_audio in binary and stop_audio", false, failed(error));
 }
