@@ -242,10 +242,16 @@ describe("music analysis", { timeout: 240_000 }, () => {
       await clearNote();
       await pick("openLearnAlongPlayer", [{ name: "a&<b>.wav", buffer: fixtures.melody }]);
       await pick("openLearnAlongPlayer", [{ name: "second.wav", buffer: fixtures.silence }]);
-      await page.waitForFunction(() => document.querySelectorAll('[id="la-close"]').length === 2, null, { timeout: 3000 }).catch(async () => console.log("DEBUG", browser.errors));
+      await page.waitForFunction(() => document.querySelectorAll('[id="la-close"]').length === 2);
       const panels = page.locator('[id="la-close"]').locator("xpath=ancestor::div[2]");
       assert.equal(await panels.count(), 2);
       const [first, second] = [panels.nth(0), panels.nth(1)];
+      // The second opens over the first: drag it aside by its handle.
+      const handle = await second.locator("xpath=preceding-sibling::div[1]").boundingBox();
+      await page.mouse.move(handle.x + 20, handle.y + 5);
+      await page.mouse.down();
+      await page.mouse.move(handle.x - 480, handle.y + 5);
+      await page.mouse.up();
       assert.match(await first.locator("b").first().textContent(), /^🎧 a&<b>\.wav$/);
       await first.locator('[id="la-audio"]').evaluate((a) => new Promise((r) => (a.readyState > 0 ? r() : a.addEventListener("loadedmetadata", r))));
       await first.locator('[id="la-audio"]').evaluate((a) => (a.currentTime = 1.25));
@@ -265,8 +271,9 @@ describe("music analysis", { timeout: 240_000 }, () => {
       await second.locator('[id="la-status"]').filter({ hasText: "pitch analysed — Sa ≈ 262 Hz" }).waitFor({ timeout: 20_000 });
       assert.equal(await second.locator('[id="la-cur"]').textContent(), "▶ —");
       await setSettings({ defaultSa: 0, defaultRaga: "" });
-      await first.locator('[id="la-close"]').click();
+      if (shots) await page.screenshot({ path: join(shots, "learn-along.png") });
       await second.locator('[id="la-close"]').click();
+      await first.locator('[id="la-close"]').click();
       assert.equal(await panels.count(), 0);
     });
   });

@@ -72,7 +72,8 @@ export async function batchTranscribe(): Promise<void> {
   const rows = files.map((file) => {
     const row = document.createElement("div");
     row.style.cssText = "display:flex;justify-content:space-between;gap:10px;padding:3px 0;border-bottom:1px solid var(--border)";
-    row.innerHTML = `<span style="overflow:hidden;text-overflow:ellipsis;white-space:nowrap"></span><span style="flex:none;color:var(--muted)">…queued</span>`;
+    const cut = "min-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap";
+    row.innerHTML = `<span style="flex:1 1 auto;${cut}"></span><span style="flex:0 1 auto;max-width:70%;${cut};color:var(--muted)">…queued</span>`;
     row.firstElementChild!.textContent = file.name;
     inBox(frame.box, "bt-list")!.append(row);
     return row;
