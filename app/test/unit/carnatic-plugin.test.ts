@@ -32,6 +32,12 @@ describe("registration", () => {
       "registerCommand carnatic.insert.kriti",
       "registerCommand carnatic.insert.bandish",
       "registerCommand carnatic.insert.example",
+      "registerCommand carnatic.transcribe",
+      "registerCommand carnatic.batch",
+      "registerCommand carnatic.tuner",
+      "registerCommand carnatic.identifyRaga",
+      "registerCommand carnatic.compare",
+      "registerCommand carnatic.learnAlong",
       "registerCommand carnatic.settings",
     ]);
     const templates = calls.filter((c) => c.startsWith("registerTemplate"));
