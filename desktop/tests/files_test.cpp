@@ -54,6 +54,25 @@ TEST(WriteFile, FailureKeepsTheOldContents) {
   EXPECT_EQ(c.error("write_file", {{"path", std::string("a\0b", 3)}, {"contents", "x"}}), "path contains a NUL character");
 }
 
+TEST(WriteFile, CreateNewNeverReplacesAFile) {
+  CommandCaller c;
+  ScratchDir dir;
+  ASSERT_TRUE(c.call("write_file", {{"path", dir / "Varnam.md"}, {"contents", "first"}, {"createNew", true}}).ok);
+  EXPECT_EQ(dir.read("Varnam.md"), "first");
+  EXPECT_EQ(c.error("write_file", {{"path", dir / "Varnam.md"}, {"contents", "second"}, {"createNew", true}}),
+            "File exists (os error 17)");
+  EXPECT_EQ(dir.read("Varnam.md"), "first");
+  // A dangling link holds the name too; nothing is written through it.
+  std::filesystem::create_symlink(dir / "elsewhere.md", dir / "link.md");
+  EXPECT_EQ(c.error("write_file", {{"path", dir / "link.md"}, {"contents", "x"}, {"createNew", true}}),
+            "File exists (os error 17)");
+  EXPECT_FALSE(dir.exists("elsewhere.md"));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"Varnam.md", "link.md"}));
+  // Without the option, or with it false, the file is replaced as before.
+  ASSERT_TRUE(c.call("write_file", {{"path", dir / "Varnam.md"}, {"contents", "third"}, {"createNew", false}}).ok);
+  EXPECT_EQ(dir.read("Varnam.md"), "third");
+}
+
 TEST(BytesCommands, RoundTripAndErrors) {
   CommandCaller c;
   ScratchDir dir;

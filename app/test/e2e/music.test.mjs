@@ -148,8 +148,8 @@ describe("music notation on the page", { timeout: 180_000 }, () => {
 
   it("a command without its tool ends in the host's message", async () => {
     await page.click("#pane-carnatic .cn-panel-group >> nth=2");
-    await panelButton("Voice tuner").click();
-    await waitStatus("Unknown command: carnatic.tuner");
+    await panelButton("Kanakku workbench").click();
+    await waitStatus("Unknown command: carnatic.kanakku");
   });
 
   it("a famous composition proposes kriti.<id>-<ms>.md and opens the new note", async () => {

@@ -104,6 +104,20 @@ ipc::Outcome null_or_error(std::expected<void, std::string> result) {
   return ipc::Json(nullptr);
 }
 
+// As atomic_write, but only while no file of that name exists: the finished temporary sibling is
+// linked in under the name, so an existing file is never replaced ("File exists (os error 17)").
+std::expected<void, std::string> write_new_file(const std::string& path, std::string_view bytes) {
+  if (path.empty() || path.ends_with('/')) return std::unexpected(base::os_error_text(path.empty() ? ENOENT : EISDIR));
+  const std::string staged = temporary_path(path, kTempSuffix);
+  if (auto ok = write_whole_file(staged, bytes, kTempSuffix, MissingFolders::Create); !ok) return ok;
+  // link() refuses a taken name, also one taken after any earlier look at the folder.
+  const bool linked = ::link(staged.c_str(), path.c_str()) == 0;
+  const int error = errno;
+  ::unlink(staged.c_str());
+  if (!linked) return std::unexpected(base::os_error_text(error));
+  return {};
+}
+
 std::string_view as_chars(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -112,7 +126,10 @@ std::string_view as_chars(const std::vector<std::uint8_t>& bytes) {
 
 void bind_file_commands(ipc::CommandTable& table) {
   table.bind("write_file", [](ipc::Args& args, ipc::CommandContext&) {
-    return null_or_error(atomic_write(args.text("path"), args.text_view("contents")));
+    const std::string path = args.text("path");
+    const std::string_view contents = args.text_view("contents");
+    if (args.optional_flag("createNew").value_or(false)) return null_or_error(write_new_file(path, contents));
+    return null_or_error(atomic_write(path, contents));
   });
   table.bind("write_bytes", [](ipc::Args& args, ipc::CommandContext&) {
     return null_or_error(atomic_write(args.text("path"), as_chars(args.bytes("bytes"))));

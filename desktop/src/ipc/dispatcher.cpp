@@ -29,7 +29,7 @@ std::vector<Command> surface_commands() {
       {"analyze", {{"source", K::Text}, {"blocks", K::OptionalFlag}, {"outline", K::OptionalFlag}}},
       {"export_docx", {{"path", K::Text}, {"source", K::Text}}},
       {"set_note_meta", {{"path", K::Text}, {"tags", K::TextList}, {"status", K::OptionalText}, {"pinned", K::Flag}}},
-      {"write_file", {{"path", K::Text}, {"contents", K::Text}}},
+      {"write_file", {{"path", K::Text}, {"contents", K::Text}, {"createNew", K::OptionalFlag}}},
       {"write_bytes", {{"path", K::Text}, {"bytes", K::Bytes}}},
       {"read_file_bytes", {{"path", K::Text}}},
       {"shred_file", {{"path", K::Text}}},

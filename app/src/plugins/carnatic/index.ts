@@ -18,6 +18,7 @@ import {
   kritiScaffoldTemplate,
   saraliTemplate,
 } from "./templates";
+import { analysisCommandActions } from "./views/analysis-commands";
 import { badSwaraMarks, inlineGridWidgets } from "./views/editor-fields";
 import { MUSIC_PANEL_ICON, renderMusicPanel } from "./views/panel";
 import { renderNotationBlocks } from "./views/preview";
@@ -49,6 +50,7 @@ function defineOwnCommands(api: PluginApi): void {
     ["carnatic.gamakaGuide", openGamakaGuide],
   ];
   for (const [id, run] of tools) musicCommandActions.set(id, run);
+  for (const [id, run] of analysisCommandActions) musicCommandActions.set(id, run);
 }
 
 function register(api: PluginApi): void {
