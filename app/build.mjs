@@ -73,3 +73,25 @@ await writeFile(join(dist, "index.html"), page.replace(mainScript, mainScript + 
 if (existsSync(join(root, "public"))) {
   await cp(join(root, "public"), dist, { recursive: true });
 }
+
+// The built-in tanpura drone is rendered by the page's own string model, so it is built here
+// rather than stored: the generator is bundled from the page's sources and run in this process.
+const generator = await build({
+  ...shared,
+  outdir: undefined,
+  stdin: {
+    contents: 'export { builtInDroneWav, BUILT_IN_DRONE_PATH } from "./src/plugins/carnatic/sound/tanpura.ts";',
+    resolveDir: root,
+    loader: "ts",
+  },
+  format: "esm",
+  platform: "node",
+  minify: false,
+  write: false,
+});
+const { builtInDroneWav, BUILT_IN_DRONE_PATH } = await import(
+  `data:text/javascript;base64,${Buffer.from(generator.outputFiles[0].contents).toString("base64")}`
+);
+const dronePath = join(dist, BUILT_IN_DRONE_PATH);
+await mkdir(dirname(dronePath), { recursive: true });
+await writeFile(dronePath, builtInDroneWav());

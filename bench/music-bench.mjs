@@ -1,111 +1,181 @@
-// The music plugin's sound and analysis in headless Chromium on the real native commands (through
-// quorin-bridge), and the analysis in Node:
-// - a 3-minute notation block (480 swaras at 160 bpm, percussion on) rendered to its WAV, per
-//   instrument, as a multiple of real time (goal: 20×); the WAV is not sent, so only the render counts;
-// - the play button to play_audio queued for 8 swaras (goal: under 150 ms), 32 swaras and 3 minutes
-//   (bench/music-play-bench.js, which bench/window-music-bench.sh also runs in the real window);
-// - 60 s of 44.1 kHz mono resampled to 16 kHz and pitch-tracked (goal: under 1.5 s), the tonic and
-//   the tempo of the same recording.
+// The music notation on the page in headless Chromium on the real native commands (through
+// quorin-bridge), on a generated note of 200 notation blocks (about 5,000 lines):
+//   - the preview transform's script time for the first render and after a one-character edit in
+//     one block, with the grids built per render (an unchanged block keeps its grid),
+//   - keystroke to next frame (frames not paced) typing in the middle block, beside the same figure
+//     on the page benchmark's 10,000-line note in the same run, and the inline grids redrawn per key.
 // Usage: node bench/music-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
-import { readFile } from "node:fs/promises";
-import { loadavg } from "node:os";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createRequire } from "node:module";
-import { app, preparePageBench, repo } from "./page-setup.mjs";
-
-const { build } = createRequire(join(app, "package.json"))("esbuild");
+import { preparePageBench } from "./page-setup.mjs";
+import { keystrokesToPaint, longNote, summary, UNPACED_FLAGS } from "./page-typing.mjs";
 
 const { openBrowser, startBridge } = await preparePageBench();
-const INSTRUMENTS = ["veena", "violin", "flute", "harmonium", "sine"];
 
-const bridge = await startBridge();
-const browser = await openBrowser();
-const page = browser.page;
-try {
-  await page.goto(bridge.url);
-  await page.waitForSelector("body[data-ready=true]");
+const BLOCKS = 200;
+const EDITS = 15;
+const KEYSTROKES = 200;
+const SETTLE_MS = 3000;
+const RAGAS = ["Mohanam", "Kalyani", "Todi", "Hamsadhwani", "Kharaharapriya"];
 
-  console.log("3-minute block with percussion to its WAV (44.1 kHz), goal 20× real time:");
-  for (const instrument of INSTRUMENTS) {
-    const { seconds, length } = await page.evaluate(async (name) => {
-      const { music } = await import("/assets/main.js");
-      music.setCurrentSettings({ ...music.currentSettings, instrument: name });
-      const swaras = ["S", "R", "G", "P", "D", "S+", "D", "P"];
-      const rows = Array.from({ length: 60 }, () => `${swaras.join(" ")} ||`).join("\n");
-      const score = music.parseScore(`raga: Mohanam\ntala: Adi\ntempo: 160\npercussion: on\n${rows}`);
-      const play = music.soundCommands.play;
-      let rendered = 0;
-      music.soundCommands.play = async (bytes) => (rendered = bytes.length);
-      try {
+/** One block: header, two sections with rows and lyrics, a sangati, a konnakkol row, an advisory or two. */
+function notationBlock(n) {
+  const row = (k) => `S R G M | P D | N S+ ||`.replace("G", k % 3 === 0 ? "R1" : "G");
+  return [
+    `### Piece ${n}`,
+    "",
+    "```carnatic",
+    `raga: ${RAGAS[n % RAGAS.length]}`,
+    "tala: Adi",
+    `kriti: Study ${n}`,
+    "tempo: 80",
+    "section: Pallavi",
+    `Sw: ${row(n)}`,
+    "Sa: sa ri ga ma | pa da | ni sa ||",
+    "Sw: S+ N D P | M G | R S ||",
+    "Sa: sa ni da pa | ma ga | ri sa ||",
+    "sangati: 1",
+    "Sw: S R G M | P D | N S+ ||",
+    "Ko(4): T8 | T4 T4 | T8 T8 ||",
+    "",
+    "section: Anupallavi",
+    `Sw: ${row(n + 1)}`,
+    "Sa: sa ri ga ma | pa da | ni sa ||",
+    "Sw: ( S+ N D P ) M G | R S , ; ||",
+    "```",
+    "",
+    `Notes on piece ${n}.`,
+    "",
+  ];
+}
+
+const musicNote = () => Array.from({ length: BLOCKS }, (_, n) => notationBlock(n)).flat().join("\n") + "\n";
+
+/** Wraps each preview transform so that its script time is recorded per render. */
+async function timePreviewTransforms(page) {
+  await page.evaluate(async () => {
+    const { previewTransforms } = await import("/assets/main.js");
+    window.__transformRuns = [];
+    for (let i = 0; i < previewTransforms.length; i++) {
+      const transform = previewTransforms[i];
+      previewTransforms[i] = (root) => {
         const start = performance.now();
-        await music.playScore(score);
-        const seconds = (performance.now() - start) / 1000;
-        music.stopPlayback();
-        return { seconds, length: rendered };
-      } finally {
-        music.soundCommands.play = play;
-      }
-    }, instrument);
-    const audio = (length - 44) / 2 / 44100;
-    console.log(`  ${instrument.padEnd(10)} ${seconds.toFixed(2)} s for ${audio.toFixed(1)} s of audio: ${(audio / seconds).toFixed(1)}× real time`);
-  }
-  await page.evaluate(async () => (await import("/assets/main.js")).music.setCurrentSettings({ ...(await import("/assets/main.js")).music.currentSettings, instrument: "veena" }));
-
-  console.log("play button to play_audio queued (Chromium, bridge transport: the WAV as JSON numbers), goal under 150 ms for 8 swaras:");
-  const body = await readFile(join(repo, "bench/music-play-bench.js"), "utf8");
-  const { figures } = JSON.parse(await page.evaluate(`(async () => { ${body} })()`));
-  for (const [name, value] of Object.entries(figures)) console.log(`  ${name}: ${value}`);
-
-  console.log("60 s of 44.1 kHz mono (drone and melody), Chromium:");
-  const analysis = await page.evaluate(async () => {
-    const { music } = await import("/assets/main.js");
-    const rate = 44100;
-    const samples = new Float32Array(60 * rate);
-    const sa = 146.83;
-    const notes = [0, 2, 4, 7, 9, 12, 9, 7, 4, 2];
-    let phase = 0;
-    let drone = 0;
-    for (let i = 0; i < samples.length; i++) {
-      const t = i / rate;
-      const semi = notes[Math.floor(t / 0.48) % notes.length];
-      phase += (2 * Math.PI * sa * 2 ** (semi / 12)) / rate;
-      drone += (2 * Math.PI * sa) / rate;
-      samples[i] = 0.3 * Math.sin(phase) + 0.1 * Math.sin(2 * phase) + 0.08 * Math.sin(drone) + 0.05 * Math.sin(1.5 * drone);
+        try {
+          return transform(root);
+        } finally {
+          window.__transformRuns.push(performance.now() - start);
+        }
+      };
     }
-    const t0 = performance.now();
-    const at16k = await music.resampleMono16k(samples, rate);
-    const t1 = performance.now();
-    const track = music.trackPitch(at16k, 16000);
-    const t2 = performance.now();
-    const tonic = music.estimateTonic(at16k, 16000);
-    const t3 = performance.now();
-    const tempo = music.estimateTempo(at16k, 16000);
-    const t4 = performance.now();
-    return { resample: t1 - t0, track: t2 - t1, tonic: t3 - t2, tempo: t4 - t3, frames: track.f0.length, tonicHz: tonic, bpm: tempo };
   });
-  console.log(`  resample ${analysis.resample.toFixed(0)} ms + trackPitch ${analysis.track.toFixed(0)} ms = ${(analysis.resample + analysis.track).toFixed(0)} ms (${analysis.frames} frames), goal under 1500 ms`);
-  console.log(`  estimateTonic ${analysis.tonic.toFixed(0)} ms (${analysis.tonicHz.toFixed(2)} Hz), estimateTempo ${analysis.tempo.toFixed(0)} ms (${analysis.bpm} bpm)`);
-} finally {
-  await browser.close();
-  await bridge.stop();
 }
 
-// The same analysis in Node, on 60 s generated at 16 kHz.
-const bundle = join(app, "dist", "bench-pitch.mjs");
-await build({ entryPoints: [join(app, "src/plugins/carnatic/analysis/pitch.ts")], bundle: true, format: "esm", outfile: bundle, logLevel: "warning" });
-const pitch = await import(bundle);
-const rate = 16000;
-const samples = new Float32Array(60 * rate);
-let phase = 0;
-for (let i = 0; i < samples.length; i++) {
-  const semi = [0, 2, 4, 7, 9, 12][Math.floor(i / rate / 0.48) % 6];
-  phase += (2 * Math.PI * 146.83 * 2 ** (semi / 12)) / rate;
-  samples[i] = 0.3 * Math.sin(phase) + 0.1 * Math.sin(2 * phase);
+/** The transforms' time and the grids built in the next render. */
+async function nextRender(page, runsBefore) {
+  await page.waitForFunction((n) => window.__transformRuns.length > n, runsBefore, { timeout: 30_000 });
+  await page.waitForTimeout(50);
+  return page.evaluate(async (n) => {
+    const { music } = await import("/assets/main.js");
+    const ms = window.__transformRuns.slice(n).reduce((a, b) => a + b, 0);
+    return { ms, built: music.previewGridStats.built, reused: music.previewGridStats.reused, runs: window.__transformRuns.length };
+  }, runsBefore);
 }
-const time = (fn) => {
-  const start = performance.now();
-  fn();
-  return (performance.now() - start).toFixed(0);
-};
-console.log(`Node, 60 s at 16 kHz: trackPitch ${time(() => pitch.trackPitch(samples, rate))} ms, estimateTonic ${time(() => pitch.estimateTonic(samples, rate))} ms, estimateTempo ${time(() => pitch.estimateTempo(samples, rate))} ms`);
-console.log(`load average while measuring: ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+
+/** Where the middle block's first swara row ends. */
+async function middleRowEnd(page) {
+  return page.evaluate(async (blocks) => {
+    const { mainEditorText } = await import("/assets/main.js");
+    const text = mainEditorText();
+    const heading = text.indexOf(`### Piece ${Math.floor(blocks / 2)}\n`);
+    const row = text.indexOf("Sw: ", heading);
+    return text.indexOf("\n", row);
+  }, BLOCKS);
+}
+
+async function previewFigures(page) {
+  await timePreviewTransforms(page);
+  await page.click("#previewBtn");
+  const first = await nextRender(page, 0);
+  const grids = await page.$$eval("#preview .pv .cn-block", (b) => b.length);
+  const edits = [];
+  let runs = first.runs;
+  for (let i = 0; i < EDITS; i++) {
+    const at = await middleRowEnd(page);
+    await page.evaluate(async (pos) => {
+      const view = (await import("/assets/main.js")).mainEditorView();
+      view.dispatch({ changes: { from: pos, insert: " G" } });
+    }, at);
+    const render = await nextRender(page, runs);
+    runs = render.runs;
+    edits.push(render);
+  }
+  await page.click("#previewBtn");
+  return { first, grids, edits };
+}
+
+/** Types into the middle block's first row; counts the inline grids drawn meanwhile. */
+async function typingInMiddleBlock(page) {
+  const at = await middleRowEnd(page);
+  await page.evaluate(async (pos) => {
+    const view = (await import("/assets/main.js")).mainEditorView();
+    view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+    view.focus();
+    window.__gridsDrawn = 0;
+    new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) if (n.classList?.contains("cn-inline")) window.__gridsDrawn += 1;
+    }).observe(view.contentDOM, { childList: true, subtree: true });
+  }, at);
+  await page.waitForTimeout(SETTLE_MS);
+  const paints = await keystrokesToPaint(page, KEYSTROKES);
+  const drawn = await page.evaluate(() => window.__gridsDrawn);
+  return { paints, drawnPerKey: drawn / KEYSTROKES };
+}
+
+async function withPage(notePath, name, work) {
+  const bridge = await startBridge([notePath]);
+  const browser = await openBrowser({ args: UNPACED_FLAGS });
+  try {
+    await browser.page.goto(bridge.url);
+    await browser.page.waitForFunction((n) => document.getElementById("status")?.textContent === `opened ${n}`, name, { timeout: 30_000 });
+    return await work(browser.page);
+  } finally {
+    await browser.close();
+    await bridge.stop();
+  }
+}
+
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+
+const folder = await mkdtemp(join(tmpdir(), "quorin-music-bench-"));
+const musicPath = join(folder, "music.md");
+const longPath = join(folder, "long.md");
+const music = musicNote();
+await writeFile(musicPath, music);
+await writeFile(longPath, longNote(10_000));
+try {
+  const preview = await withPage(musicPath, "music.md", previewFigures);
+  const typing = await withPage(musicPath, "music.md", typingInMiddleBlock);
+  const peer = await withPage(longPath, "long.md", async (page) => {
+    await page.click(".cm-content");
+    await page.keyboard.press("Control+End");
+    await page.waitForTimeout(SETTLE_MS);
+    return { paints: await keystrokesToPaint(page, KEYSTROKES) };
+  });
+
+  const ms = (v) => `${v.toFixed(1)} ms`;
+  const line = (s) => `median ${ms(s.median)}, p95 ${ms(s.p95)}, max ${ms(s.max)}`;
+  console.log(`note: ${BLOCKS} notation blocks, ${music.split("\n").length} lines, ${(music.length / 1024).toFixed(0)} KiB`);
+  console.log(`preview transforms, first render: ${ms(preview.first.ms)}, ${preview.first.built} grids built, ${preview.grids} shown  (goal: < 50 ms)`);
+  const edits = summary(preview.edits.map((e) => e.ms));
+  const built = [...new Set(preview.edits.map((e) => e.built))].join("/");
+  console.log(`preview transforms after a one-character edit in one block (${EDITS} edits): ${line(edits)}; grids built per render: ${built}  (goal: < 50 ms, 1 built)`);
+  console.log(`keystroke to next frame typing in the middle block, frames not paced (${KEYSTROKES} keys): ${line(typing.paints)}`);
+  console.log(`  inline grids drawn per key: ${typing.drawnPerKey.toFixed(2)}  (goal: 1)`);
+  console.log(`  the page benchmark's 10,000-line note, timed the same way in this run: ${line(peer.paints)}`);
+  console.log(`  the music note against it: p95 ${(typing.paints.p95 / peer.paints.p95).toFixed(2)}×  (goal: ≤ 1.2×)`);
+  console.log(`load average: ${loadAverage()}`);
+} finally {
+  await rm(folder, { recursive: true, force: true });
+}

@@ -14,6 +14,7 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { app, preparePageBench, repo } from "./page-setup.mjs";
+import { keystrokesToPaint, longNote, summary, UNPACED_FLAGS } from "./page-typing.mjs";
 
 const dist = join(app, "dist");
 const { openBrowser, startBridge } = await preparePageBench();
@@ -21,33 +22,9 @@ const { openBrowser, startBridge } = await preparePageBench();
 const LINES = Number(process.env.QUORIN_BENCH_LINES ?? 10_000);
 const KEYSTROKES = 300;
 const PAUSES = 20;
-const FRAME_MS = 1000 / 60;
 /** A freshly opened note is parsed to its end in idle time: keys typed meanwhile are timed apart. */
 const SETTLE_MS = 3000;
 const EARLY_KEYSTROKES = 20;
-
-/** LINES lines of mixed Markdown with multi-byte text and one broken anchor per section. */
-function longNote() {
-  const lines = [];
-  for (let s = 0; lines.length < LINES; s++) {
-    lines.push(`## Section ${s} — café ö 😀`, "");
-    // The first anchor is the heading's own slug, so each section holds exactly one problem.
-    lines.push(`Paragraph with **bold**, *emphasis*, \`code\` and [a link](#section-${s}-café-ö) or [a dead one](#gone-${s}).`);
-    lines.push("- item one", "- item two with $x^2$", "");
-    lines.push("```js", `const s${s} = ${s};`, "```", "");
-    lines.push("| a | b |", "|---|---|", `| ${s} | ö |`, "");
-  }
-  return lines.slice(0, LINES).join("\n") + "\n";
-}
-
-function percentile(sorted, p) {
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-}
-
-function summary(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return { median: percentile(sorted, 50), p95: percentile(sorted, 95), max: sorted.at(-1) };
-}
 
 /** The start page's own script and style sheet and every chunk reached through static imports. */
 function initialBundleBytes() {
@@ -65,42 +42,6 @@ function initialBundleBytes() {
   return { files: files.length, bytes: files.reduce((n, f) => n + statSync(f).size, 0) };
 }
 
-// With frames paced to a display, part of every keystroke's latency is the wait for the next
-// frame: a bare <textarea> on the same page, timed the same way, shows that floor.
-
-/** Types `count` keys into the focused element; each marks its event time and the next frame. */
-async function keystrokesToPaint(page, count = KEYSTROKES) {
-  await page.evaluate(() => {
-    window.__paints = [];
-    if (window.__paintProbe) return;
-    window.__paintProbe = true;
-    window.addEventListener(
-      "keydown",
-      (event) => {
-        const start = event.timeStamp;
-        window.__lastKeyDown = start;
-        performance.mark("quorin:key", { startTime: start });
-        requestAnimationFrame(() =>
-          setTimeout(() => {
-            const end = performance.now();
-            performance.measure("quorin:key-to-paint", { start, end });
-            window.__paints.push(end - start);
-          }, 0),
-        );
-      },
-      true,
-    );
-  });
-  for (let i = 0; i < count; i++) {
-    // The wait below polls once per frame, so without a pause of random length every key would
-    // arrive just after a frame and wait a whole interval for the next one; typed keys fall anywhere.
-    await new Promise((resolve) => setTimeout(resolve, Math.random() * FRAME_MS));
-    await page.keyboard.press(i % 40 === 39 ? "Enter" : "KeyA");
-    await page.waitForFunction((n) => window.__paints.length >= n, i + 1);
-  }
-  return summary(await page.evaluate(() => window.__paints));
-}
-
 /** The same probe on a plain text area laid over the page. */
 async function bareTextareaToPaint(page) {
   await page.evaluate(() => {
@@ -110,13 +51,11 @@ async function bareTextareaToPaint(page) {
     document.body.append(area);
     area.focus();
   });
-  const result = await keystrokesToPaint(page);
+  const result = await keystrokesToPaint(page, KEYSTROKES);
   await page.evaluate(() => document.getElementById("bench-bare-textarea")?.remove());
   return result;
 }
 
-/** Chromium's flags that stop pacing frames to a display's vsync: a frame starts as soon as one is needed. */
-const UNPACED_FLAGS = ["--disable-gpu-vsync", "--disable-frame-rate-limit"];
 
 /**
  * The problem marks after each of PAUSES bursts of typing, split at the page's marks and the
@@ -166,7 +105,7 @@ async function session(notePath, browserArgs, measureMarks) {
     await page.keyboard.press("Control+End");
     const early = await keystrokesToPaint(page, EARLY_KEYSTROKES);
     await page.waitForTimeout(SETTLE_MS);
-    const paints = await keystrokesToPaint(page);
+    const paints = await keystrokesToPaint(page, KEYSTROKES);
     const marks = measureMarks ? await problemMarks(page) : null;
     const bare = await bareTextareaToPaint(page);
     return { early, paints, bare, marks, load: loadAverage() };
@@ -202,7 +141,7 @@ async function peerSession(noteText) {
     await page.click(".cm-content");
     await page.keyboard.press("Control+End");
     await page.waitForTimeout(SETTLE_MS);
-    return { paints: await keystrokesToPaint(page), load: loadAverage() };
+    return { paints: await keystrokesToPaint(page, KEYSTROKES), load: loadAverage() };
   } finally {
     await browser.close();
   }
@@ -212,7 +151,7 @@ const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice
 
 const folder = await mkdtemp(join(tmpdir(), "quorin-page-bench-"));
 const notePath = join(folder, "long.md");
-await writeFile(notePath, longNote());
+await writeFile(notePath, longNote(LINES));
 try {
   // Paced frames are what a user sees on a 60 Hz display, but they hide the editor's own cost: a
   // key waits for the next frame whatever the editor does, so even the bare textarea's p95 is about

@@ -19,6 +19,8 @@ PACKAGES=(
   lilypond python3-mido sox
   # the window's decoders of M4A/AAC recordings (a Recommends that --no-install-recommends skips)
   gstreamer1.0-libav
+  # the window's decoders of AIFF recordings picked for the drone
+  gstreamer1.0-plugins-bad
   # headless window, screenshots, browser tests, credential store
   xvfb xauth xdotool libgl1-mesa-dri libegl-mesa0 imagemagick chromium
   dbus dbus-x11 gnome-keyring libsecret-tools

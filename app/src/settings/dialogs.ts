@@ -159,7 +159,7 @@ export function showAbout(): void {
   const credits = h(
     "div",
     "about-note",
-    "The tanpura drone of the music tools is a recording by ombreta from a public sound library, released under CC0 (public domain). ",
+    "The built-in tanpura loop of the music tools is rendered by Quorin's own string model when Quorin is built; it contains no outside recording. ",
     "The licence notices of the libraries Quorin uses are in THIRD-PARTY-NOTICES.txt.",
   );
   credits.style.fontSize = "11px";

@@ -321,6 +321,24 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
       assert.equal(await page.locator('input[type="file"]').count(), 0);
     });
 
+    it("resamples to 16 kHz: the same array at 16 kHz, nothing from nothing, a second of 44.1 kHz as 16,000 samples", async () => {
+      const result = await page.evaluate(async () => {
+        const { music } = await import("/assets/main.js");
+        const at16k = new Float32Array(100);
+        const tone = Float32Array.from({ length: 44100 }, (_, i) => Math.sin((2 * Math.PI * 440 * i) / 44100));
+        const resampled = await music.resampleMono16k(tone, 44100);
+        return {
+          same: (await music.resampleMono16k(at16k, 16000)) === at16k,
+          empty: (await music.resampleMono16k(new Float32Array(0), 44100)).length,
+          length: resampled.length,
+          samples: Array.from(resampled),
+        };
+      });
+      const { samples, ...rest } = result;
+      assert.deepEqual(rest, { same: true, empty: 0, length: 16000 });
+      assert.ok(Math.abs(centsOff(measurePitch(samples, 16000, { from: 2000, span: 8000 }), 440)) < 2);
+    });
+
     it("ran without page errors", () => {
       assert.deepEqual(browser.errors, []);
     });

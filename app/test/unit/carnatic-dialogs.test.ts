@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { escapeHtml, openFloatingPanel, openModal, pickAudioFiles, showMessage } from "../../src/plugins/carnatic/views/dialogs";
+import { escapeHtml, openFloatingPanel, openModal, pickAudioFiles, ragaNameList, showMessage, talaNameList } from "../../src/plugins/carnatic/views/dialogs";
 
 const mouse = (target: EventTarget, type: string, x = 0, y = 0) =>
   target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y }));
@@ -92,6 +92,15 @@ describe("audio file picker", () => {
     expect(input()).toBeNull();
     expect(box.isConnected).toBe(false);
     click.mockRestore();
+  });
+
+  it("lists raga and tala names in code-unit order", () => {
+    for (const names of [ragaNameList(), talaNameList()]) {
+      expect(names.length).toBeGreaterThan(5);
+      expect(names).toEqual([...names].sort());
+    }
+    expect(ragaNameList()).toContain("Mohanam");
+    expect(talaNameList()).toContain("Adi");
   });
 
   it("escapes text meant for markup", () => {

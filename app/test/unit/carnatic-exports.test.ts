@@ -96,6 +96,9 @@ describe("LilyPond", () => {
     expect(text).toContain("  \\new Staff { \\melody }\n");
     expect(text).not.toContain("lyricmode");
     expect(buildLilyPond(block("tempo: 500"))).toContain('  title = "Carnatic score"\n');
+    // A line break inside the provenance would end the comment and let the rest be read as input.
+    const broken = buildLilyPond({ meta: { provenance: "user-authored (a\r\\score { }\nb)" }, items: [] });
+    expect(broken).toContain("% provenance: user-authored (a \\score { } b)\n");
     expect(buildLilyPond(block("tempo: 500"))).toContain("melody = { \\tempo 4 = 400  }\n");
   });
 });

@@ -4,6 +4,8 @@
 import "./views/music.css";
 // The play, speed and export controls of the button bar and the konnakkol rows' play buttons.
 import "./sound/controls";
+// The typeset, transform and sahitya buttons.
+import "./views/block-tools";
 import type { PluginApi, PluginDefinition } from "../host/types";
 import { composerShort, kritiList } from "./data/kritis";
 import { musicCommandActions, musicCommandTable } from "./commands";
@@ -20,6 +22,13 @@ import { badSwaraMarks, inlineGridWidgets } from "./views/editor-fields";
 import { MUSIC_PANEL_ICON, renderMusicPanel } from "./views/panel";
 import { renderNotationBlocks } from "./views/preview";
 import { openMusicSettingsDialog } from "./views/settings-dialog";
+import { openCarnaticGuide } from "./views/carnatic-guide";
+import { openCellEntry } from "./views/cell-entry";
+import { duplicateSangati } from "./views/editor-insert";
+import { openGamakaGuide } from "./views/gamaka-guide";
+import { openNewComposition } from "./views/new-composition";
+import { openNotePalette } from "./views/note-palette";
+import { openShrutiBox } from "./views/shruti-box";
 
 function defineOwnCommands(api: PluginApi): void {
   const inserts: [string, string][] = [
@@ -30,6 +39,16 @@ function defineOwnCommands(api: PluginApi): void {
   ];
   for (const [id, text] of inserts) musicCommandActions.set(id, () => api.insertAtCursor(text));
   musicCommandActions.set("carnatic.settings", () => openMusicSettingsDialog(api, currentSettings, setCurrentSettings));
+  const tools: [string, () => void][] = [
+    ["carnatic.help", openCarnaticGuide],
+    ["carnatic.newComposition", openNewComposition],
+    ["carnatic.shruti", openShrutiBox],
+    ["carnatic.palette", openNotePalette],
+    ["carnatic.cellEntry", openCellEntry],
+    ["carnatic.sangatiDup", duplicateSangati],
+    ["carnatic.gamakaGuide", openGamakaGuide],
+  ];
+  for (const [id, run] of tools) musicCommandActions.set(id, run);
 }
 
 function register(api: PluginApi): void {
@@ -55,3 +74,4 @@ function register(api: PluginApi): void {
 }
 
 export const musicPlugin: PluginDefinition = { id: "carnatic", register };
+export * from "./tools-api";

@@ -8,7 +8,7 @@ import { buildMidi } from "./midi";
 import { buildMusicXml } from "./musicxml";
 import { exportFileStem } from "./names";
 
-interface ExportKind {
+export interface ExportKind {
   label: string;
   filter: string;
   extensions: string[];
@@ -24,7 +24,7 @@ type Content = { bytes: Uint8Array } | { text: string };
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /** Save dialog, then the write; the status says which export did what. A cancel says nothing. */
-async function saveExport(score: Score, kind: ExportKind, content: () => Content): Promise<void> {
+export async function saveExport(score: Score, kind: ExportKind, content: () => Content): Promise<void> {
   const api = hostApi;
   if (!api) return;
   try {

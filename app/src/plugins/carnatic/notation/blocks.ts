@@ -81,22 +81,14 @@ function markRow(line: string, start: number, raga: MarkRaga, out: BadSwara[]): 
   }
 }
 
-/** Swaras unknown or outside the raga in the Carnatic blocks of a text given line by line, in text order. */
-export function findBadSwarasInLines(lines: Iterable<string>): BadSwara[] {
+/** The findings of one Carnatic block's lines, with offsets from the block's first line. */
+function blockFindings(lines: readonly string[]): BadSwara[] {
   const out: BadSwara[] = [];
-  let inBlock = false;
   let raga: MarkRaga = { name: "", set: null };
   let offset = 0;
   for (const line of lines) {
     const start = offset;
     offset += line.length + 1;
-    const info = fenceInfo(line);
-    if (info !== null) {
-      inBlock = inBlock ? false : notationSystem(info) === "carnatic";
-      raga = { name: "", set: null };
-      continue;
-    }
-    if (!inBlock) continue;
     const code = stripComment(line);
     const trimmed = code.trim();
     const ragaLine = RAGA_LINE.exec(trimmed);
@@ -104,13 +96,47 @@ export function findBadSwarasInLines(lines: Iterable<string>): BadSwara[] {
       const name = ragaLine[1]!.trim();
       const row = ragaByKey.get(normKey(name));
       raga = { name, set: row ? ragaSwaraSet(row) : null };
-      continue;
-    }
-    if (HEADER_KEY_LINE.test(trimmed) || isLabelledLine(trimmed)) continue;
-    markRow(code, start, raga, out);
+    } else if (!HEADER_KEY_LINE.test(trimmed) && !isLabelledLine(trimmed)) markRow(code, start, raga, out);
   }
   return out;
 }
 
+// A block's findings depend on its lines alone (the raga starts empty at every fence), so the
+// findings of an unchanged block are taken again rather than scanned at every keystroke.
+const MEMO_LIMIT = 4000;
+const memo = new Map<string, BadSwara[]>();
+
+function memoFindings(lines: readonly string[]): BadSwara[] {
+  const key = lines.join("\n");
+  let found = memo.get(key);
+  if (!found) {
+    found = blockFindings(lines);
+    if (memo.size >= MEMO_LIMIT) memo.clear();
+    memo.set(key, found);
+  }
+  return found;
+}
+
+/** Swaras unknown or outside the raga in the Carnatic blocks of a text given line by line, in text order. */
+export function findBadSwarasInLines(lines: Iterable<string>): BadSwara[] {
+  const out: BadSwara[] = [];
+  let block: { start: number; lines: string[] } | null = null;
+  const close = () => {
+    if (block) for (const f of memoFindings(block.lines)) out.push({ from: f.from + block.start, to: f.to + block.start, msg: f.msg });
+    block = null;
+  };
+  let offset = 0;
+  for (const line of lines) {
+    const next = offset + line.length + 1;
+    const info = fenceInfo(line);
+    if (info !== null) {
+      if (block) close();
+      else if (notationSystem(info) === "carnatic") block = { start: next, lines: [] };
+    } else block?.lines.push(line);
+    offset = next;
+  }
+  close();
+  return out;
+}
 /** The findings of a whole document text. */
 export const findBadSwaras = (text: string): BadSwara[] => findBadSwarasInLines(text.split("\n"));

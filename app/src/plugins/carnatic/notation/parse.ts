@@ -22,9 +22,14 @@ import {
 /** One swara in a token: name, octave and gamaka suffixes, an optional repeat digit. */
 export const swaraTokenPattern = /([SsPp]|[RGMDNrgmdn][1-3]?)([+\-~^/\\w]*)([2-9])?/;
 
+const SWARA_SCAN = new RegExp(swaraTokenPattern.source, "g");
+
 /** Every swara match of a token, left to right; characters that cannot begin one are skipped. */
-export function swaraMatches(token: string): RegExpMatchArray[] {
-  return [...token.matchAll(new RegExp(swaraTokenPattern.source, "g"))];
+export function swaraMatches(token: string): RegExpExecArray[] {
+  const found: RegExpExecArray[] = [];
+  SWARA_SCAN.lastIndex = 0;
+  for (let m = SWARA_SCAN.exec(token); m !== null; m = SWARA_SCAN.exec(token)) found.push(m);
+  return found;
 }
 
 const SECTION_LINE = /^section:(.*)$/i;

@@ -6,10 +6,11 @@ import { isHindustani, metaValue, type Cell, type RowItem, type Score, type Scor
 /** The message for one Carnatic swara name, or null when it is fine in the raga (or with no raga). */
 export function checkSwara(name: string, set: ReadonlySet<string> | null, ragaName: string): string | null {
   if (!validSwaraNames.has(name)) return `Unknown swara "${name}"`;
-  if (!set) return null;
+  if (!set || set.has(name) || name === "S" || name === "P") return null;
   const letter = name.charAt(0);
   const sameLetter = [...set].filter((s) => s.charAt(0) === letter);
-  if (name.length === 1 ? name === "S" || name === "P" || sameLetter.length > 0 : set.has(name)) return null;
+  // A bare letter stands for whichever variant the raga uses.
+  if (name.length === 1 && sameLetter.length > 0) return null;
   const uses = sameLetter.length > 0 ? ` (uses ${sameLetter.join("/")})` : "";
   return `${name} not in ${ragaName}${uses}`;
 }

@@ -50,12 +50,19 @@ function element(tag: string, style: string, html?: string): HTMLElement {
   return node;
 }
 
-/** A modal box holding `html`; a mousedown on the dimmed area around it closes it. */
-export function openModal(html: string): FrameHandle {
+/** A modal box holding `html`; a mousedown on the dimmed area around it closes it. `onClose` runs
+ *  once, however the frame is closed. */
+export function openModal(html: string, onClose?: () => void): FrameHandle {
   const backdrop = element("div", backdropStyle);
   const box = element("div", modalStyle, html);
   backdrop.append(box);
-  const close = () => backdrop.remove();
+  let open = true;
+  const close = () => {
+    if (!open) return;
+    open = false;
+    backdrop.remove();
+    onClose?.();
+  };
   backdrop.addEventListener("mousedown", (event) => {
     if (event.target === backdrop) close();
   });

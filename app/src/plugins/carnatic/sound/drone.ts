@@ -1,0 +1,278 @@
+// The tanpura drone on the page's audio engine: the live drone of the practice room on a real-time
+// context, and the long loops the shruti box hands to the native audio thread — the string model,
+// the built-in recording or the user's own, pitch-shifted to Sa. Every renderer and loader answers
+// null on failure and never throws; the caller picks the fallback.
+import { hostApi } from "../host";
+import { offlineAudioContextClass, renderScheduled, type RenderJob } from "./offline";
+import {
+  BUILT_IN_DRONE_PATH,
+  builtInDroneRootHz,
+  dronePreset,
+  droneNotes,
+  foldPlaybackRate,
+  pluckSet,
+  PLUCK_SPACING,
+} from "./tanpura";
+import { encodeWav } from "./wav";
+
+const SYNTH_RATE = 44100;
+const SAMPLE_RATE = 22050;
+const FADE_SECONDS = 2.5;
+
+const clamp01 = (x: number) => (Number.isFinite(x) ? Math.min(1, Math.max(0, x)) : 0);
+const tuned = (sa: number, cents: number) => sa * 2 ** ((Number(cents) || 0) / 1200);
+
+const realtimeAudioClass = (): typeof AudioContext | undefined =>
+  globalThis.AudioContext ?? (globalThis as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
+
+/** A real-time context, or null when the page has none (or its constructor refuses). */
+export function realtimeAudioContext(): AudioContext | null {
+  const Ctor = realtimeAudioClass();
+  if (!Ctor) return null;
+  try {
+    return new Ctor();
+  } catch {
+    return null;
+  }
+}
+
+function bufferOf(ctx: BaseAudioContext, samples: Float32Array<ArrayBuffer>): AudioBuffer {
+  const buffer = ctx.createBuffer(1, samples.length, ctx.sampleRate);
+  buffer.copyToChannel(samples, 0);
+  return buffer;
+}
+
+const LIVE_SPACING = 0.9;
+const LIVE_AHEAD = 2.5;
+const LIVE_WAKE_MS = 600;
+
+/** Starts the practice room's drone; the result stops it (any number of times). */
+export function startLiveDrone(sa: number, firstSwara = "Pa", cents = 0): () => void {
+  const ctx = realtimeAudioContext();
+  if (!ctx) return () => {};
+  const cycle = droneNotes(tuned(sa, cents), firstSwara === "Ma1" ? 5 : 7);
+  const plucks = pluckSet(ctx.sampleRate, cycle, 3, 0);
+  const buffers = new Map([...plucks].map(([f, samples]) => [f, bufferOf(ctx, samples)]));
+  let stopped = false;
+  let nextCycle = ctx.currentTime + 0.1;
+  const schedule = () => {
+    if (stopped) return;
+    while (nextCycle < ctx.currentTime + LIVE_AHEAD) {
+      cycle.forEach((f, k) => {
+        const source = new AudioBufferSourceNode(ctx, { buffer: buffers.get(f)! });
+        const gain = new GainNode(ctx, { gain: 0.35 });
+        source.connect(gain).connect(ctx.destination);
+        source.start(nextCycle + LIVE_SPACING * k);
+      });
+      nextCycle += LIVE_SPACING * cycle.length;
+    }
+  };
+  schedule();
+  const interval = setInterval(schedule, LIVE_WAKE_MS);
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    clearInterval(interval);
+    ctx.close().catch(() => undefined);
+  };
+}
+
+/** Linear fades over F = min(2.5 s, a third of the loop) at both ends, so re-sent copies overlap
+ *  without a click. */
+export function fadeLoopEnds(samples: Float32Array, rate: number): void {
+  const n = samples.length;
+  const fade = Math.min(Math.floor(FADE_SECONDS * rate), Math.floor(n / 3));
+  for (let i = 0; i < fade; i++) {
+    const k = i / fade;
+    samples[i] = samples[i]! * k;
+    samples[n - 1 - i] = samples[n - 1 - i]! * k;
+  }
+}
+
+const CLICK_FREQUENCY = [700, 1000, 1400] as const;
+const CLICK_LEVEL = [0.12, 0.22, 0.22] as const;
+
+/** The tala's beats from 0.05 s: sam 2, another anga start 1, the rest 0. */
+export function talaBeatLevels(angas: readonly number[], bpm: number, seconds: number): { at: number; level: 0 | 1 | 2 }[] {
+  const cycle = angas.reduce((a, b) => a + b, 0);
+  if (cycle <= 0 || !(bpm > 0)) return [];
+  const starts = new Set<number>([0]);
+  let sum = 0;
+  for (const anga of angas) starts.add((sum += anga));
+  const beat = 60 / bpm;
+  const out: { at: number; level: 0 | 1 | 2 }[] = [];
+  for (let n = 0, at = 0.05; at < seconds - 0.05; n++, at = 0.05 + n * beat) {
+    const position = n % cycle;
+    out.push({ at, level: position === 0 ? 2 : starts.has(position) ? 1 : 0 });
+  }
+  return out;
+}
+
+function clickJob(ctx: OfflineAudioContext, at: number, level: 0 | 1 | 2, volume: number): RenderJob {
+  return {
+    at,
+    run() {
+      const osc = new OscillatorNode(ctx, { type: "square", frequency: CLICK_FREQUENCY[level] });
+      const env = new GainNode(ctx, { gain: 0 });
+      env.gain.setValueAtTime(0.0001, at);
+      env.gain.exponentialRampToValueAtTime(CLICK_LEVEL[level] * volume, at + 0.004);
+      env.gain.exponentialRampToValueAtTime(0.0001, at + 0.07);
+      osc.connect(env).connect(ctx.destination);
+      osc.start(at);
+      osc.stop(at + 0.08);
+    },
+  };
+}
+
+/** The synth drone (and, with angas and bpm, its tala clicks) as a 44.1 kHz mono WAV. */
+export async function renderSynthDrone(
+  sa: number,
+  presetKey: string,
+  cents: number,
+  seconds: number,
+  volume: number,
+  angas: readonly number[] | null = null,
+  bpm: number | null = null,
+): Promise<Uint8Array<ArrayBuffer> | null> {
+  const Offline = offlineAudioContextClass();
+  if (!Offline) return null;
+  try {
+    const level = clamp01(volume);
+    const cycle = droneNotes(tuned(sa, cents), dronePreset(presetKey).semitones);
+    const ctx = new Offline(1, Math.max(1, Math.ceil(seconds * SYNTH_RATE)), SYNTH_RATE);
+    const master = new GainNode(ctx, { gain: 0.6 * level });
+    master.connect(ctx.destination);
+    const buffers = new Map([...pluckSet(SYNTH_RATE, cycle, 3.2, 0)].map(([f, s]) => [f, bufferOf(ctx, s)]));
+    const jobs: RenderJob[] = [];
+    for (let t = 0.05; t < seconds - 0.4; t += PLUCK_SPACING * cycle.length) {
+      cycle.forEach((f, k) => {
+        const at = t + PLUCK_SPACING * k;
+        jobs.push({
+          at,
+          run() {
+            const source = new AudioBufferSourceNode(ctx, { buffer: buffers.get(f)! });
+            const env = new GainNode(ctx, { gain: 0 });
+            env.gain.setValueAtTime(0.0001, at);
+            env.gain.exponentialRampToValueAtTime(0.5, at + 0.02);
+            env.gain.exponentialRampToValueAtTime(0.0001, at + 3.05);
+            source.connect(env).connect(master);
+            source.start(at);
+            source.stop(at + 3.15);
+          },
+        });
+      });
+    }
+    // A silent loop has a silent metronome: an exponential ramp cannot reach 0, so no clicks at all.
+    if (angas && angas.length > 0 && bpm && level > 0) {
+      for (const beat of talaBeatLevels(angas, bpm, seconds)) jobs.push(clickJob(ctx, beat.at, beat.level, level));
+    }
+    const rendered = await renderScheduled(ctx, jobs);
+    const samples = rendered.getChannelData(0);
+    fadeLoopEnds(samples, SYNTH_RATE);
+    return encodeWav([samples], SYNTH_RATE);
+  } catch {
+    return null;
+  }
+}
+
+export interface SampleDrone {
+  wav: Uint8Array<ArrayBuffer>;
+  seconds: number;
+}
+
+/** A recording tuned from its root to Sa, as a 22.05 kHz mono loop with faded ends. */
+export async function renderSampleDrone(
+  recording: AudioBuffer | null,
+  rootHz: number,
+  sa: number,
+  cents: number,
+  volume: number,
+): Promise<SampleDrone | null> {
+  const Offline = offlineAudioContextClass();
+  if (!recording || !Offline || !(rootHz > 0)) return null;
+  try {
+    const rate = foldPlaybackRate(tuned(sa, cents) / rootHz);
+    const seconds = recording.duration / rate;
+    const ctx = new Offline(1, Math.max(1, Math.ceil(seconds * SAMPLE_RATE)), SAMPLE_RATE);
+    const gain = new GainNode(ctx, { gain: 0.9 * clamp01(volume) });
+    gain.connect(ctx.destination);
+    const source = new AudioBufferSourceNode(ctx, { buffer: recording, playbackRate: rate });
+    source.connect(gain);
+    source.start(0);
+    const rendered = await ctx.startRendering();
+    const samples = rendered.getChannelData(0);
+    fadeLoopEnds(samples, SAMPLE_RATE);
+    return { wav: encodeWav([samples], SAMPLE_RATE), seconds };
+  } catch {
+    return null;
+  }
+}
+
+/** Decodes bytes on a real-time context that is closed on every path. */
+async function decodeRecording(bytes: ArrayBuffer): Promise<AudioBuffer | null> {
+  const ctx = realtimeAudioContext();
+  if (!ctx) return null;
+  try {
+    return await ctx.decodeAudioData(bytes);
+  } catch {
+    return null;
+  } finally {
+    await ctx.close().catch(() => undefined);
+  }
+}
+
+const droneCache = {
+  builtIn: null as AudioBuffer | null,
+  builtInTried: false,
+  custom: null as AudioBuffer | null,
+  customPath: "",
+};
+
+/** The built-in recording, fetched and decoded at most once while the page lives. */
+export async function loadBuiltInDrone(): Promise<AudioBuffer | null> {
+  if (droneCache.builtIn) return droneCache.builtIn;
+  if (droneCache.builtInTried) return null;
+  droneCache.builtInTried = true;
+  try {
+    const response = await fetch(BUILT_IN_DRONE_PATH);
+    if (!response.ok) return null;
+    droneCache.builtIn = await decodeRecording(await response.arrayBuffer());
+    return droneCache.builtIn;
+  } catch {
+    return null;
+  }
+}
+
+export async function renderBuiltInDrone(sa: number, cents: number, volume: number): Promise<SampleDrone | null> {
+  return renderSampleDrone(await loadBuiltInDrone(), builtInDroneRootHz, sa, cents, volume);
+}
+
+export function clearCustomDrone(): void {
+  droneCache.custom = null;
+  droneCache.customPath = "";
+}
+
+/** The user's own recording, read natively and decoded; kept until another path is asked for. */
+export async function loadCustomDrone(path: string): Promise<AudioBuffer | null> {
+  if (!path) return null;
+  if (droneCache.custom && droneCache.customPath === path) return droneCache.custom;
+  const api = hostApi;
+  if (!api || !realtimeAudioClass()) return null;
+  try {
+    const reply = await api.invoke<ArrayLike<number>>("read_file_bytes", { path });
+    const bytes = Uint8Array.from(reply);
+    const decoded = await decodeRecording(bytes.buffer);
+    if (!decoded) throw new Error("undecodable");
+    droneCache.custom = decoded;
+    droneCache.customPath = path;
+    return decoded;
+  } catch {
+    clearCustomDrone();
+    return null;
+  }
+}
+
+/** A stretch of silence at 22.05 kHz, which wakes a cold output before the drone's first copy. */
+export function silentWav(seconds: number): Uint8Array<ArrayBuffer> {
+  return encodeWav([new Float32Array(Math.max(1, Math.ceil(seconds * SAMPLE_RATE)))], SAMPLE_RATE);
+}

@@ -1,0 +1,137 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from "vitest";
+import {
+  BUILT_IN_DRONE_FRAMES,
+  builtInDroneWav,
+  droneNotes,
+  foldPlaybackRate,
+  saPitchChoices,
+  tanpuraPluck,
+} from "../../src/plugins/carnatic/sound/tanpura";
+import { fadeLoopEnds, renderSampleDrone, renderSynthDrone, silentWav, talaBeatLevels } from "../../src/plugins/carnatic/sound/drone";
+import { centsOff } from "../shared/measure-pitch.mjs";
+import { installFakeAudio, renders } from "./carnatic-fake-audio";
+
+/** The frequency of the strongest spectral line between lo and hi Hz (Hann window, 0.01 Hz grid
+ *  refined by a parabola), over the samples from `from`. */
+function spectralPeak(samples: Float32Array, rate: number, lo: number, hi: number, from = 0, span = samples.length - from): number {
+  const frame = samples.subarray(from, from + span);
+  const windowed = Float64Array.from(frame, (s, i) => s * (0.5 - 0.5 * Math.cos((2 * Math.PI * i) / (frame.length - 1))));
+  const power = (f: number) => {
+    let re = 0;
+    let im = 0;
+    const w = (2 * Math.PI * f) / rate;
+    for (let i = 0; i < windowed.length; i++) {
+      re += windowed[i]! * Math.cos(w * i);
+      im -= windowed[i]! * Math.sin(w * i);
+    }
+    return re * re + im * im;
+  };
+  let best = lo;
+  let bestPower = -1;
+  for (let f = lo; f <= hi; f += 0.05) {
+    const p = power(f);
+    if (p > bestPower) [best, bestPower] = [f, p];
+  }
+  const [a, b, c] = [power(best - 0.05), bestPower, power(best + 0.05)];
+  return best + (0.05 * (a - c)) / (2 * (a + c - 2 * b) || 1);
+}
+
+describe("tanpuraPluck", () => {
+  const pluck = tanpuraPluck(44100, 261.63);
+
+  it("is 3.2 s long, starts at 0, peaks at 0.7 and repeats for the same seed", () => {
+    expect(pluck.length).toBe(141120);
+    expect(pluck[0]).toBe(0);
+    expect(pluck.reduce((m, s) => Math.max(m, Math.abs(s)), 0)).toBeCloseTo(0.7, 6);
+    expect(tanpuraPluck(44100, 261.63)).toEqual(pluck);
+    expect(tanpuraPluck(44100, 261.63, 3.2, 2)).not.toEqual(pluck);
+  });
+
+  // A whole-sample delay line with a two-cell average sounds about 10 cents flat; the string must
+  // sound at its own frequency.
+  it.each([261.63, 466.16])("sounds within 4 cents of %s Hz", (f) => {
+    const samples = tanpuraPluck(44100, f);
+    const peak = spectralPeak(samples, 44100, f * 0.97, f * 1.03, 4410, 44100);
+    expect(Math.abs(centsOff(peak, f))).toBeLessThan(4);
+  });
+});
+
+describe("drone arithmetic", () => {
+  it("gives the pluck cycles, Sa choices and folded rates", () => {
+    const pa = droneNotes(200, 7);
+    expect(pa[0]).toBeCloseTo(149.83, 2);
+    expect(pa.slice(1)).toEqual([200, 200, 100]);
+    expect(droneNotes(200, null)).toEqual([200, 200, 100]);
+    expect(saPitchChoices).toHaveLength(37);
+    expect([saPitchChoices[0], saPitchChoices[36]]).toEqual([{ value: "65.41", label: "C2" }, { value: "523.25", label: "C5" }]);
+    expect(saPitchChoices.find((c) => c.label === "C4")!.value).toBe("261.63");
+    expect(foldPlaybackRate(261.63 / 329.63)).toBeCloseTo(0.7937, 4);
+    expect(foldPlaybackRate(220 / 329.63)).toBeCloseTo(1.3348, 4);
+  });
+
+  it("fades a third of a short loop and 2.5 s of a long one", () => {
+    const short = new Float32Array(6 * 100).fill(1);
+    fadeLoopEnds(short, 100);
+    expect([short[0], short[100], short[200], short[300], short[599]]).toEqual([0, 0.5, 1, 1, 0]);
+    const long = new Float32Array(10 * 100).fill(1);
+    fadeLoopEnds(long, 100);
+    expect([long[125], long[250], long[999 - 125]]).toEqual([0.5, 1, 0.5]);
+  });
+
+  it("marks sam and anga starts among the beats", () => {
+    const beats = talaBeatLevels([4, 2, 2], 60, 9);
+    expect(beats.map((b) => b.level)).toEqual([2, 0, 0, 0, 1, 0, 1, 0, 2]);
+    expect(beats[1]!.at).toBeCloseTo(1.05, 9);
+  });
+});
+
+describe("the built-in drone file", () => {
+  it("is a 22.76 s stereo 16-bit 44.1 kHz WAV peaking at 0.7, the same bytes every time", () => {
+    const wav = builtInDroneWav();
+    const view = new DataView(wav.buffer);
+    expect(wav.length).toBe(4_014_908);
+    expect([view.getUint16(22, true), view.getUint32(24, true), view.getUint16(34, true)]).toEqual([2, 44100, 16]);
+    expect(view.getUint32(40, true)).toBe(BUILT_IN_DRONE_FRAMES * 4);
+    let peak = 0;
+    for (let at = 44; at < wav.length; at += 2) peak = Math.max(peak, Math.abs(view.getInt16(at, true)));
+    expect(peak).toBe(Math.trunc(0.7 * 32767));
+    expect(Buffer.compare(Buffer.from(builtInDroneWav()), Buffer.from(wav))).toBe(0);
+  });
+});
+
+describe("loop lengths", () => {
+  beforeEach(() => installFakeAudio());
+
+  it.each([
+    ["180 s synth", 180, 7_938_000],
+    ["Adi at 72 bpm, 27 cycles", (27 * 8 * 60) / 72, 7_938_000],
+    ["Misra Chapu at 72 bpm, 31 cycles", (31 * 7 * 60) / 72, 7_974_750],
+    ["Misra Chapu at 240 bpm, 103 cycles", (103 * 7 * 60) / 240, 7_949_025],
+  ])("%s renders the right number of frames", async (_, seconds, frames) => {
+    const pending = renderSynthDrone(261.63, "Pa", 0, seconds, 0.8, [3, 4], 72);
+    await Promise.resolve();
+    expect(renders.at(-1)!.frames).toBe(frames);
+    renders.at(-1)!.finish();
+    const wav = (await pending)!;
+    expect(wav.length).toBe(44 + 2 * frames);
+  });
+
+  it("shifts a recording to Sa at a folded rate and measures the loop by it", async () => {
+    const recording = { duration: BUILT_IN_DRONE_FRAMES / 44100 } as AudioBuffer;
+    for (const [sa, frames] of [[261.63, 632_296], [220, 375_972]] as const) {
+      const pending = renderSampleDrone(recording, 329.63, sa, 0, 1);
+      await Promise.resolve();
+      expect(renders.at(-1)!.frames).toBe(frames);
+      renders.at(-1)!.finish();
+      expect((await pending)!.wav.length).toBe(44 + 2 * frames);
+    }
+    expect(await renderSampleDrone(null, 329.63, 220, 0, 1)).toBeNull();
+    expect(await renderSampleDrone(recording, 0, 220, 0, 1)).toBeNull();
+  });
+
+  it("makes silence of the asked length", () => {
+    expect(silentWav(2.6).length).toBe(44 + 2 * 57_330);
+    expect(silentWav(0).length).toBe(46);
+  });
+});

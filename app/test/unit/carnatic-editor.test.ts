@@ -1,0 +1,86 @@
+// @vitest-environment jsdom
+import { EditorState } from "@codemirror/state";
+import { describe, expect, it } from "vitest";
+import { findBadSwaras } from "../../src/plugins/carnatic/notation";
+import { NotationGridWidget, badSwaraMarks, inlineGridWidgets } from "../../src/plugins/carnatic/views/editor-fields";
+
+const marked = (text: string) => findBadSwaras(text).map(({ from, to, msg }) => [text.slice(from, to), msg]);
+
+describe("bad-swara marks", () => {
+  it("marks swaras outside the raga from its header line on, and unknown tokens whole", () => {
+    const text = "intro R1\n```carnatic\nS R1 M\nraga: Mohanam\nS R1 G  // R1 in a comment\nR1xx Sxx xyz S, ;\n```\nR1\n";
+    expect(marked(text)).toEqual([
+      ["R1", "R1 not in Mohanam (uses R2)"],
+      ["R1", "R1 not in Mohanam (uses R2)"],
+      ["xyz", 'Unknown swara "XYZ"'],
+    ]);
+    const first = findBadSwaras(text)[0]!;
+    expect(text.slice(0, first.from)).toBe("intro R1\n```carnatic\nS R1 M\nraga: Mohanam\nS ");
+  });
+
+  it("skips header, labelled and meaning lines, and marks the whole match with its suffixes", () => {
+    const text = "```carnatic\nraga: Mohanam\nwestern: relative\nautooctave: on\nMe: dance\nSa: ma\nKo(3): Ma Ri\nsection: Ma\nSw: M+~2 (N2)\n```";
+    expect(marked(text)).toEqual([
+      ["M+~2", "M not in Mohanam"],
+      ["N2", "N2 not in Mohanam"],
+    ]);
+  });
+
+  it.each([
+    ["```Carnatic\nM3\n```", [["M3", 'Unknown swara "M3"']]],
+    ["```carnatic x\nM3\n```", []],
+    ["```hindustani\nM3\n```", []],
+    ["```carnatic\nraga: Mohanam\n```\n```carnatic\nR1\n```", []],
+    ["```carnatic\nM3", [["M3", 'Unknown swara "M3"']]],
+  ])("fence rule: %j", (text, expected) => expect(marked(text)).toEqual(expected));
+});
+
+describe("editor fields", () => {
+  const NOTE = "# n\n```carnatic\nraga: Mohanam\nS R1\n```\ntext\n```HINDUSTANI\nS r\n```\n```carnatic\nS";
+
+  const widgets = (state: EditorState) => {
+    const out: { at: number; widget: NotationGridWidget }[] = [];
+    state.field(inlineGridWidgets).between(0, state.doc.length, (from, _to, deco) => {
+      out.push({ at: from, widget: deco.spec.widget as NotationGridWidget });
+    });
+    return out;
+  };
+
+  it("put a grid after each closed block's closing fence and marks on the Carnatic rows", () => {
+    const state = EditorState.create({ doc: NOTE, extensions: [badSwaraMarks, inlineGridWidgets] });
+    const found = widgets(state);
+    expect(found.map((w) => [NOTE.slice(0, w.at).split("\n").at(-1), w.widget.system, w.widget.source])).toEqual([
+      ["```", "carnatic", "raga: Mohanam\nS R1"],
+      ["```", "hindustani", "S r"],
+    ]);
+    const marks: string[] = [];
+    state.field(badSwaraMarks).between(0, state.doc.length, (from, to, deco) => {
+      marks.push(`${state.sliceDoc(from, to)}:${deco.spec.attributes.title}:${deco.spec.class}`);
+    });
+    expect(marks).toEqual(["R1:R1 not in Mohanam (uses R2):cm-cn-bad"]);
+  });
+
+  it("give the marks of a whole-text scan after edits that reuse unchanged blocks", () => {
+    let state = EditorState.create({ doc: NOTE.repeat(3), extensions: [badSwaraMarks] });
+    for (const [from, insert] of [[NOTE.indexOf("S R1") + 2, "X "], [0, "```carnatic\nR1\n```\n"], [NOTE.length + 5, "raga: Mohanam\nR3 "]] as const) {
+      state = state.update({ changes: { from, insert } }).state;
+      const shown: [number, number, string][] = [];
+      state.field(badSwaraMarks).between(0, state.doc.length, (a, b, deco) => void shown.push([a, b, deco.spec.attributes.title]));
+      expect(shown).toEqual(findBadSwaras(state.doc.toString()).map((f) => [f.from, f.to, f.msg]));
+    }
+  });
+
+  it("keep an unchanged block's widget equal after an edit elsewhere", () => {
+    const state = EditorState.create({ doc: NOTE, extensions: [inlineGridWidgets] });
+    const next = state.update({ changes: { from: NOTE.indexOf("S r"), insert: "P " } }).state;
+    const [a, b] = [widgets(state), widgets(next)];
+    expect(a[0]!.widget.eq(b[0]!.widget)).toBe(true);
+    expect(a[1]!.widget.eq(b[1]!.widget)).toBe(false);
+  });
+
+  it("a widget draws its block as an inline grid", () => {
+    const dom = new NotationGridWidget("S R G", "carnatic").toDOM();
+    expect(dom.className).toBe("cn-block cn-inline");
+    expect(dom.querySelectorAll(".cn-sw")).toHaveLength(3);
+  });
+});

@@ -1,0 +1,80 @@
+// @vitest-environment jsdom
+// Random notation through parse, validation, sequencing and rendering: nothing may throw, and the
+// grid, the timing and the tempo keep their promises whatever the text.
+import { describe, expect, it } from "vitest";
+import { findBadSwaras, parseScore, sequenceScore, validateScore, type NoteCell, type Score } from "../../src/plugins/carnatic/notation";
+import { renderNotationBlock } from "../../src/plugins/carnatic/views/grid";
+
+/** A small seeded generator, so that a failure can be replayed. */
+function generator(seed: number) {
+  let a = seed >>> 0;
+  const next = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const int = (n: number) => Math.floor(next() * n);
+  const pick = <T>(list: readonly T[]): T => list[int(list.length)]!;
+  return { int, pick };
+}
+
+const PIECES = [
+  "S", "s", "R1", "r", "G3", "M2", "m", "P", "D", "n", "N3", "M3", "R4", "S2+", "(", ")", "(P", "|", "||", ",", ";", "-", "~", "^",
+  "/", "\\", "w", "+", "x", " ", " ", " ", "\t", "\r", "//", ":", "Sw:", "Sa:", "Me:", "Ko:", "Ko(9):", "Ko(0):", "section:", "sangati:",
+  "raga: Mohanam", "raga: Todi", "raga: Yaman", "tala: Adi", "taal: Teentaal", "gati: 3", "tempo: ", "sruti: ", "western: yes",
+  "autooctave: on", "provenance: ai-generated-draft (x", "T", "K5", "T99999999999999999999", "9".repeat(40), "_", "\ud800", "\udfff", "é", "<b>",
+];
+
+function randomText(rnd: ReturnType<typeof generator>): string {
+  const lines: string[] = [];
+  const count = 1 + rnd.int(12);
+  for (let l = 0; l < count; l++) {
+    let line = "";
+    const len = rnd.int(14);
+    for (let i = 0; i < len; i++) line += rnd.pick(PIECES) + (rnd.int(3) === 0 ? "" : " ");
+    if (rnd.int(8) === 0) line += String(rnd.int(1e9)).repeat(1 + rnd.int(30));
+    lines.push(line);
+  }
+  return lines.join(rnd.int(5) === 0 ? "\r\n" : "\n");
+}
+
+const LONG_LINE = "S R G ( M P ) , ; X ".repeat(5_000);
+
+function checkInvariants(score: Score): void {
+  const notes = score.items.flatMap((i) => (i.kind === "row" ? i.cols.filter((c): c is NoteCell => c.kind === "note") : []));
+  const block = renderNotationBlock(score);
+  expect(block.querySelectorAll(".cn-sw")).toHaveLength(notes.filter((c) => !c.dur).length);
+  const seq = sequenceScore(score);
+  const expected = notes.reduce((sum, c) => sum + (c.text === ";" ? 2 : 1) / 2 ** (c.speed ?? 0), 0);
+  const beats = seq.events.reduce((sum, e) => sum + e.beats, 0);
+  expect(Math.abs(beats - expected)).toBeLessThan(1e-9);
+  for (const e of seq.events) expect(e.semi === null || Number.isFinite(e.semi)).toBe(true);
+  expect(seq.bpm >= 20 && seq.bpm <= 400).toBe(true);
+  validateScore(score);
+}
+
+describe("random notation", () => {
+  it("never throws and keeps the grid, timing and tempo promises", () => {
+    const rnd = generator(21);
+    for (let n = 0; n < 300; n++) {
+      const text = randomText(rnd);
+      for (const system of ["carnatic", "hindustani"] as const) {
+        try {
+          checkInvariants(parseScore(text, system));
+          findBadSwaras("```carnatic\n" + text + "\n```");
+        } catch (error) {
+          throw new Error(`case ${n} (${system}) ${JSON.stringify(text)}: ${String(error)}`);
+        }
+      }
+    }
+  });
+
+  it("copes with a 100 kB row", () => {
+    for (const text of [LONG_LINE, `Ko: ${LONG_LINE}`, `Sa: ${LONG_LINE}\nS`, `tempo: ${"9".repeat(100_000)}\nS`]) {
+      checkInvariants(parseScore(text));
+      expect(findBadSwaras("```carnatic\n" + text + "\n```").length).toBeGreaterThanOrEqual(0);
+    }
+  });
+});

@@ -1,0 +1,123 @@
+// @vitest-environment jsdom
+import { describe, expect, it, vi } from "vitest";
+import type { PluginApi } from "../../src/plugins/host/types";
+import { musicPlugin } from "../../src/plugins/carnatic/index";
+import { hostApi } from "../../src/plugins/carnatic/host";
+import { kritiList } from "../../src/plugins/carnatic/data";
+import { kritiNoteBody, saraliTemplate, kritiScaffoldTemplate, bandishScaffoldTemplate } from "../../src/plugins/carnatic/templates";
+import { renderMusicPanel } from "../../src/plugins/carnatic/views/panel";
+import { previewGridStats, renderNotationBlocks } from "../../src/plugins/carnatic/views/preview";
+
+function recordingApi() {
+  const calls: string[] = [];
+  const api = new Proxy({} as Record<string, unknown>, {
+    get(_t, name: string) {
+      if (name === "storageDir") return () => null;
+      return (arg: { id?: string; title?: string }) => {
+        calls.push(`${name}${typeof arg?.id === "string" ? ` ${arg.id}` : ""}`);
+      };
+    },
+  }) as unknown as PluginApi;
+  return { api, calls };
+}
+
+describe("registration", () => {
+  it("keeps the host object and registers panel, transform, fields, commands and templates in order", () => {
+    const { api, calls } = recordingApi();
+    musicPlugin.register!(api);
+    expect(hostApi).toBe(api);
+    expect(calls.slice(0, 5)).toEqual(["onVaultLoad", "registerPanel carnatic", "registerPreviewTransform", "registerEditorExtension", "registerEditorExtension"]);
+    expect(calls.filter((c) => c.startsWith("registerCommand"))).toEqual([
+      "registerCommand carnatic.insert.sarali",
+      "registerCommand carnatic.insert.kriti",
+      "registerCommand carnatic.insert.bandish",
+      "registerCommand carnatic.insert.example",
+      "registerCommand carnatic.settings",
+    ]);
+    const templates = calls.filter((c) => c.startsWith("registerTemplate"));
+    expect(templates).toHaveLength(30);
+    expect(templates[0]).toBe("registerTemplate kriti.endaro-mahanubhavulu");
+    expect(calls.at(-1)).toBe("registerTemplate kriti.kamakshi-swarajati");
+  });
+});
+
+describe("templates", () => {
+  it("are fenced blocks with a leading and a final line feed, and a blank after each bare colon", () => {
+    expect(saraliTemplate).toBe("\n```carnatic\nraga: Mayamalavagowla\ntala: Adi\ntype: Sarali Varisai\n\nS R G M | P D | N S+ ||\nS+ N D P | M G | R S ||\n```\n");
+    expect(kritiScaffoldTemplate.startsWith("\n```carnatic\nraga: \ntala: Adi\nsruti: \ncomposer: \nkriti: \ntype: \nlanguage: \ndeity: \n\nsection: Pallavi\nSw: \nSa: \n// sangati: 1")).toBe(true);
+    expect(bandishScaffoldTemplate.startsWith("\n```hindustani\nraga: Yaman\ntaal: Teentaal\ntempo: 80\nsruti: \n")).toBe(true);
+    expect(bandishScaffoldTemplate.endsWith("section: Antara\nSw: \nSa: \n```\n")).toBe(true);
+  });
+
+  it("a composition's note has its title, header and three sections", () => {
+    expect(kritiNoteBody(kritiList[22]!)).toBe(
+      "# Rave Himagiri Kumari\n\n```carnatic\nraga: Todi\ntala: Adi\ncomposer: Syama Sastri\nkriti: Rave Himagiri Kumari\n\n// Fill swaras (Sw:) and sahitya (Sa:) per your pathantaram.\nsection: Pallavi\nSw: \nSa: \n\nsection: Anupallavi\nSw: \nSa: \n\nsection: Charanam\nSw: \nSa: \n```\n",
+    );
+  });
+});
+
+describe("panel", () => {
+  it("builds the intro, collapsed groups that toggle, and the compositions", () => {
+    const runCommand = vi.fn();
+    const container = document.createElement("div");
+    container.append("old");
+    renderMusicPanel({ runCommand }, container);
+    const panel = container.firstElementChild!;
+    expect(container.childNodes).toHaveLength(1);
+    expect(panel.querySelector(".cn-panel-intro")!.textContent).toBe(
+      "Write a ```carnatic block for a live swara/tala grid. Insert a starter, or transcribe audio:",
+    );
+    const groups = [...panel.querySelectorAll<HTMLButtonElement>(".cn-panel-group")];
+    expect(groups.map((g) => g.textContent)).toEqual(["▸ 📝 Compose", "▸ 🎙 Transcribe", "▸ 🎓 Practice", "▸ 🪕 Hindustani", "▸ 📚 Reference & library"]);
+    const body = groups[0]!.nextElementSibling as HTMLElement;
+    expect(body.hidden).toBe(true);
+    groups[0]!.click();
+    expect([body.hidden, groups[0]!.querySelector(".cn-panel-caret")!.textContent]).toEqual([false, "▾"]);
+    groups[0]!.click();
+    expect([body.hidden, groups[0]!.querySelector(".cn-panel-caret")!.textContent]).toEqual([true, "▸"]);
+    const buttons = [...panel.querySelectorAll<HTMLButtonElement>(".cn-panel-btn")];
+    expect(buttons).toHaveLength(26);
+    expect(buttons.at(-1)!.textContent).toBe("⚙  Settings & packages");
+    buttons[1]!.click();
+    const kritis = [...panel.querySelectorAll<HTMLButtonElement>(".cn-panel-kriti")];
+    expect(kritis).toHaveLength(30);
+    expect(kritis[10]!.textContent).toBe("Vatapi GanapatimHamsadhwani · Dikshitar");
+    kritis[10]!.click();
+    expect(runCommand.mock.calls).toEqual([["carnatic.insert.sarali"], ["tpl.kriti.vatapi-ganapatim"]]);
+  });
+});
+
+describe("preview transform", () => {
+  const root = (html: string) => {
+    const div = document.createElement("div");
+    div.innerHTML = html;
+    return div;
+  };
+
+  it("replaces the host's code wrapper or the pre alone, never a container of the note's own", () => {
+    const r = root(
+      '<div class="codewrap"><div class="codebar"></div><pre><code class="language-Carnatic">S R</code></pre></div>' +
+        '<div class="mine"><pre><code class="language-hindustani">S r</code></pre></div>' +
+        '<pre><code class="language-carnatic x">S</code></pre><code class="language-carnatic">S</code>',
+    );
+    renderNotationBlocks(r);
+    expect([...r.children].map((c) => c.className)).toEqual(["cn-block", "mine", "", "language-carnatic"]);
+    expect(r.querySelector(".mine > .cn-block .cn-komal")).not.toBeNull();
+    expect(r.querySelector("pre > code.language-carnatic.x")).not.toBeNull();
+  });
+
+  it("reuses the grid of an unchanged block on the same root and builds the changed one", () => {
+    const html = (b: string) => `<pre><code class="language-carnatic">S R</code></pre><pre><code class="language-carnatic">${b}</code></pre>`;
+    const live = root(html("G M"));
+    renderNotationBlocks(live);
+    const first = live.firstElementChild;
+    expect(previewGridStats).toEqual({ built: 2, reused: 0 });
+    live.innerHTML = html("G P");
+    renderNotationBlocks(live);
+    expect(previewGridStats).toEqual({ built: 1, reused: 1 });
+    expect(live.firstElementChild).toBe(first);
+    const other = root(html("G P"));
+    renderNotationBlocks(other);
+    expect(previewGridStats).toEqual({ built: 2, reused: 0 });
+  });
+});
