@@ -115,22 +115,19 @@ async function previewFigures(page) {
   return { first, grids, edits };
 }
 
-/** Types into the middle block's first row; counts the inline grids drawn meanwhile. */
+/** Types into the middle block's first row; counts the inline grids drawn or redrawn meanwhile. */
 async function typingInMiddleBlock(page) {
   const at = await middleRowEnd(page);
   await page.evaluate(async (pos) => {
     const view = (await import("/assets/main.js")).mainEditorView();
     view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
     view.focus();
-    window.__gridsDrawn = 0;
-    new MutationObserver((records) => {
-      for (const r of records) for (const n of r.addedNodes) if (n.classList?.contains("cn-inline")) window.__gridsDrawn += 1;
-    }).observe(view.contentDOM, { childList: true, subtree: true });
   }, at);
   await page.waitForTimeout(SETTLE_MS);
+  const drawnBefore = await page.evaluate(async () => (await import("/assets/main.js")).music.inlineGridStats.drawn);
   const paints = await keystrokesToPaint(page, KEYSTROKES);
-  const drawn = await page.evaluate(() => window.__gridsDrawn);
-  return { paints, drawnPerKey: drawn / KEYSTROKES };
+  const drawn = await page.evaluate(async () => (await import("/assets/main.js")).music.inlineGridStats.drawn);
+  return { paints, drawnPerKey: (drawn - drawnBefore) / KEYSTROKES };
 }
 
 async function withPage(notePath, name, work) {
@@ -172,7 +169,7 @@ try {
   const built = [...new Set(preview.edits.map((e) => e.built))].join("/");
   console.log(`preview transforms after a one-character edit in one block (${EDITS} edits): ${line(edits)}; grids built per render: ${built}  (goal: < 50 ms, 1 built)`);
   console.log(`keystroke to next frame typing in the middle block, frames not paced (${KEYSTROKES} keys): ${line(typing.paints)}`);
-  console.log(`  inline grids drawn per key: ${typing.drawnPerKey.toFixed(2)}  (goal: 1)`);
+  console.log(`  inline grids drawn or redrawn per key: ${typing.drawnPerKey.toFixed(2)}  (goal: 1)`);
   console.log(`  the page benchmark's 10,000-line note, timed the same way in this run: ${line(peer.paints)}`);
   console.log(`  the music note against it: p95 ${(typing.paints.p95 / peer.paints.p95).toFixed(2)}×  (goal: ≤ 1.2×)`);
   console.log(`load average: ${loadAverage()}`);

@@ -168,8 +168,53 @@ try {
   const samples = await music.decodeAudioFile16k(new Blob([music.encodeWav([tone], 22050)], { type: "audio/wav" }));
   check("a picked WAV decodes to 16 kHz samples", samples !== null && samples.length === 16000,
     samples === null ? "null" : samples.length);
+  // Notes go onto the offline graph shortly before they sound, while the render is suspended.
+  const wav = await music.renderNotesToWav([{ freq: 440, at: 4.2, dur: 0.5 }], 5);
+  const pcm = wav && new Int16Array(wav.buffer, 44);
+  const loudest = (from, to) => Math.max(...Array.from(pcm.subarray(from * 22050, to * 22050), Math.abs));
+  check("a note four seconds into an offline render sounds there", pcm !== null && loudest(0, 4) === 0 && loudest(4.2, 4.7) > 1000,
+    pcm === null ? "no render" : `${loudest(0, 4)} before, ${loudest(4.2, 4.7)} during`);
 } catch (error) {
   check("a play and a stop from the page's code reach play_audio in binary and stop_audio", false, failed(error));
+}
+
+// A note's notation block is drawn as a swara grid in the preview and under the block in the editor.
+try {
+  const page = await import("/assets/main.js");
+  const view = page.mainEditorView();
+  view.dispatch({ changes: { from: view.state.doc.length, insert: "\n```carnatic\nraga: Mohanam\nS R1 G ||\n```\n" } });
+  await page.togglePreview(true);
+  for (let i = 0; i < 100 && !document.querySelector("#preview .pv .cn-block"); i++) await sleep(100);
+  const cells = [...document.querySelectorAll("#preview .pv .cn-block .cn-sw")].map((c) => c.textContent).join(" ");
+  check("the preview draws a notation block as a grid", cells === "S R1 G", cells);
+  const bad = document.querySelector("#editor .cn-inline .cn-sw.cn-bad");
+  check("the editor draws the grid under the block", bad !== null && bad.title === "R1 not in Mohanam (uses R2)",
+    bad ? bad.title : document.querySelector("#editor .cn-inline") ? "no marked swara" : "no inline grid");
+  await page.togglePreview(false);
+} catch (error) {
+  check("the preview draws a notation block as a grid", false, failed(error));
+}
+
+// The drone and typesetting tools: the built-in drone file decodes from the app's own scheme, the
+// synth drone renders offline, and a typeset picture rasterises from its data: URL.
+try {
+  const { music } = await import("/assets/main.js");
+  const recording = await music.loadBuiltInDrone();
+  check("the built-in drone decodes from quorin://",
+    recording !== null && recording.numberOfChannels === 2 && Math.abs(recording.duration - 22.76) < 0.01,
+    recording === null ? "null" : `${recording.numberOfChannels} ch, ${recording.duration} s`);
+  const drone = await music.renderSynthDrone(261.63, "Pa", 0, 2, 0.8);
+  check("two seconds of synth drone render offline", drone !== null && drone.length === 44 + 2 * 88200,
+    drone === null ? "null" : drone.length);
+  const svg = music.buildScoreSvg(music.parseScore("kriti: Smoke & <test>\nwestern: on\nS R G P | D S+ ||\nSa: a b c d e f"));
+  const png = await music.rasterizeSvg(svg);
+  const size = /width="(\d+)" height="(\d+)"/.exec(svg);
+  const header = png && new DataView(png.buffer, png.byteOffset);
+  check("a typeset picture rasterises to a PNG at twice its size",
+    header !== null && header.getUint32(16) === 2 * Number(size[1]) && header.getUint32(20) === 2 * Number(size[2]),
+    header === null ? "null" : `${header.getUint32(16)} × ${header.getUint32(20)}`);
+} catch (error) {
+  check("the built-in drone decodes from quorin://", false, failed(error));
 }
 
 const module = document.querySelector('script[type="module"]') !== null;

@@ -77,7 +77,15 @@ export function encodeRequest(key: string, id: number, cmd: string, args: Record
   const request = { key, id, cmd, args };
   // A replacer sends every value through a call and keeps the engine off its fast path; most
   // requests (a whole note among them) hold no byte array and need none.
-  return holdsBytes(args) ? JSON.stringify(request, bytesAsNumbers) : JSON.stringify(request);
+  if (!holdsBytes(args)) return JSON.stringify(request);
+  // A top-level byte array (a WAV to play, a file to write) is written by the engine's own join,
+  // many times faster than a replacer making an array of numbers of it first.
+  const fields: string[] = [];
+  for (const [name, value] of Object.entries(args)) {
+    const text = value instanceof Uint8Array ? `[${value.join(",")}]` : JSON.stringify(value, bytesAsNumbers);
+    if (text !== undefined) fields.push(`${JSON.stringify(name)}:${text}`);
+  }
+  return `${JSON.stringify({ key, id, cmd }).slice(0, -1)},"args":{${fields.join(",")}}}`;
 }
 
 function bytesAsNumbers(_key: string, value: unknown): unknown {

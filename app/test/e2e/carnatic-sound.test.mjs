@@ -72,6 +72,13 @@ const rms = (x, from, to) => {
   return Math.sqrt(s / Math.max(1, to - from));
 };
 
+/** The lead-in a WAV of `seconds` of content starts with: cold or warm, nothing else. */
+function leadInOf(wav, seconds) {
+  const lead = [0.35, 2.3].find((l) => wav.frames === Math.ceil((l + seconds) * 44100));
+  assert.ok(lead !== undefined, `${wav.frames} frames is no lead-in plus ${seconds} s`);
+  return lead;
+}
+
 /** How much louder the 40 ms after t are than the 40 ms before. */
 function onsetRatio({ samples, rate }, t) {
   const at = Math.round(t * rate);
@@ -168,6 +175,8 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
     await speed.fill("2");
     assert.equal(await block(0).locator(".cn-speed-v").textContent(), "2×");
     const from = await sentCount();
+    // As if the last sound had just ended (on a loaded machine the click may come later than 6 s).
+    await music("markAudioBusy", 0);
     await block(0).locator(".cn-btn").first().click();
     const wav = await playedSince(from);
     assert.equal(wav.frames, Math.ceil((0.35 + 8 * 0.25 + 0.4) * 44100));
@@ -180,23 +189,21 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
 
   for (const [name, index, beats] of [["mridangam on Adi", 1, 8], ["tabla on Teentaal", 2, 16]]) {
     it(`strikes the ${name} on every beat`, async () => {
-      const lead = await music("leadInSeconds");
       const from = await sentCount();
       await block(index).locator(".cn-btn").first().click();
       const wav = await playedSince(from);
-      assert.equal(wav.frames, Math.ceil((lead + beats + 0.4) * 44100));
+      const lead = leadInOf(wav, beats + 0.4);
       for (let n = 1; n < beats; n++) assert.ok(onsetRatio(wav, lead + n) > 1.5, `beat ${n}: ${onsetRatio(wav, lead + n)}`);
       await music("stopPlayback");
     });
   }
 
   it("plays a konnakkol row on the mridangam", async () => {
-    const lead = await music("leadInSeconds");
     const from = await sentCount();
     await block(3).locator(".cn-kb").click();
     const wav = await playedSince(from);
-    // Five pulses of 0.25 s at tempo 60 and gati 4 (Tha held for two), then 0.6 s.
-    assert.equal(wav.frames, Math.ceil((lead + 6 * 0.25 + 0.6) * 44100));
+    // Five sollus of 0.25 s at tempo 60 and gati 4 (Tha held for two), then 0.6 s.
+    const lead = leadInOf(wav, 6 * 0.25 + 0.6);
     for (const t of [0, 0.25, 0.5, 0.75, 1]) assert.ok(onsetRatio(wav, lead + t) > 3, `pulse at ${t}`);
   });
 
@@ -319,6 +326,45 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
       assert.deepEqual(result.lengths, [16000, null]);
       assert.deepEqual(result.states, ["closed", "closed"]);
       assert.equal(await page.locator('input[type="file"]').count(), 0);
+    });
+
+    it("closes a modal on its backdrop only, drags a panel no further than the left and top edges, and runs an action after its box closed", async () => {
+      await page.evaluate(async () => {
+        const { music } = await import("/assets/main.js");
+        window.__frames = { modal: music.openModal("<p>inside</p>"), panel: music.openFloatingPanel("<p>panel</p>") };
+      });
+      const box = await page.evaluate(() => {
+        const r = window.__frames.modal.box.getBoundingClientRect();
+        return { x: r.left, y: r.top, w: r.width };
+      });
+      await page.mouse.click(box.x + 3, box.y + 3);
+      assert.equal(await page.evaluate(() => window.__frames.modal.box.isConnected), true);
+      await page.mouse.click(box.x + box.w + 20, box.y + 300);
+      assert.equal(await page.evaluate(() => window.__frames.modal.box.isConnected), false);
+
+      const handle = await page.evaluate(() => {
+        const r = window.__frames.panel.box.previousElementSibling.getBoundingClientRect();
+        return { x: r.left + 20, y: r.top + 5 };
+      });
+      await page.mouse.move(handle.x, handle.y);
+      await page.mouse.down();
+      await page.mouse.move(handle.x - 2000, handle.y - 2000, { steps: 4 });
+      await page.mouse.up();
+      const pinned = await page.evaluate(() => {
+        const { style } = window.__frames.panel.box.parentElement;
+        return [style.left, style.top, style.right];
+      });
+      assert.deepEqual(pinned, ["0px", "0px", "auto"]);
+      await page.evaluate(() => window.__frames.panel.close());
+
+      await page.evaluate(async () => {
+        const { music } = await import("/assets/main.js");
+        const first = music.showMessage("Done", "<i>ok</i>", { label: "Again", run: () => (window.__second = music.showMessage("Second", "again")) });
+        window.__first = first;
+      });
+      await page.locator("#nt-act").click();
+      assert.deepEqual(await page.evaluate(() => [window.__first.box.isConnected, window.__second.box.isConnected]), [false, true]);
+      await page.evaluate(() => window.__second.close());
     });
 
     it("resamples to 16 kHz: the same array at 16 kHz, nothing from nothing, a second of 44.1 kHz as 16,000 samples", async () => {

@@ -58,10 +58,16 @@ describe("bridge transport", () => {
       ],
       [{ parts: [{ bytes: new Uint8Array([7]) }], text: "é\n\"" }, { parts: [{ bytes: [7] }], text: "é\n\"" }],
       [{ source: "# note\n", blocks: false, onChunk }, { source: "# note\n", blocks: false, onChunk: { __channel__: onChunk.id } }],
+      [{ bytes: new Uint8Array(0), gone: undefined, 'we"ird': [1] }, { bytes: [], 'we"ird': [1] }],
     ];
     for (const [args, sent] of cases) {
       expect(JSON.parse(encodeRequest("k", 4, "cmd", args))).toEqual({ key: "k", id: 4, cmd: "cmd", args: sent });
     }
+    // The same text as the plain encoding of the numbers, key order included.
+    const bytes = Uint8Array.from({ length: 300 }, (_, i) => i);
+    expect(encodeRequest("k", 5, "play_audio", { bytes, tail: "x" })).toBe(
+      JSON.stringify({ key: "k", id: 5, cmd: "play_audio", args: { bytes: Array.from(bytes), tail: "x" } }),
+    );
   });
 
   it("sends nothing before its event stream is open, then posts with the token", async () => {

@@ -21,10 +21,22 @@ describe("modal and floating frames", () => {
     frame.close();
   });
 
+  it("runs a modal's onClose once, however it closes", () => {
+    let closed = 0;
+    const byBackdrop = openModal("<p>a</p>", () => closed++);
+    mouse(byBackdrop.box.parentElement!, "mousedown");
+    byBackdrop.close();
+    const byButton = openModal("<p>b</p>", () => closed++);
+    byButton.close();
+    byButton.close();
+    expect(closed).toBe(2);
+  });
+
   it("drags a floating panel by its handle, stopping at the left and top edges only", () => {
     const frame = openFloatingPanel("<b>tool</b>");
     const panel = frame.box.parentElement!;
     const handle = panel.firstElementChild!;
+    expect(panel.parentElement).toBe(document.body);
     expect(handle.textContent).toBe("⠿  drag to move");
     panel.getBoundingClientRect = () => ({ left: 100, top: 50 }) as DOMRect;
     mouse(handle, "mousedown", 10, 10);
@@ -34,6 +46,7 @@ describe("modal and floating frames", () => {
     mouse(document, "mouseup");
     mouse(document, "mousemove", 300, 300);
     expect(panel.style.left).toBe("0px");
+    expect(panel.isConnected).toBe(true);
     frame.close();
     expect(panel.isConnected).toBe(false);
   });

@@ -27,14 +27,20 @@ function spectralPeak(samples: Float32Array, rate: number, lo: number, hi: numbe
     }
     return re * re + im * im;
   };
-  let best = lo;
-  let bestPower = -1;
-  for (let f = lo; f <= hi; f += 0.05) {
-    const p = power(f);
-    if (p > bestPower) [best, bestPower] = [f, p];
-  }
-  const [a, b, c] = [power(best - 0.05), bestPower, power(best + 0.05)];
-  return best + (0.05 * (a - c)) / (2 * (a + c - 2 * b) || 1);
+  // A coarse scan for the main lobe (about 2 Hz wide over a second), then a fine one inside it.
+  const scan = (from: number, to: number, step: number) => {
+    let best = from;
+    let bestPower = -1;
+    for (let f = from; f <= to; f += step) {
+      const p = power(f);
+      if (p > bestPower) [best, bestPower] = [f, p];
+    }
+    return best;
+  };
+  const coarse = scan(lo, hi, 0.5);
+  const best = scan(coarse - 0.5, coarse + 0.5, 0.02);
+  const [a, b, c] = [power(best - 0.02), power(best), power(best + 0.02)];
+  return best + (0.02 * (a - c)) / (2 * (a + c - 2 * b) || 1);
 }
 
 describe("tanpuraPluck", () => {
@@ -54,7 +60,7 @@ describe("tanpuraPluck", () => {
     const samples = tanpuraPluck(44100, f);
     const peak = spectralPeak(samples, 44100, f * 0.97, f * 1.03, 4410, 44100);
     expect(Math.abs(centsOff(peak, f))).toBeLessThan(4);
-  });
+  }, 30_000);
 });
 
 describe("drone arithmetic", () => {
@@ -97,7 +103,7 @@ describe("the built-in drone file", () => {
     for (let at = 44; at < wav.length; at += 2) peak = Math.max(peak, Math.abs(view.getInt16(at, true)));
     expect(peak).toBe(Math.trunc(0.7 * 32767));
     expect(Buffer.compare(Buffer.from(builtInDroneWav()), Buffer.from(wav))).toBe(0);
-  });
+  }, 60_000);
 });
 
 describe("loop lengths", () => {

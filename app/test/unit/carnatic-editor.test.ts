@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { EditorState } from "@codemirror/state";
-import { describe, expect, it } from "vitest";
+import type { EditorView } from "@codemirror/view";
+import { describe, expect, it, vi } from "vitest";
 import { findBadSwaras } from "../../src/plugins/carnatic/notation";
 import { NotationGridWidget, badSwaraMarks, inlineGridWidgets } from "../../src/plugins/carnatic/views/editor-fields";
 
@@ -76,6 +77,26 @@ describe("editor fields", () => {
     const [a, b] = [widgets(state), widgets(next)];
     expect(a[0]!.widget.eq(b[0]!.widget)).toBe(true);
     expect(a[1]!.widget.eq(b[1]!.widget)).toBe(false);
+  });
+
+  it("a redrawn widget keeps the unchanged parts of its grid and takes buttons new, a frame later", async () => {
+    const before = "tala: Adi\nS R G M\nKo: T4\nP D N S";
+    const dom = new NotationGridWidget(before, "carnatic").toDOM();
+    const [header, , bar, grid] = [...dom.children];
+    const rows = [...grid!.children];
+    const view = { requestMeasure: vi.fn() } as unknown as EditorView;
+    const skipped = new NotationGridWidget(before.replace("P D", "P Y"), "carnatic");
+    const next = new NotationGridWidget(before.replace("P D", "P X"), "carnatic");
+    expect(skipped.updateDOM(dom, view)).toBe(true);
+    expect(next.updateDOM(dom, view)).toBe(true);
+    expect(dom.querySelector(".cn-bad")).toBeNull();
+    await vi.waitFor(() => expect(view.requestMeasure).toHaveBeenCalledTimes(1));
+    expect(dom.isEqualNode(next.toDOM())).toBe(true);
+    expect(dom.firstElementChild).toBe(header);
+    expect(dom.querySelector(".cn-btns")).not.toBe(bar);
+    const after = [...dom.querySelector(".cn-grid")!.children];
+    expect([after[0] === rows[0], after[1] === rows[1], after[2] === rows[2]]).toEqual([true, false, false]);
+    expect(new NotationGridWidget("S", "carnatic").updateDOM(document.createElement("div"), view)).toBe(false);
   });
 
   it("a widget draws its block as an inline grid", () => {

@@ -1,15 +1,23 @@
 // A stand-in for the page's audio engine in jsdom: nodes that accept every call, and offline
 // contexts whose renders the test finishes (or fails) by hand.
 
+/** Every node made on a fake context, by its class name, with the options it was made with. */
+export const created: { kind: string; options: Record<string, unknown> | undefined }[] = [];
+/** Every automation call on a fake parameter: the method and its first argument. */
+export const automation: [method: string, value: unknown][] = [];
+
 class FakeParam {
   value = 0;
-  setValueAtTime() {
+  setValueAtTime(value: number) {
+    automation.push(["setValueAtTime", value]);
     return this;
   }
-  exponentialRampToValueAtTime() {
+  exponentialRampToValueAtTime(value: number) {
+    automation.push(["exponentialRampToValueAtTime", value]);
     return this;
   }
-  setValueCurveAtTime() {
+  setValueCurveAtTime(curve: Float32Array) {
+    automation.push(["setValueCurveAtTime", curve]);
     return this;
   }
 }
@@ -31,6 +39,7 @@ class FakeNode {
   readonly buffer: FakeBuffer | undefined;
   constructor(_ctx?: unknown, options?: { buffer?: FakeBuffer }) {
     this.buffer = options?.buffer;
+    if (new.target !== FakeNode) created.push({ kind: new.target.name, options });
   }
   connect<T>(next: T): T {
     return next;
@@ -87,15 +96,23 @@ class FakeOfflineContext {
   }
 }
 
-const names = ["BiquadFilterNode", "GainNode", "OscillatorNode", "AudioBufferSourceNode"] as const;
+// One class per node kind, so that what a voice made can be told apart.
+const kinds = {
+  BiquadFilterNode: class BiquadFilterNode extends FakeNode {},
+  GainNode: class GainNode extends FakeNode {},
+  OscillatorNode: class OscillatorNode extends FakeNode {},
+  AudioBufferSourceNode: class AudioBufferSourceNode extends FakeNode {},
+};
 
 /** Installs the fakes (or, with offline false, leaves the page without offline audio). */
 export function installFakeAudio(offline = true): void {
   const g = globalThis as Record<string, unknown>;
-  for (const name of names) g[name] = FakeNode;
+  Object.assign(g, kinds);
   g.OfflineAudioContext = offline ? FakeOfflineContext : undefined;
   renders.length = 0;
   started.length = 0;
+  created.length = 0;
+  automation.length = 0;
 }
 
 /** A fresh fake offline context (after installFakeAudio). */

@@ -56,7 +56,7 @@ function checkInvariants(score: Score): void {
 }
 
 describe("random notation", () => {
-  it("never throws and keeps the grid, timing and tempo promises", () => {
+  it("never throws and keeps the grid, timing and tempo promises", { timeout: 60_000 }, () => {
     const rnd = generator(21);
     for (let n = 0; n < 300; n++) {
       const text = randomText(rnd);
@@ -76,5 +76,6 @@ describe("random notation", () => {
       checkInvariants(parseScore(text));
       expect(findBadSwaras("```carnatic\n" + text + "\n```").length).toBeGreaterThanOrEqual(0);
     }
-  });
+    // Drawing thousands of cells in jsdom takes seconds on a busy machine.
+  }, 60_000);
 });

@@ -28,10 +28,17 @@ describe("registration", () => {
     expect(hostApi).toBe(api);
     expect(calls.slice(0, 5)).toEqual(["onVaultLoad", "registerPanel carnatic", "registerPreviewTransform", "registerEditorExtension", "registerEditorExtension"]);
     expect(calls.filter((c) => c.startsWith("registerCommand"))).toEqual([
+      "registerCommand carnatic.help",
       "registerCommand carnatic.insert.sarali",
       "registerCommand carnatic.insert.kriti",
       "registerCommand carnatic.insert.bandish",
       "registerCommand carnatic.insert.example",
+      "registerCommand carnatic.newComposition",
+      "registerCommand carnatic.shruti",
+      "registerCommand carnatic.palette",
+      "registerCommand carnatic.cellEntry",
+      "registerCommand carnatic.sangatiDup",
+      "registerCommand carnatic.gamakaGuide",
       "registerCommand carnatic.settings",
     ]);
     const templates = calls.filter((c) => c.startsWith("registerTemplate"));

@@ -9,7 +9,9 @@ import {
   instrumentTable,
   pluckedStringSamples,
 } from "../../src/plugins/carnatic/sound/voices";
+import { scheduleNote, voiceOutputChain } from "../../src/plugins/carnatic/sound/voices";
 import { centsOff, measurePitch } from "../shared/measure-pitch.mjs";
+import { automation, created, fakeOfflineContext, installFakeAudio } from "./carnatic-fake-audio";
 
 /** A small seeded uniform source in [0, 1). */
 export function seeded(seed: number): () => number {
@@ -105,5 +107,47 @@ describe("instrument voices", () => {
     const sounding = measurePitch(samples, rate, { from: 8000, span: 20000 }) * playbackRate;
     expect(Math.abs(centsOff(sounding, hz))).toBeLessThan(8);
     expect(Math.max(...samples.map(Math.abs))).toBeCloseTo(0.9, 5);
+  });
+});
+
+describe("scheduling a note", () => {
+  const schedule = (name: keyof typeof instrumentTable, duration: number, gamaka: string | null, gamakaPlayback = true) => {
+    installFakeAudio();
+    const ctx = fakeOfflineContext(2, 8000);
+    scheduleNote(ctx, ctx.destination, instrumentTable[name], 440, 0.1, duration, gamaka, { gamakaPlayback, random: seeded(1) });
+    return {
+      kinds: created.map((c) => c.kind).sort(),
+      curves: automation.filter(([method]) => method === "setValueCurveAtTime").length,
+      vibrato: created.filter((c) => c.kind === "OscillatorNode" && c.options?.type === "sine").map((c) => c.options?.frequency),
+      depth: created.filter((c) => c.kind === "GainNode").map((c) => c.options?.gain).sort(),
+    };
+  };
+
+  it("bends a violin note with a gamaka and gives it no vibrato; without one, 12 cents at 5.5 Hz", () => {
+    expect(schedule("violin", 1, "~")).toMatchObject({ curves: 1, vibrato: [] });
+    expect(schedule("violin", 1, null)).toMatchObject({ curves: 0, vibrato: [5.5], depth: [0, 12] });
+  });
+
+  it.each([
+    ["a note of 0.05 s", "veena", 0.05, true],
+    ["gamaka playback off", "harmonium", 1, false],
+  ] as const)("plays at a fixed pitch for %s", (_name, instrument, duration, on) => {
+    expect(schedule(instrument, duration, "~", on).curves).toBe(0);
+  });
+
+  it("plays the veena from a buffer, the flute, harmonium and sine from an oscillator", () => {
+    expect(schedule("veena", 1, null).kinds).toEqual(["AudioBufferSourceNode", "GainNode"]);
+    // The flute's second oscillator and gain are its vibrato.
+    expect(schedule("flute", 1, null)).toMatchObject({ kinds: ["GainNode", "GainNode", "OscillatorNode", "OscillatorNode"], vibrato: [5], depth: [0, 7] });
+    expect(schedule("harmonium", 1, null).kinds).toEqual(["GainNode", "OscillatorNode"]);
+  });
+
+  it("adds the body resonances to the violin's chain only", () => {
+    installFakeAudio();
+    voiceOutputChain(fakeOfflineContext(1), instrumentTable.violin);
+    expect(created.map((c) => c.kind)).toEqual(["BiquadFilterNode", "BiquadFilterNode", "BiquadFilterNode", "BiquadFilterNode", "GainNode"]);
+    installFakeAudio();
+    voiceOutputChain(fakeOfflineContext(1), instrumentTable.sine);
+    expect(created.map((c) => c.kind)).toEqual(["BiquadFilterNode", "GainNode"]);
   });
 });

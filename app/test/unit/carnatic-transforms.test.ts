@@ -15,6 +15,7 @@ import {
   sangatiPlan,
 } from "../../src/plugins/carnatic/notation/entry";
 import { transformScore } from "../../src/plugins/carnatic/views/transform-dialog";
+import { ragaScaleNotes } from "../../src/plugins/carnatic/sound/scale";
 import { applySahitya, sahityaCopy } from "../../src/plugins/carnatic/views/sahitya-dialog";
 
 /** The body lines of a serialized block (between its fences). */
@@ -179,4 +180,15 @@ describe("entry text", () => {
     expect(notationInsertText("Ko: Ta", true)).toBe("\nKo: Ta\n");
     expect(notationInsertText("Ko: Ta", false)).toBe("\n```carnatic\ntala: Adi\ntempo: 80\n\nKo: Ta\n```\n");
   });
+});
+
+describe("ragaScaleNotes", () => {
+  const raga = (arohanam: string[], avarohanam: string[]) => ({ name: "x", type: "janya" as const, arohanam, avarohanam });
+
+  it.each([
+    ["Mohanam climbs to the upper Sa and back, the top Sa once", ragaByKey.get("mohanam")!, [0, 2, 4, 7, 9, 12, 9, 7, 4, 2, 0]],
+    ["a descent that starts elsewhere keeps both notes", raga(["S", "G3", "P"], ["N3", "P", "S"]), [0, 4, 7, 11, 7, 12]],
+    ["names without a pitch are skipped", raga(["S", "X", "R2"], ["Q"]), [0, 2]],
+    ["no pitched names, no notes", raga(["X"], ["Y"]), []],
+  ])("%s", (_, info, semis) => expect(ragaScaleNotes(info).map((n) => n.semi)).toEqual(semis));
 });

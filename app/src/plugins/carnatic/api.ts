@@ -3,6 +3,7 @@ export { parseScore, sequenceScore, validateScore, scoreSections, srutiHz, findB
 export { ragaByKey, talaByKey, hindustaniRagaByKey, taalByKey } from "./data/lookup";
 export { renderNotationBlock } from "./views/grid";
 export { previewGridStats } from "./views/preview";
+export { inlineGridStats } from "./views/editor-fields";
 export { currentSettings, setCurrentSettings } from "./settings";
 export * from "./sound/api";
 export * from "./analysis/align";
@@ -12,3 +13,4 @@ export * from "./analysis/frame-pitch";
 export * from "./analysis/learn-along";
 export * from "./analysis/batch-names";
 export { startRecording, stopRecording, cancelRecording, isRecording } from "./sound/recorder";
+export * from "./tools-api";

@@ -90,4 +90,3 @@ function register(api: PluginApi): void {
 }
 
 export const musicPlugin: PluginDefinition = { id: "carnatic", register };
-export * from "./tools-api";

@@ -34,3 +34,4 @@ export { openSadhakam } from "./views/sadhakam";
 export { openVarisaiPractice } from "./views/varisai";
 export { openRagaReference } from "./views/raga-reference";
 export { openRepertoire, scanNotations } from "./views/repertoire";
+export { hostApi } from "./host";

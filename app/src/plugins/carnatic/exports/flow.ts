@@ -2,7 +2,7 @@
 import { hostApi } from "../host";
 import { sequenceScore } from "../notation/sequence";
 import { srutiHz, type Score } from "../notation/score";
-import { renderNotesToWav, type SynthNote } from "../sound/playback";
+import { DEFAULT_SA, renderNotesToWav, sequenceNotes } from "../sound/playback";
 import { buildLilyPond } from "./lilypond";
 import { buildMidi } from "./midi";
 import { buildMusicXml } from "./musicxml";
@@ -48,27 +48,14 @@ export const exportMidi = (score: Score) => saveExport(score, MIDI, () => ({ byt
 export const exportLilyPond = (score: Score) => saveExport(score, LILYPOND, () => ({ text: buildLilyPond(score) }));
 export const exportMusicXml = (score: Score) => saveExport(score, MUSICXML, () => ({ text: buildMusicXml(score) }));
 
-/** The melody at the block's sruti with the current instrument and its gamakas, from 0.05 s. */
-export function wavExportNotes(score: Score): { notes: SynthNote[]; end: number } {
-  const { events, bpm } = sequenceScore(score);
-  const secondsPerBeat = 60 / bpm;
-  const sa = srutiHz(score.meta) ?? 261.63;
-  const notes: SynthNote[] = [];
-  let t = 0.05;
-  for (const event of events) {
-    const dur = event.beats * secondsPerBeat;
-    if (event.semi !== null) notes.push({ freq: sa * 2 ** (event.semi / 12), at: t, dur, gamaka: event.gamaka });
-    t += dur;
-  }
-  return { notes, end: t };
-}
-
 export async function exportWav(score: Score): Promise<void> {
   const api = hostApi;
   if (!api) return;
   let bytes: Uint8Array | null;
   try {
-    const { notes, end } = wavExportNotes(score);
+    // The melody at the block's sruti, from 0.05 s: no lead-in, percussion or speed factor.
+    const { events, bpm } = sequenceScore(score);
+    const { notes, end } = sequenceNotes(events, 60 / bpm, srutiHz(score.meta) ?? DEFAULT_SA, 0.05);
     if (notes.length === 0) {
       api.setStatus("nothing to render");
       return;

@@ -5,7 +5,7 @@
 import { hostApi } from "../host";
 import { currentSettings } from "../settings";
 import { sequenceScore } from "../notation/sequence";
-import { srutiHz, type Score, type ScoreItem, type ScoreMeta, type SolluCell } from "../notation/score";
+import { srutiHz, type Score, type ScoreEvent, type ScoreItem, type ScoreMeta, type SolluCell } from "../notation/score";
 import { soundCommandChain } from "./commands";
 import { audioBusyMark, clearAudioBusy, leadInSeconds, markAudioBusy, restoreAudioBusy } from "./leadin";
 import { offlineAudioContextClass, renderScheduled, type RenderJob } from "./offline";
@@ -16,7 +16,7 @@ import { encodeWav } from "./wav";
 
 export const PLAY_RATE = 44100;
 export const NOTES_RATE = 22050;
-const DEFAULT_SA = 261.63;
+export const DEFAULT_SA = 261.63;
 const TAIL = 0.4;
 
 /** The plugin's one way to the sound commands. */
@@ -76,15 +76,21 @@ export function stopPlayback(): void {
   soundCommands.stop().catch(() => undefined);
 }
 
-interface PlayedNote {
-  freq: number;
-  at: number;
-  dur: number;
-  gamaka: string | undefined;
+/** The sounding events as notes from `start` on (rests and unknown swaras only take their time),
+ *  and the time the last event ends. */
+export function sequenceNotes(events: readonly ScoreEvent[], secondsPerBeat: number, saHz: number, start: number): { notes: SynthNote[]; end: number } {
+  const notes: SynthNote[] = [];
+  let time = start;
+  for (const event of events) {
+    const dur = event.beats * secondsPerBeat;
+    if (event.semi !== null) notes.push({ freq: saHz * 2 ** (event.semi / 12), at: time, dur, gamaka: event.gamaka });
+    time += dur;
+  }
+  return { notes, end: time };
 }
 
 /** Renders the notes (and the percussion layer) into one WAV at 44.1 kHz. */
-async function renderBlock(notes: readonly PlayedNote[], meta: ScoreMeta, secondsPerBeat: number, leadIn: number, total: number): Promise<Uint8Array<ArrayBuffer>> {
+async function renderBlock(notes: readonly SynthNote[], meta: ScoreMeta, secondsPerBeat: number, leadIn: number, total: number): Promise<Uint8Array<ArrayBuffer>> {
   const Offline = offlineAudioContextClass()!;
   const ctx = new Offline(1, Math.max(1, Math.ceil(total * PLAY_RATE)), PLAY_RATE);
   const instrument = currentInstrument();
@@ -117,25 +123,20 @@ export async function playScore(
   };
 
   if (!offlineAudioContextClass()) return fail("audio not supported");
+  const played = items ?? score.items;
   let sequence;
   try {
-    sequence = sequenceScore(score, items ?? score.items);
+    sequence = sequenceScore(score, played);
   } catch (error) {
     return fail(`play failed (sequencing): ${errorText(error)}`, error);
   }
   const secondsPerBeat = 60 / (sequence.bpm * (tempoFactor || 1));
   const sa = saHz ?? srutiHz(score.meta) ?? DEFAULT_SA;
   const leadIn = leadInSeconds();
-  const notes: PlayedNote[] = [];
-  let time = leadIn;
-  for (const event of sequence.events) {
-    const dur = event.beats * secondsPerBeat;
-    if (event.semi !== null) notes.push({ freq: sa * 2 ** (event.semi / 12), at: time, dur, gamaka: event.gamaka });
-    time += dur;
-  }
+  const { notes, end } = sequenceNotes(sequence.events, secondsPerBeat, sa, leadIn);
   if (notes.length === 0) return fail("add some swaras first");
 
-  const total = time + TAIL;
+  const total = end + TAIL;
   const busyBefore = audioBusyMark();
   markAudioBusy(total);
   const instrumentName = String(currentSettings.instrument);
@@ -157,10 +158,14 @@ export async function playScore(
   }
   if (!current()) return;
   clearPlayError(blockElement);
-  const items_ = items ?? score.items;
-  const highlight = () => {
-    if (blockElement) startPlayHighlight(blockElement, items_, secondsPerBeat, total, generation, leadIn);
-  };
+  followPasses(bytes, total, loop, current, () => {
+    if (blockElement) startPlayHighlight(blockElement, played, secondsPerBeat, total, generation, leadIn);
+  });
+}
+
+/** From the hand-over on: the highlight of each pass, and at its end the next copy of the same
+ *  bytes while looping, else the end of playback. */
+function followPasses(bytes: Uint8Array, total: number, loop: boolean, current: () => boolean, highlight: () => void): void {
   highlight();
   const endOfPass = () => {
     playback.loopTimer = null;

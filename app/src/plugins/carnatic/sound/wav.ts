@@ -3,6 +3,7 @@
 // samples; nothing else is written, so every reader of RIFF/WAVE takes it.
 
 const HEADER_BYTES = 44;
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
 /** Float sample to signed 16 bits: clamped, negatives scaled by 32768, others by 32767, truncated. */
 export function pcm16(value: number): number {
@@ -35,6 +36,15 @@ export function encodeWav(channels: readonly ArrayLike<number>[], sampleRate: nu
   view.setUint16(34, 16, true);
   text(36, "data");
   view.setUint32(40, dataSize, true);
+  if (LITTLE_ENDIAN) {
+    // Straight into a 16-bit view: a per-sample DataView call made a three-minute loop take a second.
+    const samples = new Int16Array(bytes.buffer, HEADER_BYTES, frames * count);
+    for (let c = 0; c < count; c++) {
+      const channel = channels[c]!;
+      for (let frame = 0, at = c; frame < frames; frame++, at += count) samples[at] = pcm16(channel[frame] ?? 0);
+    }
+    return bytes;
+  }
   let at = HEADER_BYTES;
   for (let frame = 0; frame < frames; frame++) {
     for (let c = 0; c < count; c++) {

@@ -104,6 +104,7 @@ export function openFloatingPanel(html: string): FrameHandle {
   });
   document.addEventListener("mousemove", move);
   document.addEventListener("mouseup", up);
+  document.body.append(panel);
   return {
     box,
     close() {

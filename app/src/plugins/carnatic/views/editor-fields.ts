@@ -5,6 +5,7 @@ import { StateField, type EditorState, type Text } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { findBadSwarasInLines, findNotationBlocks } from "../notation/blocks";
 import { parseScore, type System } from "../notation";
+import { coalescedAfterPaint } from "../../../ui/after-paint";
 import { renderNotationBlock } from "./grid";
 
 const docLines = (doc: Text): Iterable<string> => ({ [Symbol.iterator]: () => doc.iterLines()[Symbol.iterator]() });
@@ -34,6 +35,43 @@ export const badSwaraMarks = documentField((state) =>
   ),
 );
 
+/** How many inline grids were drawn or redrawn (for the music benchmark). */
+export const inlineGridStats = { drawn: 0 };
+
+function drawGrid(source: string, system: System): HTMLElement {
+  inlineGridStats.drawn += 1;
+  try {
+    const block = renderNotationBlock(parseScore(source, system));
+    block.classList.add("cn-inline");
+    return block;
+  } catch {
+    return document.createElement("div");
+  }
+}
+
+/**
+ * Brings `old` to look like `fresh` while keeping every part that did not change, so that a
+ * keystroke in one row lays out that row and not the whole grid again. Parts holding buttons are
+ * always taken new: their actions belong to the score they were made for.
+ */
+export function patchChildren(old: Element, fresh: Element): void {
+  const oldKids = [...old.children];
+  const newKids = [...fresh.children];
+  if (old.className !== fresh.className) old.className = fresh.className;
+  newKids.forEach((kid, i) => {
+    const before = oldKids[i];
+    const keep = before !== undefined && !kid.querySelector("button") && before.isEqualNode(kid);
+    if (keep) return;
+    if (before && kid.classList.contains("cn-grid") && before.classList.contains("cn-grid")) patchChildren(before, kid);
+    else if (before) before.replaceWith(kid);
+    else old.append(kid);
+  });
+  for (const extra of oldKids.slice(newKids.length)) extra.remove();
+}
+
+/** The newest widget waiting to be drawn into each grid element. */
+const pendingRedraws = new WeakMap<HTMLElement, NotationGridWidget>();
+
 /** One notation block's grid, drawn under the block in the editor. */
 export class NotationGridWidget extends WidgetType {
   constructor(
@@ -48,13 +86,28 @@ export class NotationGridWidget extends WidgetType {
   }
 
   toDOM(): HTMLElement {
-    try {
-      const block = renderNotationBlock(parseScore(this.source, this.system));
-      block.classList.add("cn-inline");
-      return block;
-    } catch {
-      return document.createElement("div");
+    return drawGrid(this.source, this.system);
+  }
+
+  /**
+   * An edited block's grid follows its text a frame later: the keystroke's own frame shows the
+   * text, and the grid is redrawn once that frame is painted (with the newest text when several
+   * keys came first).
+   */
+  override updateDOM(dom: HTMLElement, view: EditorView): boolean {
+    if (!dom.classList.contains("cn-block")) return false;
+    const waiting = pendingRedraws.has(dom);
+    pendingRedraws.set(dom, this);
+    if (!waiting) {
+      coalescedAfterPaint(() => {
+        const widget = pendingRedraws.get(dom);
+        pendingRedraws.delete(dom);
+        if (!widget) return;
+        patchChildren(dom, drawGrid(widget.source, widget.system));
+        view.requestMeasure();
+      })();
     }
+    return true;
   }
 
   override ignoreEvent(): boolean {

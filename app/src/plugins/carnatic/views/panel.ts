@@ -1,5 +1,6 @@
 // The "Carnatic" side panel: starters and tools in collapsible groups, then the famous compositions,
 // each of which makes a new note from its template.
+import { h as node } from "../../../settings/dom";
 import type { PluginApi } from "../../host/types";
 import { composerShort, kritiList } from "../data/kritis";
 
@@ -61,13 +62,6 @@ const PANEL_GROUPS: readonly (readonly [title: string, buttons: readonly PanelBu
 /** The panel's icon: two beamed eighth notes. */
 export const MUSIC_PANEL_ICON =
   '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M9 17V4l11-2v13"/><circle cx="6" cy="17" r="3"/><circle cx="17" cy="15" r="3"/></svg>';
-
-function node<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
-  const made = document.createElement(tag);
-  made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
 
 function commandButton(api: Pick<PluginApi, "runCommand">, [label, command]: PanelButton): HTMLButtonElement {
   const button = node("button", "cn-panel-btn", label);

@@ -1,0 +1,386 @@
+// The drone, scale, typesetting and notation-entry tools on the real page and commands: the shruti
+// box's flows on the page's clock, the built-in drone file, the live drone, the typeset SVG and PNG
+// read by xmllint and identify, every insertion of the transform, sahitya and entry tools, the
+// scale player, the guides and the About note.
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { control, openBrowser, startBridge, waitForStatus } from "./harness.mjs";
+
+const NOTE = `# Tools
+
+\`\`\`carnatic
+kriti: A & <B>
+raga: Mohanam
+tala: Adi
+western: on
+sruti: C4
+section: Pallavi
+S R G P | D S+ | R1 N3- ||
+Sa: sa ri ga pa da sa ri ni
+\`\`\`
+`;
+
+/**
+ * Runs in the page: wraps the music plugin's invoke so that each command is kept with the WAV
+ * header of its bytes (rate, frames) rather than the bytes themselves.
+ */
+async function recordCommands() {
+  const { music } = await import("/assets/main.js");
+  const api = music.hostApi;
+  window.__cmds = [];
+  const invoke = api.invoke.bind(api);
+  api.invoke = (cmd, args) => {
+    const bytes = args?.bytes;
+    const entry = { cmd, at: performance.now() };
+    if (bytes instanceof Uint8Array && bytes.length >= 44 && String.fromCharCode(...bytes.subarray(0, 4)) === "RIFF") {
+      const view = new DataView(bytes.buffer, bytes.byteOffset);
+      entry.rate = view.getUint32(24, true);
+      entry.frames = view.getUint32(40, true) / view.getUint16(32, true);
+    } else if (bytes !== undefined) entry.typed = bytes instanceof Uint8Array;
+    window.__cmds.push(entry);
+    // The long loops are not handed on: through the test bridge a copy travels as some 60 MB of
+    // JSON numbers and takes seconds; the short WAVs and every other command go through.
+    if (bytes instanceof Uint8Array && bytes.length > 1_000_000) return Promise.resolve(null);
+    return invoke(cmd, args);
+  };
+}
+
+describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () => {
+  let folder, bridge, browser, page;
+  const music = (name, ...args) => page.evaluate(async ([n, a]) => (await import("/assets/main.js")).music[n](...a), [name, args]);
+  const main = (name, ...args) => page.evaluate(async ([n, a]) => (await import("/assets/main.js"))[n](...a), [name, args]);
+  const commands = () => page.evaluate(() => window.__cmds.map(({ at, ...rest }) => rest));
+  const resetCommands = () => page.evaluate(() => (window.__cmds.length = 0));
+  const sound = async () => (await commands()).filter((c) => /audio/.test(c.cmd));
+  const waitCommands = (n) => page.waitForFunction((k) => window.__cmds.filter((c) => /audio/.test(c.cmd)).length >= k, n, { timeout: 60_000 });
+  const runCommand = (id) => page.evaluate(async (c) => (await import("/assets/main.js")).music.hostApi.runCommand(c), id);
+  /** Start on a cold output: the silent stretch goes first, then the lead-in passes. */
+  const startCold = async () => {
+    await page.clock.runFor(10_000);
+    await resetCommands();
+    await page.click("#sh-toggle");
+    await page.waitForFunction(() => window.__cmds.some((c) => c.frames === 57_330), null, { timeout: 60_000 });
+    await page.clock.runFor(2300);
+  };
+  const editorText = () => main("mainEditorText");
+  const setCaret = (at) => page.evaluate(async (pos) => (await import("/assets/main.js")).mainEditorView().dispatch({ selection: { anchor: pos } }), at);
+
+  before(async () => {
+    folder = await mkdtemp(join(tmpdir(), "quorin-tools-"));
+    await writeFile(join(folder, "tools.md"), NOTE);
+    bridge = await startBridge();
+    browser = await openBrowser({ args: ["--autoplay-policy=no-user-gesture-required"] });
+    page = browser.page;
+    await page.clock.install();
+    await page.goto(bridge.url);
+    await page.waitForSelector("body[data-ready=true]");
+    await control(bridge, "/__test/dialog", { open: [folder] });
+    await page.click("#openFolderBtn");
+    await page.waitForFunction(() => /^vault: \d+ files$/.test(document.getElementById("status")?.textContent ?? ""));
+    await main("openPath", join(folder, "tools.md"));
+    await waitForStatus(page, "opened tools.md");
+    await page.evaluate(recordCommands);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await bridge?.stop();
+    if (folder) await rm(folder, { recursive: true, force: true });
+  });
+
+  it("serves the built-in drone as a 22.76 s stereo file at 0.7 peak", async () => {
+    const decoded = await page.evaluate(async () => {
+      const bytes = await (await fetch("/tambura/148850__ombreta__tanpura-in-e.wav")).arrayBuffer();
+      const ctx = new AudioContext();
+      const size = bytes.byteLength;
+      const buffer = await ctx.decodeAudioData(bytes);
+      await ctx.close();
+      return { bytes: size, channels: buffer.numberOfChannels, frames: buffer.length, rate: buffer.sampleRate };
+    });
+    assert.equal(decoded.bytes, 4_014_908);
+    assert.equal(decoded.channels, 2);
+    assert.ok(Math.abs(decoded.frames / decoded.rate - 22.76) < 0.001, JSON.stringify(decoded));
+    const file = join(process.env.QUORIN_DIST, "tambura/148850__ombreta__tanpura-in-e.wav");
+    assert.equal(execFileSync("soxi", ["-s", file], { encoding: "utf8" }).trim(), "1003716");
+    // sox writes its statistics to standard error.
+    const stat = spawnSync("sox", [file, "-n", "stat"], { encoding: "utf8" }).stderr;
+    assert.match(stat, /Maximum amplitude:\s+0\.69/);
+  });
+
+  it("starts cold with a silent stretch, re-issues the 180 s synth loop beside itself and stops itself after 5 min", async () => {
+    await music("openShrutiBox");
+    await page.click(".sh-d[data-m='5']");
+    await startCold();
+    assert.equal(await page.textContent("#sh-toggle"), "■ Stop");
+    assert.deepEqual((await sound())[0], { cmd: "play_audio", rate: 22050, frames: 57_330 });
+    await waitCommands(2);
+    assert.deepEqual((await sound())[1], { cmd: "play_audio", rate: 44100, frames: 7_938_000 });
+    assert.equal(await page.textContent("#sh-status"), "playing · 5 min");
+    await page.clock.runFor(177_500);
+    await waitCommands(3);
+    assert.deepEqual((await sound())[2], { cmd: "play_audio_bg", rate: 44100, frames: 7_938_000 });
+    await page.clock.runFor(300_000 - 177_500 - 5000);
+    assert.equal((await sound()).length, 3);
+    await page.clock.runFor(10_000);
+    await waitCommands(4);
+    assert.equal((await sound())[3].cmd, "stop_audio");
+    assert.equal(await page.textContent("#sh-toggle"), "▶ Start");
+    await page.click("#sh-close");
+  });
+
+  it("gives up a run stopped while preparing: Start, Stop, Start leaves one drone that Stop ends", async () => {
+    await music("openShrutiBox");
+    await page.click(".sh-d[data-m='0']");
+    await page.clock.runFor(10_000);
+    await resetCommands();
+    await page.click("#sh-toggle");
+    await page.click("#sh-toggle");
+    assert.equal(await page.textContent("#sh-status"), "");
+    await page.click("#sh-toggle");
+    await page.waitForFunction(() => window.__cmds.some((c) => c.frames === 57_330), null, { timeout: 60_000 });
+    await page.clock.runFor(2300);
+    await page.waitForFunction(() => window.__cmds.some((c) => c.frames === 7_938_000), null, { timeout: 60_000 });
+    await page.clock.runFor(177_500);
+    await page.waitForFunction(() => window.__cmds.some((c) => c.cmd === "play_audio_bg"));
+    await page.clock.runFor(177_500);
+    await page.waitForFunction(() => window.__cmds.filter((c) => c.cmd === "play_audio_bg").length >= 2);
+    const seen = (await sound()).map((c) => c.cmd);
+    assert.deepEqual(seen, ["stop_audio", "play_audio", "play_audio", "play_audio_bg", "play_audio_bg"]);
+    await page.click("#sh-toggle");
+    // The stop waits for the copy still on its way to the audio thread.
+    await page.waitForFunction(() => window.__cmds.at(-1).cmd === "stop_audio", null, { timeout: 60_000 });
+    await page.clock.runFor(400_000);
+    assert.equal((await sound()).at(-1).cmd, "stop_audio");
+    assert.equal((await sound()).filter((c) => c.cmd === "play_audio_bg").length, 2);
+    await page.mouse.click(5, 5);
+    assert.equal(await page.locator("#sh-toggle").count(), 0);
+  });
+
+  it("shifts the built-in loop to Sa and plays the synth with clicks when the metronome is on", async () => {
+    await music("openShrutiBox");
+    await page.selectOption("#sh-voice", "sample");
+    assert.ok(await page.isVisible("#sh-credit"));
+    assert.match(await page.textContent("#sh-credit"), /^Built-in loop: rendered by Quorin's own tanpura string model/);
+    await startCold();
+    await page.waitForFunction(() => window.__cmds.some((c) => c.rate === 22050 && c.frames > 600_000), null, { timeout: 60_000 });
+    const loop = (await sound()).find((c) => c.frames > 600_000);
+    assert.ok(Math.abs(loop.frames - 632_296) <= 1, String(loop.frames));
+    await page.clock.runFor(26_180);
+    await page.waitForFunction(() => window.__cmds.some((c) => c.cmd === "play_audio_bg"));
+    await page.click("#sh-toggle");
+
+    await page.check("#sh-tala-on");
+    await page.selectOption("#sh-tala", "Misra Chapu");
+    await page.fill("#sh-bpm", "500");
+    await page.dispatchEvent("#sh-bpm", "change");
+    await startCold();
+    await page.waitForFunction(() => window.__cmds.some((c) => c.rate === 44100), null, { timeout: 60_000 });
+    assert.equal((await sound()).find((c) => c.rate === 44100).frames, 7_949_025);
+    assert.equal(await page.locator("#sh-beats .sh-beat").count(), 7);
+    assert.equal(await page.textContent("#sh-status"), "playing · ∞ · Misra Chapu");
+    // A mousedown on the dimmed area closes the box like Close: values saved, drone left playing.
+    await page.mouse.click(5, 5);
+    await waitForStatus(page, "🎵 Shruti drone playing in the background — reopen the Shruti box to stop");
+    let saved = {};
+    for (let tries = 0; tries < 50 && saved.shrutiBpm !== 240; tries++) {
+      saved = JSON.parse(await readFile(join(folder, ".quorin/carnatic/settings.json"), "utf8").catch(() => "{}"));
+      if (saved.shrutiBpm !== 240) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.deepEqual([saved.droneVoice, saved.shrutiTala, saved.shrutiBpm, saved.shrutiDurMin], ["sample", "Misra Chapu", 240, 0]);
+    await music("stopDrone");
+  });
+
+  it("plays the user's own recording at Sa, and the synth drone with a message when it cannot be read", async () => {
+    const tone = join(folder, "tone.wav");
+    execFileSync("sox", ["-n", "-r", "44100", "-c", "1", tone, "synth", "4", "sine", "261.63"]);
+    await music("openShrutiBox");
+    await page.click(".sh-d[data-m='0']");
+    await page.uncheck("#sh-tala-on");
+    await page.selectOption("#sh-voice", "custom");
+    assert.equal(await page.textContent("#sh-cust-name"), "no file chosen");
+    await control(bridge, "/__test/dialog", { open: [tone] });
+    await page.click("#sh-cust-pick");
+    await page.waitForFunction(() => document.querySelector("#sh-cust-name")?.textContent === "tone.wav");
+    await page.selectOption("#sh-cust-root", "261.63");
+    await startCold();
+    await page.waitForFunction(() => window.__cmds.some((c) => Math.abs(c.frames - 88_200) <= 1), null, { timeout: 60_000 });
+    await page.click("#sh-toggle");
+    await page.click("#sh-close");
+    await page.evaluate(async () => {
+      const { music } = await import("/assets/main.js");
+      music.currentSettings.droneSamplePath = "/nonexistent/tone.wav";
+    });
+    await page.clock.runFor(10_000);
+    await resetCommands();
+    await music("openShrutiBox");
+    await page.click("#sh-toggle");
+    // The message stays until the first copy goes out and the status turns to the playing summary.
+    await page.waitForFunction(() => window.__cmds.some((c) => c.frames === 57_330), null, { timeout: 60_000 });
+    assert.equal(await page.textContent("#sh-status"), "could not load that recording — using synth");
+    await page.clock.runFor(2300);
+    await page.waitForFunction(() => window.__cmds.some((c) => c.frames === 7_938_000), null, { timeout: 60_000 });
+    await page.click("#sh-toggle");
+    await page.click("#sh-close");
+  });
+
+  it("stops the live drone's scheduling and closes its context, twice without harm", async () => {
+    const state = await page.evaluate(async () => {
+      const { music } = await import("/assets/main.js");
+      const closed = [];
+      const Real = window.AudioContext;
+      window.AudioContext = class extends Real {
+        close() {
+          closed.push(true);
+          return super.close();
+        }
+      };
+      const stop = music.startLiveDrone(261.63, "Ni", 0);
+      window.AudioContext = Real;
+      stop();
+      stop();
+      window.AudioContext = class {
+        constructor() {
+          throw new Error("no device");
+        }
+      };
+      const none = music.startLiveDrone(220);
+      window.AudioContext = Real;
+      none();
+      return closed.length;
+    });
+    assert.equal(state, 1);
+  });
+
+  it("typesets the block and saves it as SVG and PNG", async () => {
+    await page.click("#previewBtn");
+    await page.waitForSelector("#preview .cn-block");
+    await page.locator("#preview .cn-btn", { hasText: "▦ Typeset" }).click();
+    await page.waitForSelector("#ty-frame svg");
+    assert.match(await page.textContent("#ty-frame + div"), /with Western staff/);
+    const svgPath = join(folder, "out.svg");
+    const pngPath = join(folder, "out.png");
+    await control(bridge, "/__test/dialog", { save: [svgPath, pngPath] });
+    await page.click("#ty-svg");
+    await waitForStatus(page, "exported SVG");
+    execFileSync("xmllint", ["--noout", svgPath]);
+    assert.match(await readFile(svgPath, "utf8"), /A &amp; &lt;B&gt;/);
+    await page.click("#ty-png");
+    await waitForStatus(page, "exported PNG");
+    const [w, h] = execFileSync("identify", ["-format", "%w %h", pngPath], { encoding: "utf8" }).split(" ").map(Number);
+    const svg = await music("buildScoreSvg", await music("parseScore", NOTE.split("```carnatic\n")[1].split("```")[0]));
+    const m = /width="(\d+)" height="(\d+)"/.exec(svg);
+    assert.deepEqual([w, h], [2 * Number(m[1]), 2 * Number(m[2])]);
+    assert.ok((await commands()).some((c) => c.cmd === "write_bytes" && c.typed === true));
+    await page.click("#ty-close");
+  });
+
+  it("inserts a transformed copy and a copy with typed sahitya at the caret", async () => {
+    const end = (await editorText()).length;
+    await setCaret(end);
+    await page.locator("#preview .cn-btn", { hasText: "⇄ Transform" }).click();
+    assert.equal(await page.textContent("#tf-raga option"), "— keep Mohanam —");
+    await page.selectOption("#tf-oct", "-1");
+    await page.click("#tf-go");
+    await waitForStatus(page, "inserted transformed copy");
+    let text = await editorText();
+    assert.match(text.slice(end), /Sw: S- R- G- P- \| D- S \| R1- N3-- \|\|/);
+    await setCaret(text.length);
+    await page.locator("#preview .cn-btn", { hasText: "✎ Sahitya" }).first().click();
+    const inputs = page.locator("#sy-rows input");
+    assert.equal(await inputs.count(), 8);
+    await page.keyboard.type("ta ka");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("_");
+    await page.click("#sy-go");
+    await waitForStatus(page, "inserted notation with sahitya");
+    text = await editorText();
+    assert.match(text, /Sa: taka _ ga pa da sa ri ni\n```\n$/);
+  });
+
+  it("writes with the cell grid, palette, guided composition and new sangati", async () => {
+    const before = (await editorText()).length;
+    await setCaret(before);
+    await music("openCellEntry");
+    await music("openCellEntry");
+    const grids = page.locator("[id='ce-grid']");
+    assert.equal(await grids.count(), 2);
+    await grids.nth(1).click();
+    await page.keyboard.type("srgmpdnss");
+    await page.keyboard.press("Enter");
+    await waitForStatus(page, "inserted avartana — grid cleared");
+    assert.ok((await editorText()).endsWith("S R G M | P D | N S ||\n"));
+    await page.locator("[id='ce-tala']").first().selectOption({ index: 0 });
+    await page.locator("[id='ce-count']").first().fill("1e9");
+    await page.locator("[id='ce-count']").first().dispatchEvent("change");
+    assert.equal(await page.locator("[id='ce-grid'] >> nth=0").locator(".ce-cell").count(), 64);
+    // The later panel lies over the earlier one.
+    while ((await page.locator("[id='ce-close']").count()) > 0) await page.locator("[id='ce-close']").last().click();
+
+    await music("openNotePalette");
+    await page.click(".pl-oct[data-o='1']");
+    await page.click(".pl-sw[data-s='R2']");
+    await page.click(".pl-g[data-s='~']");
+    assert.ok((await editorText()).endsWith(" R2+~"));
+    await page.click("#pl-undo");
+    await waitForStatus(page, "use ⌘Z to undo palette inserts");
+    await page.click("#pl-close");
+
+    await setCaret((await editorText()).length);
+    await music("openNewComposition");
+    await page.fill("#nc-raga", "Hamsadhwani");
+    await page.selectOption("#nc-jaathi", "3");
+    await page.selectOption("#nc-kale", "2");
+    await page.click("#nc-go");
+    await waitForStatus(page, "inserted Adi grid (14 aksharas/avartana)");
+    assert.match(await editorText(), /raga: Hamsadhwani\ntala: Adi\ngati: 3\nprovenance: user-authored\n\nsection: Pallavi\nSw: , , , , , , \| , , , , \| , , , , \|\|/);
+
+    const text = await editorText();
+    await setCaret(text.indexOf("Sa: sa ri ga"));
+    await runCommand("carnatic.sangatiDup");
+    await waitForStatus(page, "added sangati 1 — edit the copy; the differences highlight automatically");
+    assert.match(await editorText(), /Sa: sa ri ga pa da sa ri ni\nsangati: 1\nS R G P \| D S\+ \| R1 N3- \|\|\n/);
+  });
+
+  it("plays only the second of two scale presses, calling back its swaras", async () => {
+    await page.clock.runFor(10_000);
+    await resetCommands();
+    const calls = await page.evaluate(async () => {
+      const { music } = await import("/assets/main.js");
+      const heard = [];
+      const raga = music.ragaByKey.get("mohanam");
+      // A sound just ended: the output is warm and the lead-in short.
+      music.markAudioBusy(0);
+      const first = music.playRagaScale(raga, 261.63, (name) => heard.push(`1:${name}`));
+      const second = music.playRagaScale(raga, 261.63, (name, i) => heard.push(`2:${name}:${i}`));
+      await Promise.all([first, second]);
+      window.__heard = heard;
+      return heard.length;
+    });
+    assert.equal(calls, 0);
+    const plays = (await sound()).filter((c) => c.cmd === "play_audio");
+    assert.equal(plays.length, 1);
+    assert.equal(plays[0].frames, 159_863);
+    await page.clock.runFor(7300);
+    const heard = await page.evaluate(() => window.__heard);
+    assert.deepEqual(heard.slice(0, 2), ["2:S:0", "2:R2:1"]);
+    assert.equal(heard.length, 12);
+    assert.equal(heard.at(-1), "2::-1");
+  });
+
+  it("shows the guides and the About note", async () => {
+    await runCommand("carnatic.gamakaGuide");
+    const rows = await page.$$eval(".gg-d", (bs) => bs.map((b) => b.dataset.s));
+    assert.deepEqual(rows, ["~", "^", "/", "\\", "w"]);
+    await page.click("#gg-close");
+    await runCommand("carnatic.help");
+    const text = await page.locator("#ch-close").locator("xpath=..").locator("xpath=..").textContent();
+    for (const part of ["Quick start", "Tools — Reference", "〜 Gamaka guide", "Per block: MIDI, MusicXML, LilyPond, WAV."]) assert.ok(text.includes(part), part);
+    await page.click("#ch-close");
+    await page.click("#aboutBtn");
+    assert.match(await page.textContent(".about-note"), /^The built-in tanpura loop of the music tools is rendered by Quorin's own string model when Quorin is built; it contains no outside recording\./);
+  });
+});
