@@ -217,5 +217,37 @@ try {
   check("the built-in drone decodes from quorin://", false, failed(error));
 }
 
+// Recordings: the shared recorder takes from the (stand-in) microphone, a picked file plays from a
+// blob: URL, and a separated voice read back as a data: URI decodes.
+try {
+  const { music } = await import("/assets/main.js");
+  const started = await music.startRecording();
+  await sleep(600);
+  const take = music.stopRecording();
+  check("the recorder takes from the microphone", started && take !== null && take.mono.length > 0 && take.sr > 0,
+    `${started} ${take && take.mono.length} ${take && take.sr}`);
+  const tone = Float32Array.from({ length: 22050 }, (_, i) => 0.3 * Math.sin(i / 10));
+  const wavBytes = music.encodeWav([tone], 22050);
+  const url = URL.createObjectURL(new Blob([wavBytes], { type: "audio/wav" }));
+  const audio = new Audio();
+  const loaded = await new Promise((resolve) => {
+    audio.addEventListener("loadedmetadata", () => resolve(audio.duration), { once: true });
+    audio.addEventListener("error", () => resolve(`error ${audio.error && audio.error.code}`), { once: true });
+    audio.src = url;
+    setTimeout(() => resolve("timeout"), 5000);
+  });
+  URL.revokeObjectURL(url);
+  check("an audio element plays a blob: URL", Math.abs(loaded - 1) < 0.01, loaded);
+  let binary = "";
+  for (const b of wavBytes) binary += String.fromCharCode(b);
+  const fetched = await fetch(`data:audio/wav;base64,${btoa(binary)}`);
+  const ctx = new AudioContext();
+  const decoded = await ctx.decodeAudioData(await fetched.arrayBuffer());
+  await ctx.close();
+  check("a data: WAV fetches and decodes", decoded.length > 0 && Math.abs(decoded.duration - 1) < 0.01, decoded.duration);
+} catch (error) {
+  check("the recorder takes from the microphone", false, failed(error));
+}
+
 const module = document.querySelector('script[type="module"]') !== null;
 return JSON.stringify({ checks, calls, module });

@@ -231,7 +231,7 @@ describe("voice tuner", () => {
 
 describe("learn-along arithmetic", () => {
   it("writes clock text", () => {
-    expect([clockText(65.37), clockText(0), clockText(600.99), clockText(null), clockText(59.96)]).toEqual(["1:05.3", "0:00.0", "10:00.9", "–", "0:59.9"]);
+    expect([clockText(65.37), clockText(0), clockText(600.99), clockText(null), clockText(59.96), clockText(4.3), clockText(0.7)]).toEqual(["1:05.3", "0:00.0", "10:00.9", "–", "0:59.9", "0:04.3", "0:00.7"]);
   });
   it("bounds the region to at least one sample", () => {
     expect(regionBounds(null, null, 32000)).toEqual([0, 32000]);

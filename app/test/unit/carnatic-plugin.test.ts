@@ -27,6 +27,7 @@ describe("registration", () => {
     musicPlugin.register!(api);
     expect(hostApi).toBe(api);
     expect(calls.slice(0, 5)).toEqual(["onVaultLoad", "registerPanel carnatic", "registerPreviewTransform", "registerEditorExtension", "registerEditorExtension"]);
+    // Every tool has its action now: the whole palette table registers, in its order.
     expect(calls.filter((c) => c.startsWith("registerCommand"))).toEqual([
       "registerCommand carnatic.help",
       "registerCommand carnatic.insert.sarali",
@@ -34,11 +35,24 @@ describe("registration", () => {
       "registerCommand carnatic.insert.bandish",
       "registerCommand carnatic.insert.example",
       "registerCommand carnatic.newComposition",
+      "registerCommand carnatic.transcribe",
+      "registerCommand carnatic.batch",
+      "registerCommand carnatic.tuner",
       "registerCommand carnatic.shruti",
+      "registerCommand carnatic.sadhakam",
+      "registerCommand carnatic.varisai",
+      "registerCommand carnatic.kanakku",
+      "registerCommand carnatic.konnakkolTrainer",
       "registerCommand carnatic.palette",
       "registerCommand carnatic.cellEntry",
       "registerCommand carnatic.sangatiDup",
+      "registerCommand carnatic.konnakkol",
+      "registerCommand carnatic.identifyRaga",
+      "registerCommand carnatic.compare",
+      "registerCommand carnatic.learnAlong",
+      "registerCommand carnatic.ragaDict",
       "registerCommand carnatic.gamakaGuide",
+      "registerCommand carnatic.repertoire",
       "registerCommand carnatic.settings",
     ]);
     const templates = calls.filter((c) => c.startsWith("registerTemplate"));

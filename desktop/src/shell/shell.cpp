@@ -128,7 +128,7 @@ gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationRe
 }
 
 WebKitSettings* make_settings() {
-  return webkit_settings_new_with_settings(                     //
+  WebKitSettings* settings = webkit_settings_new_with_settings(                     //
       "enable-developer-extras", FALSE,                         //
       "javascript-can-open-windows-automatically", FALSE,       //
       "enable-media-stream", TRUE,                              // the microphone
@@ -137,6 +137,9 @@ WebKitSettings* make_settings() {
       "enable-back-forward-navigation-gestures", FALSE,         //
       "enable-write-console-messages-to-stdout", g_getenv("QUORIN_CONSOLE") != nullptr,  //
       nullptr);
+  // The window check records from a stand-in microphone; a user's window only sees real devices.
+  if (const char* smoke = g_getenv("QUORIN_SMOKE"); smoke && *smoke) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  return settings;
 }
 
 WebKitWebView* make_web_view(Shell& shell) {

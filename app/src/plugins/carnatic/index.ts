@@ -20,6 +20,7 @@ import {
   kritiScaffoldTemplate,
   saraliTemplate,
 } from "./templates";
+import { analysisCommandActions } from "./views/analysis-commands";
 import { badSwaraMarks, inlineGridWidgets } from "./views/editor-fields";
 import { MUSIC_PANEL_ICON, renderMusicPanel } from "./views/panel";
 import { renderNotationBlocks } from "./views/preview";
@@ -65,6 +66,7 @@ function defineOwnCommands(api: PluginApi): void {
     ["carnatic.repertoire", () => void openRepertoire()],
   ];
   for (const [id, run] of tools) musicCommandActions.set(id, run);
+  for (const [id, run] of analysisCommandActions) musicCommandActions.set(id, run);
 }
 
 function register(api: PluginApi): void {

@@ -4,11 +4,10 @@
 /** m:ss.t of a media time; an en dash when unset. */
 export function clockText(seconds: number | null | undefined): string {
   if (seconds == null || !Number.isFinite(seconds)) return "–";
-  const minutes = Math.floor(seconds / 60);
-  const rest = seconds - minutes * 60;
-  const whole = Math.floor(rest);
-  const tenths = Math.floor((rest - whole) * 10);
-  return `${minutes}:${String(whole).padStart(2, "0")}.${tenths}`;
+  // Counted in whole tenths: 4.3 - 4 is 0.2999… in binary and would read 4.2.
+  const tenths = Math.floor(seconds * 10 + 1e-6);
+  const whole = Math.floor(tenths / 10);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}.${tenths % 10}`;
 }
 
 /** The region of A–B in samples at `rate`: the whole recording for unset marks, never empty. */

@@ -6,6 +6,7 @@ import { metaValue, type Score } from "../notation/score";
 import { sequenceScore } from "../notation/sequence";
 import type { AlignStatus } from "./align";
 import { estimateTonic, tonicFromPitchTrack } from "./pitch";
+import { PLAIN_SWARAS } from "./transcribe";
 
 export const FALLBACK_SA = 261.63;
 
@@ -14,12 +15,10 @@ export function referenceSequence(score: Score): number[] {
   return sequenceScore(score).events.flatMap((e) => (e.semi === null ? [] : [e.semi]));
 }
 
-const SWARA_NAMES = ["S", "R1", "R2", "G2", "G3", "M1", "M2", "P", "D1", "D2", "N2", "N3"] as const;
-
 /** The swara name of a semitone, its octave marked by combining dots above or below. */
 export function swaraLabel(semi: number): string {
   const octave = Math.floor(semi / 12);
-  const name = SWARA_NAMES[((semi % 12) + 12) % 12]!;
+  const name = PLAIN_SWARAS[((semi % 12) + 12) % 12]!;
   return name + (octave > 0 ? "\u0307".repeat(octave) : "\u0323".repeat(-octave));
 }
 

@@ -4,6 +4,7 @@ import { normKey, ragaByKey, ragaSwaraSet, talaByKey } from "../data/lookup";
 import type { RagaInfo } from "../data/ragas";
 import { swaraSemitones } from "../data/swaras";
 import { talaAngaCounts } from "../data/talas";
+import { ragaSwaraByPitchClass } from "../notation/transforms";
 import { estimateTempo, estimateTonic, segmentNotes, tonicFromPitchTrack, trackPitch } from "./pitch";
 import { identifyRaga, type RagaGuess } from "./raga-id";
 
@@ -51,17 +52,8 @@ export const PLAIN_SWARAS = ["S", "R1", "R2", "G2", "G3", "M1", "M2", "P", "D1",
 
 const modulo12 = (x: number) => ((x % 12) + 12) % 12;
 
-/** Pitch class → the raga's swara of that pitch, first met in arohanam, avarohanam, anya order. */
-export function ragaSwaraByPitchClass(raga: RagaInfo | null | undefined): Map<number, string> | null {
-  if (!raga) return null;
-  const map = new Map<number, string>();
-  for (const name of ragaSwaraSet(raga)) {
-    if (!Object.hasOwn(swaraSemitones, name)) continue;
-    const pc = modulo12(swaraSemitones[name]!);
-    if (!map.has(pc)) map.set(pc, name);
-  }
-  return map.size > 0 ? map : null;
-}
+// One home for the pitch-class map: the transforms re-snap with the same one.
+export { ragaSwaraByPitchClass };
 
 /** The swara of a semitone above Sa, snapped to the nearest swara of the map when there is one;
  *  one "+" or "-" for any octave above or below, taken from the unsnapped semitone. */

@@ -9,8 +9,6 @@ export const sadhakamLevels: readonly (readonly [name: string, semis: readonly n
   ["All svarasthanas", [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]],
 ];
 
-export const earSwaraNames = ["S", "R1", "R2", "G2", "G3", "M1", "M2", "P", "D1", "D2", "N2", "N3"] as const;
-
 export const DEFAULT_SA = 261.63;
 
 /** Sa of the setting; 0 (auto) or anything that is not a positive number is middle C. */

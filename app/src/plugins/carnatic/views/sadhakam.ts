@@ -1,8 +1,9 @@
 // The Sadhakam ear-trainer: Sa, then a mystery swara to name; missed swaras come back more often.
+import { PLAIN_SWARAS } from "../analysis/transcribe";
 import { ragaScaleList } from "../data/scale-list";
 import { hostApi } from "../host";
 import { currentSettings } from "../settings";
-import { drawSwara, earSwaraNames, questionNotes, sadhakamLevels, settingSa, walkNotes, walkPath, type QuestionSound } from "../sound/ear-training";
+import { drawSwara, questionNotes, sadhakamLevels, settingSa, walkNotes, walkPath, type QuestionSound } from "../sound/ear-training";
 import { leadInSeconds, markAudioBusy } from "../sound/leadin";
 import { playWavBytes, renderNotesToWav, soundCommands } from "../sound/playback";
 import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal } from "./dialogs";
@@ -57,9 +58,9 @@ export function openSadhakam(random: () => number = Math.random): void {
     else state.misses.set(state.current, (state.misses.get(state.current) ?? 0) + 1);
     const verdict = document.createElement("span");
     verdict.style.color = right ? GREEN : RED;
-    verdict.textContent = right ? `✓ Correct — ${earSwaraNames[state.current]}` : `✗ It was ${earSwaraNames[state.current]}`;
+    verdict.textContent = right ? `✓ Correct — ${PLAIN_SWARAS[state.current]}` : `✗ It was ${PLAIN_SWARAS[state.current]}`;
     feedback.replaceChildren(verdict);
-    if (!right) feedback.append(` (you picked ${earSwaraNames[semi]}) — try 🪜 Walk to Sa`);
+    if (!right) feedback.append(` (you picked ${PLAIN_SWARAS[semi]}) — try 🪜 Walk to Sa`);
     get("sd-score").textContent = `${state.correct} / ${state.answered}`;
     button.style.borderColor = right ? GREEN : RED;
     if (!right) choices.querySelector<HTMLElement>(`.sd-c[data-s="${state.current}"]`)!.style.borderColor = GREEN;
@@ -74,7 +75,7 @@ export function openSadhakam(random: () => number = Math.random): void {
         button.className = "sd-c";
         button.dataset.s = String(semi);
         button.style.cssText = `${buttonStyle};min-width:3em`;
-        button.textContent = earSwaraNames[semi]!;
+        button.textContent = PLAIN_SWARAS[semi]!;
         button.addEventListener("click", () => answer(button, semi));
         return button;
       }),

@@ -1,0 +1,78 @@
+// The page's side of separating the voice from its accompaniment: the recording as a 44.1 kHz
+// stereo WAV in the plugin's storage folder, the native separator, and the voice read back as
+// 16 kHz mono samples for transcription.
+import { renderMono16k } from "../analysis/render16k";
+import { hostApi } from "../host";
+import { currentSettings } from "../settings";
+import { audioContextClass } from "./recorder";
+import { encodeWav } from "./wav";
+
+export const SEPARATION_RATE = 44100;
+/** The longest input whose separated voice the read-back accepts: (26,214,400 − 44) / 4 frames. */
+export const MAX_SEPARATION_FRAMES = 6_553_589;
+export const DEFAULT_MODEL_NAME = "umxhq_vocals.onnx";
+
+export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+const unavailable = (reason: string) => `HD separation unavailable (${reason}) — add the HD model or use the free path`;
+
+/** Both runs share sep_in.wav and sep_out.wav, so only one runs at a time. */
+let separating = false;
+
+/** Stereo copies of the decoded recording at the separator's rate (mono up-mixed to two equal channels). */
+async function renderStereo44k(buffer: AudioBuffer, frames: number): Promise<[Float32Array, Float32Array]> {
+  const ctx = new OfflineAudioContext(2, frames, SEPARATION_RATE);
+  const source = new AudioBufferSourceNode(ctx, { buffer });
+  source.connect(ctx.destination);
+  source.start(0);
+  const rendered = await ctx.startRendering();
+  const left = rendered.getChannelData(0);
+  return [left, rendered.numberOfChannels > 1 ? rendered.getChannelData(1) : left];
+}
+
+/** The file's separated voice at 16 kHz, or null after a status saying why not. */
+export async function separateVoiceHd(file: Blob): Promise<Float32Array | null> {
+  const api = hostApi;
+  if (!api) return null;
+  const Context = audioContextClass();
+  if (!Context) {
+    api.setStatus("audio not supported");
+    return null;
+  }
+  const dir = api.storageDir("carnatic");
+  if (!dir) {
+    api.setStatus("open a vault first — HD separation needs local storage");
+    return null;
+  }
+  if (separating) {
+    api.setStatus("HD separation is already running");
+    return null;
+  }
+  separating = true;
+  let ctx: AudioContext | null = null;
+  try {
+    ctx = new Context();
+    api.setStatus("decoding audio…");
+    const decoded = await ctx.decodeAudioData(await file.arrayBuffer());
+    const frames = Math.max(1, Math.ceil(decoded.duration * SEPARATION_RATE));
+    if (frames > MAX_SEPARATION_FRAMES) {
+      api.setStatus(unavailable("recording longer than 148.6 s"));
+      return null;
+    }
+    api.setStatus("preparing HD separation…");
+    const input = `${dir}/sep_in.wav`;
+    await api.invoke("write_bytes", { path: input, bytes: encodeWav(await renderStereo44k(decoded, frames), SEPARATION_RATE) });
+    api.setStatus("separating voice (HD)… this can take a moment");
+    const modelPath = String(currentSettings.separationModelPath ?? "") || `${dir}/${DEFAULT_MODEL_NAME}`;
+    await api.invoke("separate_vocals", { inputPath: input, outputPath: `${dir}/sep_out.wav`, modelPath });
+    const uri = String(await api.invoke("asset_data_uri", { baseDir: dir, rel: "sep_out.wav" }));
+    const voice = await ctx.decodeAudioData(await (await fetch(uri)).arrayBuffer());
+    return await renderMono16k(voice);
+  } catch (error) {
+    api.setStatus(unavailable(errorText(error)));
+    return null;
+  } finally {
+    separating = false;
+    await ctx?.close().catch(() => undefined);
+  }
+}

@@ -1,0 +1,192 @@
+// The learn-along player: a floating panel that plays a class recording, loops an A–B region,
+// slows it with the pitch kept, lights the swara being sung and drafts the region's notation.
+import { clockText, FOLLOW_LABELS, followLabel, regionBounds } from "../analysis/learn-along";
+import { trackPitch } from "../analysis/pitch";
+import { fallbackTonic, transcribeSamples } from "../analysis/transcribe";
+import { hostApi } from "../host";
+import { errorText } from "../sound/separation";
+import { yieldToPaint } from "../sound/transcription";
+import { currentSettings } from "../settings";
+import { accentButtonStyle, buttonStyle, decodeAudioFile16k, escapeHtml, inBox, openFloatingPanel, pickAudioFiles } from "./dialogs";
+
+function panelHtml(fileName: string): string {
+  const cells = FOLLOW_LABELS.map(
+    (label, pc) =>
+      `<span class="la-pc" data-pc="${pc}" style="flex:1;text-align:center;padding:3px 0;border-radius:4px;background:var(--surface);font-size:11px">${label}</span>`,
+  ).join("");
+  return (
+    `<div style="display:flex;justify-content:space-between;align-items:center;gap:8px">` +
+    `<b style="overflow:hidden;text-overflow:ellipsis;white-space:nowrap">🎧 ${escapeHtml(fileName)}</b><button id="la-close" style="${buttonStyle}">Close</button></div>` +
+    `<audio id="la-audio" controls style="width:100%;margin-top:8px"></audio>` +
+    `<div style="display:flex;gap:6px;align-items:center;margin-top:6px"><button id="la-setA" style="${buttonStyle}">Set A</button>` +
+    `<button id="la-setB" style="${buttonStyle}">Set B</button><button id="la-clear" style="${buttonStyle}">Clear</button>` +
+    `<label style="font-size:12px"><input id="la-loop" type="checkbox"> Loop A–B</label></div>` +
+    `<div id="la-ab" style="font-size:12px;font-family:var(--mono);margin-top:6px">A – · B –</div>` +
+    `<div style="font-size:12px;margin-top:8px">Speed <span id="la-rate-v">1.00×</span> (pitch kept)</div>` +
+    `<input id="la-rate" type="range" min="0.5" max="1.5" step="0.05" value="1" style="width:100%">` +
+    `<label style="display:block;font-size:12px;margin-top:6px"><input id="la-follow" type="checkbox"> Highlight sung swara (analyses pitch)</label>` +
+    `<div id="la-strip" style="display:none;gap:2px;margin-top:6px">${cells}</div>` +
+    `<div id="la-cur" style="display:none;font-family:var(--mono);font-size:14px;margin-top:4px">▶ —</div>` +
+    `<button id="la-draft" style="${accentButtonStyle};width:100%;margin-top:10px">Transcribe A–B → draft</button>` +
+    `<div id="la-status" style="font-size:11px;color:var(--muted);margin-top:6px">Play, mark A then B, tick Loop, and type in the editor.</div>`
+  );
+}
+
+export async function openLearnAlongPlayer(): Promise<void> {
+  const api = hostApi;
+  if (!api) return;
+  const [file] = await pickAudioFiles(
+    `<div style="font-weight:bold;font-size:14px;margin-bottom:8px">Learn-along player</div><div style="font-size:12px;color:var(--muted);line-height:1.5">Pick a class/reference recording — loop an A–B region, slow it down (pitch kept), and notate along in the editor.</div>`,
+    false,
+  );
+  if (!file) return;
+  const frame = openFloatingPanel(panelHtml(file.name));
+  const panel = frame.box.parentElement!;
+  panel.style.width = "min(500px,96vw)";
+  const $ = <T extends HTMLElement>(id: string) => inBox<T>(frame.box, id)!;
+  const audio = $<HTMLAudioElement>("la-audio");
+  const url = URL.createObjectURL(file);
+  audio.src = url;
+  const pitchKept = audio as HTMLAudioElement & { mozPreservesPitch?: boolean; webkitPreservesPitch?: boolean };
+  pitchKept.preservesPitch = true;
+  pitchKept.mozPreservesPitch = true;
+  pitchKept.webkitPreservesPitch = true;
+  const status = (text: string) => ($("la-status").textContent = text);
+
+  let a: number | null = null;
+  let b: number | null = null;
+  const showMarks = () => {
+    $("la-ab").textContent = a == null && b == null ? "A – · B –" : `A ${clockText(a)} · B ${clockText(b)}`;
+  };
+  $("la-setA").addEventListener("click", () => {
+    a = audio.currentTime;
+    if (b != null && b <= a) b = null;
+    showMarks();
+  });
+  $("la-setB").addEventListener("click", () => {
+    if (a == null || !(audio.currentTime > a)) return;
+    b = audio.currentTime;
+    showMarks();
+  });
+  $("la-clear").addEventListener("click", () => {
+    a = b = null;
+    showMarks();
+  });
+  const loop = $<HTMLInputElement>("la-loop");
+  audio.addEventListener("timeupdate", () => {
+    if (loop.checked && a != null && b != null && audio.currentTime >= b) audio.currentTime = a;
+  });
+  loop.addEventListener("change", () => {
+    if (loop.checked && a != null && (audio.currentTime < a || (b != null && audio.currentTime >= b))) audio.currentTime = a;
+  });
+  const rate = $<HTMLInputElement>("la-rate");
+  rate.addEventListener("input", () => {
+    audio.playbackRate = Number(rate.value);
+    $("la-rate-v").textContent = `${Number(rate.value).toFixed(2)}×`;
+  });
+
+  $("la-draft").addEventListener("click", async () => {
+    status("decoding…");
+    const samples = await decodeAudioFile16k(file);
+    if (!samples) {
+      status("could not decode audio (unsupported codec/container)");
+      return;
+    }
+    const [start, end] = regionBounds(a, b, samples.length);
+    const from = a == null ? "start" : clockText(a);
+    const to = b == null ? "end" : clockText(b);
+    status("transcribing…");
+    await yieldToPaint();
+    try {
+      const s = currentSettings;
+      const { block } = transcribeSamples(samples.subarray(start, end), {
+        sa: Number(s.defaultSa) || 0,
+        ragaName: String(s.defaultRaga ?? ""),
+        talaName: String(s.defaultTala ?? ""),
+        bpm: 0,
+        hdSeparation: false,
+      });
+      api.insertAtCursor(block);
+      status(`draft inserted (${from} – ${to}) — verify & correct`);
+    } catch (error) {
+      status(`transcription failed: ${errorText(error)}`);
+    }
+  });
+
+  // Follow-along: a pitch track of the whole recording, read at the media time every frame.
+  const follow = $<HTMLInputElement>("la-follow");
+  const cells = [...frame.box.querySelectorAll<HTMLElement>(".la-pc")];
+  let track: { f0: number[]; hopSec: number; sa: number } | null = null;
+  let analysing = false;
+  let loopFrame = 0;
+  const light = (pc: number | null, text: string) => {
+    for (const c of cells) {
+      const on = Number(c.dataset.pc) === pc;
+      c.style.background = on ? "var(--accent)" : "var(--surface)";
+      c.style.color = on ? "#fff" : "var(--fg)";
+    }
+    $("la-cur").textContent = `▶ ${text}`;
+  };
+  const stopHighlight = () => {
+    cancelAnimationFrame(loopFrame);
+    loopFrame = 0;
+  };
+  const highlight = () => {
+    if (!track || audio.paused || audio.ended) {
+      loopFrame = 0;
+      return;
+    }
+    const f = track.f0[Math.floor(audio.currentTime / track.hopSec)] ?? 0;
+    const label = followLabel(f, track.sa);
+    light(label?.pc ?? null, label?.text ?? "—");
+    loopFrame = requestAnimationFrame(highlight);
+  };
+  const startHighlight = () => {
+    if (follow.checked && track && !loopFrame && !audio.paused) loopFrame = requestAnimationFrame(highlight);
+  };
+  const analyse = async () => {
+    if (track || analysing) return;
+    analysing = true;
+    status("analysing pitch…");
+    const samples = await decodeAudioFile16k(file);
+    if (!samples) {
+      analysing = false;
+      status("could not analyse audio for follow-along");
+      return;
+    }
+    const { f0, hopSec } = trackPitch(samples, 16000);
+    const setting = Number(currentSettings.defaultSa);
+    const sa = setting > 0 ? setting : fallbackTonic(samples, f0);
+    track = { f0, hopSec, sa };
+    analysing = false;
+    status(`pitch analysed — Sa ≈ ${Math.round(sa)} Hz`);
+  };
+  follow.addEventListener("change", async () => {
+    $("la-strip").style.display = follow.checked ? "flex" : "none";
+    $("la-cur").style.display = follow.checked ? "" : "none";
+    if (!follow.checked) {
+      stopHighlight();
+      light(null, "—");
+      return;
+    }
+    await analyse();
+    startHighlight();
+  });
+  audio.addEventListener("play", startHighlight);
+  audio.addEventListener("pause", stopHighlight);
+  audio.addEventListener("ended", () => {
+    stopHighlight();
+    light(null, "—");
+  });
+
+  $("la-close").addEventListener("click", () => {
+    stopHighlight();
+    try {
+      audio.pause();
+    } catch {
+      // A media element that never loaded may refuse; the panel closes anyway.
+    }
+    URL.revokeObjectURL(url);
+    frame.close();
+  });
+}
