@@ -8,7 +8,7 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, startBridge, waitForStatus } from "./harness.mjs";
+import { control, openBrowser, openMicBrowser, startBridge, waitForStatus } from "./harness.mjs";
 
 const SA = 261.63;
 const MELODY = [0, 2, 4, 7, 9, 12, 9, 7];
@@ -223,14 +223,7 @@ describe("practice tools", { timeout: 240_000 }, () => {
     async function micPage(name, bytes) {
       const capture = join(folder, `${name}.wav`);
       await writeFile(capture, bytes);
-      const mic = await openBrowser({
-        args: [
-          "--use-fake-ui-for-media-stream",
-          "--use-fake-device-for-media-stream",
-          `--use-file-for-fake-audio-capture=${capture}`,
-          "--autoplay-policy=no-user-gesture-required",
-        ],
-      });
+      const mic = await openMicBrowser(capture);
       await mic.page.context().addInitScript(instrumentPage);
       await mic.page.goto(bridge.url);
       await mic.page.waitForSelector("body[data-ready=true]");
