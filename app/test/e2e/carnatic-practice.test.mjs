@@ -181,18 +181,19 @@ describe("practice tools", { timeout: 240_000 }, () => {
     await inDialog(page, "rd-q").fill("mohanam");
     await inDialog(page, "rd-count").filter({ hasText: /^1 raga$/ }).waitFor();
     await inDialog(page, "rd-speed").fill("0.35");
-    const card = page.locator(".rd-card").first();
+    const card = page.locator(".rd-card:visible");
     await card.locator(".rd-play").click();
     assert.equal(await card.locator(".rd-play").textContent(), "■");
     const seen = await page.evaluate(
       () =>
         new Promise((resolve) => {
           const names = [];
-          const label = document.querySelector(".rd-card .rd-now");
+          const shown = [...document.querySelectorAll(".rd-card")].find((c) => c.style.display !== "none");
+          const label = shown.querySelector(".rd-now");
           new MutationObserver(() => {
             if (label.textContent) names.push(label.textContent);
-            else if (document.querySelector(".rd-card .rd-play").textContent === "▶") resolve(names);
-          }).observe(document.querySelector(".rd-card"), { childList: true, subtree: true, characterData: true });
+            else if (shown.querySelector(".rd-play").textContent === "▶") resolve(names);
+          }).observe(shown, { childList: true, subtree: true, characterData: true });
         }),
     );
     assert.deepEqual(seen, ["S", "R2", "G3", "P", "D2", "S", "D2", "P", "G3", "R2", "S"]);

@@ -15,7 +15,7 @@ import { openVarisaiPractice } from "../../src/plugins/carnatic/views/varisai";
 import { installFakeAudio, renders } from "./carnatic-fake-audio";
 
 interface Host {
-  calls: { command: string; args?: Record<string, unknown> }[];
+  calls: { command: string; args: Record<string, unknown> | undefined }[];
   statuses: string[];
   inserted: string[];
   files: { path: string; rel: string; name: string; title: string; encrypted?: boolean }[];
@@ -209,7 +209,8 @@ describe("raga reference", () => {
     expect($("#rd-count").textContent).toBe("6 ragas");
     document.querySelector<HTMLButtonElement>('.rd-t[data-t="janya"]')!.click();
     expect($("#rd-count").textContent).toBe("0 ragas");
-    expect($("#rd-list").textContent).toBe("no ragas match");
+    const shown = [...$("#rd-list").children].filter((c) => (c as HTMLElement).style.display !== "none");
+    expect(shown.map((c) => c.textContent)).toEqual(["no ragas match"]);
     await flush();
     expect(host.calls.filter((c) => c.command === "stop_audio")).toHaveLength(3);
   });

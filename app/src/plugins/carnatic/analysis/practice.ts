@@ -5,7 +5,7 @@ import { talaAngaCounts, talaGestures } from "../data/talas";
 import { metaValue, type Score } from "../notation/score";
 import { sequenceScore } from "../notation/sequence";
 import type { AlignStatus } from "./align";
-import { estimateTonic, tonicFromPitchTrack } from "./pitch";
+import { pitchTrackAndTonic, tonicFromPitchTrack, trackPitch } from "./pitch";
 import { PLAIN_SWARAS } from "./transcribe";
 
 export const FALLBACK_SA = 261.63;
@@ -44,8 +44,10 @@ export function beatCaption(gestures: readonly string[], index: number, isSam: b
   return `🥁 ${gestures[index] ?? (isSam ? "●" : "·")} ${index + 1}`;
 }
 
-/** Sa to score against: the chosen one, else what the take suggests, else middle C. */
-export function scoringSa(chosen: number, samples16k: Float32Array, f0: readonly number[]): number {
-  if (chosen > 0) return chosen;
-  return estimateTonic(samples16k, 16000) || tonicFromPitchTrack(f0) || FALLBACK_SA;
+/** A 16 kHz take's pitch track and the Sa to score it against: the chosen one, else what the take
+ *  suggests, else middle C. */
+export function takePitchAndSa(samples16k: Float32Array, chosen: number): { f0: number[]; sa: number } {
+  if (chosen > 0) return { f0: trackPitch(samples16k, 16000).f0, sa: chosen };
+  const { track, tonic } = pitchTrackAndTonic(samples16k, 16000);
+  return { f0: track.f0, sa: tonic || tonicFromPitchTrack(track.f0) || FALLBACK_SA };
 }

@@ -1,8 +1,7 @@
 // The practice room of one notation block: Sa, drone, tala clicker, reference playback at ½×–3×,
 // and the singer's take scored swara by swara.
 import { alignNotes, pitchTrackToNotes, type SwaraAlignment } from "../analysis/align";
-import { trackPitch } from "../analysis/pitch";
-import { beatCaption, blockTala, FALLBACK_SA, percentColour, referenceSequence, scoringSa, statusColours, swaraLabel } from "../analysis/practice";
+import { beatCaption, blockTala, FALLBACK_SA, percentColour, referenceSequence, statusColours, swaraLabel, takePitchAndSa } from "../analysis/practice";
 import { resampleMono16k } from "../analysis/render16k";
 import { tonicChoices } from "../analysis/transcribe";
 import { hostApi } from "../host";
@@ -90,10 +89,8 @@ const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Pitch-tracks a take and aligns its swaras with the reference. */
 export async function scoreTake(reference: readonly number[], mono: Float32Array, rate: number, chosenSa: number): Promise<SwaraAlignment> {
-  const samples = await resampleMono16k(mono, rate);
-  const track = trackPitch(samples, 16000);
-  const sa = scoringSa(chosenSa, samples, track.f0);
-  return alignNotes(reference, pitchTrackToNotes(track.f0, sa, 0.016));
+  const { f0, sa } = takePitchAndSa(await resampleMono16k(mono, rate), chosenSa);
+  return alignNotes(reference, pitchTrackToNotes(f0, sa, 0.016));
 }
 
 export function openPracticeRoom(score: Score): void {

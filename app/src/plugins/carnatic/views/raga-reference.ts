@@ -43,6 +43,12 @@ function ragaCard(key: string, raga: RagaInfo, kritis: readonly string[] | undef
   return card;
 }
 
+/** A card's play button back to ▶ and its now-playing label empty. */
+function showIdle(card: HTMLElement): void {
+  card.querySelector(".rd-play")!.textContent = "▶";
+  card.querySelector(".rd-now")!.textContent = "";
+}
+
 export function openRagaReference(): void {
   const ragas = referenceRagas();
   const kritis = kritiIndex();
@@ -69,16 +75,22 @@ export function openRagaReference(): void {
     moodSelect.append(o);
   }
   const list = get("rd-list");
+  // Every card is made once; a refresh only shows and hides them, so typing stays instant.
+  const cards = ragas.map(([key, raga]) => ragaCard(key, raga, kritis.get(normKey(raga.name))));
+  const none = styledText("div", "font-size:12px;color:var(--muted)", "no ragas match");
+  list.append(...cards, none);
   const refresh = () => {
     stopScalePlayback();
+    if (playing !== null) showIdle(cards[ragas.findIndex(([k]) => k === playing)]!);
     playing = null;
-    const shown = ragas.filter(([, raga]) => ragaMatches(raga, filter));
-    list.replaceChildren(
-      ...(shown.length
-        ? shown.map(([key, raga]) => ragaCard(key, raga, kritis.get(normKey(raga.name))))
-        : [styledText("div", "font-size:12px;color:var(--muted)", "no ragas match")]),
-    );
-    get("rd-count").textContent = `${shown.length} raga${shown.length === 1 ? "" : "s"}`;
+    let shown = 0;
+    ragas.forEach(([, raga], i) => {
+      const match = ragaMatches(raga, filter);
+      cards[i]!.style.display = match ? "" : "none";
+      if (match) shown++;
+    });
+    none.style.display = shown ? "none" : "";
+    get("rd-count").textContent = `${shown} raga${shown === 1 ? "" : "s"}`;
   };
   for (const button of frame.box.querySelectorAll<HTMLButtonElement>(".rd-t")) {
     button.addEventListener("click", () => {
@@ -112,12 +124,10 @@ export function openRagaReference(): void {
     stopScalePlayback();
     if (playing === key) {
       playing = null;
-      button.textContent = "▶";
-      label.textContent = "";
+      showIdle(card);
       return;
     }
-    for (const b of list.querySelectorAll(".rd-play")) b.textContent = "▶";
-    for (const l of list.querySelectorAll(".rd-now")) l.textContent = "";
+    for (const other of cards) showIdle(other);
     playing = key;
     button.textContent = "■";
     const raga = ragas.find(([k]) => k === key)![1];
@@ -129,8 +139,7 @@ export function openRagaReference(): void {
           label.textContent = name;
           return;
         }
-        button.textContent = "▶";
-        label.textContent = "";
+        showIdle(card);
         if (playing === key) playing = null;
       },
       noteLength,

@@ -20,23 +20,29 @@ const FACETS: readonly (readonly [RepertoireKey, string])[] = [
 ];
 const NAME_TAKEN = "File exists (os error 17)";
 
-/** Every readable, unencrypted note of the folder that holds a Carnatic block, one read at a time. */
+// Reads in flight at once: each load_document is a round trip to the native side, and a thousand
+// of them one after another would keep the dialog waiting for seconds.
+const READS_IN_FLIGHT = 8;
+
+/** Every readable, unencrypted note of the folder that holds a Carnatic block, in the folder's order. */
 export async function scanNotations(): Promise<RepertoireEntry[]> {
   const api = hostApi;
   if (!api) return [];
-  const out: RepertoireEntry[] = [];
-  for (const note of api.getFiles()) {
-    if (note.encrypted) continue;
-    let text: string;
-    try {
-      text = await api.invoke<string>("load_document", { path: note.path });
-    } catch {
-      continue;
+  const notes = api.getFiles().filter((note) => !note.encrypted);
+  const found: (RepertoireEntry | null)[] = new Array(notes.length).fill(null);
+  let next = 0;
+  const reader = async () => {
+    while (next < notes.length) {
+      const i = next++;
+      try {
+        found[i] = repertoireEntry(notes[i]!, String(await api.invoke<string>("load_document", { path: notes[i]!.path })));
+      } catch {
+        // An unreadable note is left out.
+      }
     }
-    const entry = repertoireEntry(note, String(text));
-    if (entry) out.push(entry);
-  }
-  return out;
+  };
+  await Promise.all(Array.from({ length: Math.min(READS_IN_FLIGHT, notes.length) }, reader));
+  return found.filter((entry): entry is RepertoireEntry => entry !== null);
 }
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
