@@ -170,20 +170,23 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
     assert.equal(await page.locator("#preview .cn-playing").count(), 0);
   });
 
-  it("plays warm right after, at the speed set beside the button", async () => {
+  it("plays warm right after, at the speed set beside the button, and stops on a second click", async () => {
     const speed = block(0).locator(".cn-speed input");
     await speed.fill("2");
     assert.equal(await block(0).locator(".cn-speed-v").textContent(), "2×");
+    // Half speed keeps the block playing long enough for the stop below, however loaded the machine.
+    await speed.fill("0.5");
+    assert.equal(await block(0).locator(".cn-speed-v").textContent(), "0.5×");
+    const button = block(0).locator(".cn-btn").first();
     const from = await sentCount();
     // As if the last sound had just ended (on a loaded machine the click may come later than 6 s).
     await music("markAudioBusy", 0);
-    await block(0).locator(".cn-btn").first().click();
+    await button.click();
     const wav = await playedSince(from);
-    assert.equal(wav.frames, Math.ceil((0.35 + 8 * 0.25 + 0.4) * 44100));
-    // Stop: the button sends stop_audio and the label returns at once.
+    assert.equal(wav.frames, Math.ceil((0.35 + 8 * 1 + 0.4) * 44100));
     const before = await sentCount();
-    await block(0).locator(".cn-btn").first().click();
-    assert.equal(await block(0).locator(".cn-btn").first().textContent(), "▶ Play");
+    await button.click();
+    assert.equal(await button.textContent(), "▶ Play");
     await stopSince(before);
   });
 

@@ -35,6 +35,15 @@ export function measurePitch(samples, rate, { from = 0, span = samples.length, f
     best = minLag;
     for (let tau = minLag; tau <= maxLag; tau++) if (cmnd[tau] < cmnd[best]) best = tau;
   }
+  // A tone whose fundamental is weak (a plucked string started from noise) can repeat fairly well
+  // at half its period: the whole period then repeats far better still. A lag that already repeats
+  // almost perfectly is the period.
+  for (let tau = 2 * best - 2; cmnd[best] > 0.03 && tau <= Math.min(maxLag, 2 * best + 2); tau++) {
+    if (cmnd[tau] < 0.5 * cmnd[best] && cmnd[tau] <= cmnd[tau - 1] && cmnd[tau] <= cmnd[tau + 1]) {
+      best = tau;
+      break;
+    }
+  }
   const a = cmnd[best - 1];
   const b = cmnd[best];
   const c = cmnd[best + 1];

@@ -11,6 +11,7 @@ import {
 import { fadeLoopEnds, renderSampleDrone, renderSynthDrone, silentWav, talaBeatLevels } from "../../src/plugins/carnatic/sound/drone";
 import { centsOff } from "../shared/measure-pitch.mjs";
 import { installFakeAudio, renders } from "./carnatic-fake-audio";
+import { clampBpm, droneLoopSeconds } from "../../src/plugins/carnatic/views/shruti-box";
 
 /** The frequency of the strongest spectral line between lo and hi Hz (Hann window, 0.01 Hz grid
  *  refined by a parabola), over the samples from `from`. */
@@ -89,6 +90,20 @@ describe("drone arithmetic", () => {
     const beats = talaBeatLevels([4, 2, 2], 60, 9);
     expect(beats.map((b) => b.level)).toEqual([2, 0, 0, 0, 1, 0, 1, 0, 2]);
     expect(beats[1]!.at).toBeCloseTo(1.05, 9);
+  });
+});
+
+describe("shruti loop lengths", () => {
+  it.each([
+    ["no metronome", null, 72, 180],
+    ["Adi at 72 bpm: 27 cycles", [4, 2, 2], 72, 180],
+    ["Misra Chapu at 72 bpm: 31 cycles", [3, 4], 72, (31 * 7 * 60) / 72],
+    ["Misra Chapu at 240 bpm: 103 cycles", [3, 4], 240, (103 * 7 * 60) / 240],
+    ["a cycle longer than the loop is played whole", [400], 20, 1200],
+  ])("%s", (_, angas, bpm, seconds) => expect(droneLoopSeconds(angas, bpm)).toBeCloseTo(seconds, 9));
+
+  it("clamps the bpm field", () => {
+    expect([500, 0, 19.6, 72].map(clampBpm)).toEqual([240, 20, 20, 72]);
   });
 });
 

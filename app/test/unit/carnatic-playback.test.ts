@@ -6,7 +6,8 @@ import type { PluginApi } from "../../src/plugins/host/types";
 import { soundCommandChain } from "../../src/plugins/carnatic/sound/commands";
 import { clearAudioBusy, leadInSeconds, markAudioBusy } from "../../src/plugins/carnatic/sound/leadin";
 import { isScorePlaying, playKonnakkolRow, playScore, stopPlayback } from "../../src/plugins/carnatic/sound/playback";
-import { installFakeAudio, renders } from "./carnatic-fake-audio";
+import { renderScheduled } from "../../src/plugins/carnatic/sound/offline";
+import { fakeOfflineContext, installFakeAudio, renders } from "./carnatic-fake-audio";
 
 interface Call {
   command: string;
@@ -183,6 +184,20 @@ describe("playScore", () => {
     expect(playing()).toEqual(["R"]);
     await vi.advanceTimersByTimeAsync(2000);
     expect(playing()).toEqual([]);
+  });
+});
+
+describe("scheduled offline render", () => {
+  it("runs the first window's jobs before rendering, in time order, and fails on a job that throws", async () => {
+    const ran: number[] = [];
+    const job = (at: number) => ({ at, run: () => ran.push(at) });
+    const render = renderScheduled(fakeOfflineContext(10), [job(5), job(1), job(0.5), job(2.05), job(2.2)]);
+    expect(ran).toEqual([0.5, 1, 2.05]);
+    renders[0]!.finish();
+    await render;
+    const broken = renderScheduled(fakeOfflineContext(10), [{ at: 0, run: () => { throw new Error("no buffer"); } }]);
+    await expect(broken).rejects.toThrow("no buffer");
+    expect(renders).toHaveLength(1);
   });
 });
 

@@ -18,19 +18,20 @@ export function offlineAudioContextClass(): OfflineCtor | null {
 }
 
 /** Renders the context, running each job in the window before its time. A job that throws
- *  fails the render (after the engine has finished, which must never be left suspended). */
+ *  fails the render (after the engine has finished: it must never be left suspended). */
 export async function renderScheduled(ctx: OfflineAudioContext, jobs: readonly RenderJob[]): Promise<AudioBuffer> {
   const sorted = [...jobs].sort((a, b) => a.at - b.at);
   let next = 0;
-  let failure: { error: unknown } | null = null;
+  const failures: unknown[] = [];
   const runUntil = (t: number) => {
     try {
-      while (failure === null && next < sorted.length && sorted[next]!.at < t) sorted[next++]!.run();
+      while (failures.length === 0 && next < sorted.length && sorted[next]!.at < t) sorted[next++]!.run();
     } catch (error) {
-      failure = { error };
+      failures.push(error);
     }
   };
   runUntil(WINDOW + MARGIN);
+  if (failures.length > 0) throw failures[0];
   const duration = ctx.length / ctx.sampleRate;
   for (let t = WINDOW; t < duration; t += WINDOW) {
     const until = t + WINDOW + MARGIN;
@@ -39,8 +40,7 @@ export async function renderScheduled(ctx: OfflineAudioContext, jobs: readonly R
       return ctx.resume();
     });
   }
-  if (failure) throw (failure as { error: unknown }).error;
   const rendered = await ctx.startRendering();
-  if (failure) throw (failure as { error: unknown }).error;
+  if (failures.length > 0) throw failures[0];
   return rendered;
 }

@@ -282,7 +282,7 @@ export function openShrutiBox(): void {
   };
   const frame = openModal(dialogHtml(v), () => {
     storeValues(v);
-    drone.refresh = null;
+    if (drone.refresh === refresh) drone.refresh = null;
     stopBeats();
     if (drone.on) api.setStatus("🎵 Shruti drone playing in the background — reopen the Shruti box to stop");
   });
