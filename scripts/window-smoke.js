@@ -178,23 +178,6 @@ try {
   check("a play and a stop from the page's code reach play_audio in binary and stop_audio", false, failed(error));
 }
 
-// A note's notation block is drawn as a swara grid in the preview and under the block in the editor.
-try {
-  const page = await import("/assets/main.js");
-  const view = page.mainEditorView();
-  view.dispatch({ changes: { from: view.state.doc.length, insert: "\n```carnatic\nraga: Mohanam\nS R1 G ||\n```\n" } });
-  await page.togglePreview(true);
-  for (let i = 0; i < 100 && !document.querySelector("#preview .pv .cn-block"); i++) await sleep(100);
-  const cells = [...document.querySelectorAll("#preview .pv .cn-block .cn-sw")].map((c) => c.textContent).join(" ");
-  check("the preview draws a notation block as a grid", cells === "S R1 G", cells);
-  const bad = document.querySelector("#editor .cn-inline .cn-sw.cn-bad");
-  check("the editor draws the grid under the block", bad !== null && bad.title === "R1 not in Mohanam (uses R2)",
-    bad ? bad.title : document.querySelector("#editor .cn-inline") ? "no marked swara" : "no inline grid");
-  await page.togglePreview(false);
-} catch (error) {
-  check("the preview draws a notation block as a grid", false, failed(error));
-}
-
 // The drone and typesetting tools: the built-in drone file decodes from the app's own scheme, the
 // synth drone renders offline, and a typeset picture rasterises from its data: URL.
 try {
@@ -247,6 +230,23 @@ try {
   check("a data: WAV fetches and decodes", decoded.length > 0 && Math.abs(decoded.duration - 1) < 0.01, decoded.duration);
 } catch (error) {
   check("the recorder takes from the microphone", false, failed(error));
+}
+
+// A note's notation block is drawn as a swara grid in the preview and under the block in the editor.
+try {
+  const page = await import("/assets/main.js");
+  const view = page.mainEditorView();
+  view.dispatch({ changes: { from: view.state.doc.length, insert: "\n```carnatic\nraga: Mohanam\nS R1 G ||\n```\n" } });
+  await page.togglePreview(true);
+  for (let i = 0; i < 100 && !document.querySelector("#preview .pv .cn-block"); i++) await sleep(100);
+  const cells = [...document.querySelectorAll("#preview .pv .cn-block .cn-sw")].map((c) => c.textContent).join(" ");
+  check("the preview draws a notation block as a grid", cells === "S R1 G", cells);
+  const bad = document.querySelector("#editor .cn-inline .cn-sw.cn-bad");
+  check("the editor draws the grid under the block", bad !== null && bad.title === "R1 not in Mohanam (uses R2)",
+    bad ? bad.title : document.querySelector("#editor .cn-inline") ? "no marked swara" : "no inline grid");
+  await page.togglePreview(false);
+} catch (error) {
+  check("the preview draws a notation block as a grid", false, failed(error));
 }
 
 const module = document.querySelector('script[type="module"]') !== null;

@@ -1,0 +1,191 @@
+// The recording tools on the page in headless Chromium on the real native commands (through
+// quorin-bridge), on a generated 60-second violin recording of a Mohanam phrase:
+//   - raga identification after decoding (what runs between the status and the dialog), in parts,
+//   - transcription to the inserted block (no separation), the three spectrogram passes apart,
+//   - the tuner's latency from a pitch step of an oscillator standing in for the microphone to the
+//     new swara on screen, and the frame pitch's time per 2048-sample frame,
+//   - the page's side of the voice separation with the identity model (render, encode, write,
+//     read-back, decode, render), the separator's own time apart.
+// The browser reaches the native side through the test bridge, which carries byte arrays as JSON
+// numbers; the window carries them in binary, so the write of sep_in.wav is slower here.
+// Usage: node bench/music-analysis-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { app, preparePageBench } from "./page-setup.mjs";
+
+const { openBrowser, startBridge, control } = await preparePageBench();
+const { testModel } = await import(join(app, "test/e2e/onnx-test-models.mjs"));
+
+const SECONDS = 60;
+const RUNS = 5;
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const ms = (x) => `${x.toFixed(1)} ms`;
+
+const folder = await mkdtemp(join(tmpdir(), "quorin-analysis-bench-"));
+await mkdir(join(folder, ".quorin", "carnatic"), { recursive: true });
+await writeFile(join(folder, ".quorin", "carnatic", "umxhq_vocals.onnx"), testModel("identity"));
+await writeFile(join(folder, "bench.md"), "");
+const bridge = await startBridge();
+const browser = await openBrowser({ args: ["--autoplay-policy=no-user-gesture-required"] });
+const page = browser.page;
+try {
+  await page.goto(bridge.url);
+  await page.waitForSelector("body[data-ready=true]");
+  await control(bridge, "/__test/dialog", { open: [folder] });
+  await page.click("#openFolderBtn");
+  await page.waitForFunction(() => /^vault: \d+ files$/.test(document.getElementById("status")?.textContent ?? ""));
+  await page.evaluate(async (path) => (await import("/assets/main.js")).openPath(path), join(folder, "bench.md"));
+
+  const figures = await page.evaluate(
+    async ([seconds, runs]) => {
+      const { music, mainEditorView } = await import("/assets/main.js");
+      const time = (f) => {
+        const t = performance.now();
+        const value = f();
+        return [performance.now() - t, value];
+      };
+      const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+      music.setCurrentSettings({ ...music.currentSettings, instrument: "violin" });
+      const phrase = [0, 2, 4, 7, 9, 12, 9, 7, 4, 2];
+      const notes = [];
+      for (let i = 0; 0.1 + i * 0.4 < seconds - 0.5; i++) notes.push({ freq: 261.63 * 2 ** (phrase[i % phrase.length] / 12), at: 0.1 + i * 0.4, dur: 0.36 });
+      const wav = await music.renderNotesToWav(notes, seconds);
+      const file = new File([wav], "sixty.wav", { type: "audio/wav" });
+      window.__benchFile = file;
+      const decodeStart = performance.now();
+      const samples = await music.decodeAudioFile16k(file);
+      const decode = performance.now() - decodeStart;
+
+      const parts = { stft: [], trackPitch: [], estimateTonic: [], estimateTempo: [], identify: [], swaraLine: [], transcribe: [], insert: [] };
+      let guess = null;
+      for (let r = 0; r < runs; r++) {
+        parts.stft.push(time(() => music.stftMagnitudes(samples))[0]);
+        const [tp, track] = time(() => music.trackPitch(samples, 16000));
+        parts.trackPitch.push(tp);
+        const [tt, sa] = time(() => music.estimateTonic(samples, 16000));
+        parts.estimateTonic.push(tt);
+        parts.estimateTempo.push(time(() => music.estimateTempo(samples, 16000))[0]);
+        const [ti, g] = time(() => music.identifyRaga(track.f0, sa || 261.63));
+        guess = g;
+        parts.identify.push(ti);
+        const map = music.ragaSwaraByPitchClass(music.ragaByKey.get("mohanam"));
+        parts.swaraLine.push(time(() => music.buildSwaraLine(track.f0, track.hopSec, 261.63, map, 100, [4, 2, 2]))[0]);
+        const options = { sa: 0, ragaName: "", talaName: "Adi", bpm: 0, hdSeparation: false };
+        parts.transcribe.push(time(() => music.transcribeSamples(samples, options))[0]);
+        const view = mainEditorView();
+        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: "" } });
+        parts.insert.push(time(() => music.insertTranscription(samples, options))[0]);
+      }
+      const frame = Float32Array.from({ length: 2048 }, (_, i) => 0.5 * Math.sin((2 * Math.PI * 261.63 * i) / 48000));
+      const frameStart = performance.now();
+      for (let i = 0; i < 200; i++) music.autocorrelationPitch(frame, 48000);
+      const perFrame = (performance.now() - frameStart) / 200;
+      return { decode, guess, perFrame, ...Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, median(v)])) };
+    },
+    [SECONDS, RUNS],
+  );
+
+  // The tuner: an oscillator's stream stands in for the microphone; time from each pitch step to
+  // the new swara on screen.
+  const tuner = await page.evaluate(async () => {
+    const { music } = await import("/assets/main.js");
+    const source = new AudioContext();
+    await source.resume();
+    const osc = new OscillatorNode(source, { frequency: 261.63 });
+    const out = new MediaStreamAudioDestinationNode(source);
+    osc.connect(out);
+    osc.start();
+    navigator.mediaDevices.getUserMedia = async () => out.stream;
+    music.openVoiceTuner();
+    const swara = document.querySelector('[id="tu-swara"]');
+    document.querySelector('[id="tu-mic"]').click();
+    const showing = (text) =>
+      new Promise((resolve) => {
+        if (swara.textContent === text) return resolve(performance.now());
+        const observer = new MutationObserver(() => {
+          if (swara.textContent === text) {
+            observer.disconnect();
+            resolve(performance.now());
+          }
+        });
+        observer.observe(swara, { childList: true, characterData: true, subtree: true });
+      });
+    await showing("S");
+    const steps = [];
+    const targets = [["P", 7], ["S", 0], ["G3", 4], ["D2", 9], ["S", 0]];
+    for (let k = 0; k < 4; k++) {
+      for (const [name, semi] of targets) {
+        await new Promise((r) => setTimeout(r, 150));
+        const shown = showing(name);
+        const t0 = performance.now();
+        osc.frequency.setValueAtTime(261.63 * 2 ** (semi / 12), source.currentTime);
+        steps.push((await shown) - t0);
+      }
+    }
+    document.querySelector('[id="tu-close"]').click();
+    osc.stop();
+    await source.close();
+    return { median: [...steps].sort((a, b) => a - b)[steps.length >> 1], max: Math.max(...steps), rate: source.sampleRate };
+  });
+
+  // The page's side of the separation round trip with the identity model.
+  const hdRuns = [];
+  for (let r = 0; r < 3; r++) {
+    hdRuns.push(
+      await page.evaluate(async () => {
+        const { music } = await import("/assets/main.js");
+        const marks = {};
+        const status = document.getElementById("status");
+        const observer = new MutationObserver(() => {
+          const t = status.textContent;
+          if (t === "preparing HD separation…") marks.prepared = performance.now();
+          if (t.startsWith("separating voice")) marks.written = performance.now();
+        });
+        observer.observe(status, { childList: true, characterData: true, subtree: true });
+        // After the status, the page sends separate_vocals, then (once it answered) asset_data_uri.
+        const sentAfterWrite = [];
+        const realFetch = window.fetch;
+        window.fetch = function (input, init) {
+          if (String(input).endsWith("/__ipc") && marks.written) sentAfterWrite.push(performance.now());
+          return realFetch.call(this, input, init);
+        };
+        const start = performance.now();
+        let result;
+        try {
+          result = await music.separateVoiceHd(window.__benchFile);
+        } finally {
+          window.fetch = realFetch;
+          observer.disconnect();
+        }
+        const end = performance.now();
+        marks.separated = sentAfterWrite[1];
+        return {
+          ok: result !== null && result.length > 0,
+          decode: marks.prepared - start,
+          write: marks.written - marks.prepared,
+          separator: marks.separated - marks.written,
+          readBack: end - marks.separated,
+          total: end - start,
+        };
+      }),
+    );
+  }
+  const hd = Object.fromEntries(Object.keys(hdRuns[0]).map((k) => [k, k === "ok" ? hdRuns.every((x) => x.ok) : median(hdRuns.map((x) => x[k]))]));
+
+  console.log(`music analysis benchmark (${SECONDS} s violin recording, medians of ${RUNS} runs in headless Chromium)`);
+  console.log(`decode to 16 kHz: ${ms(figures.decode)}`);
+  console.log(`raga identification after decoding (pitch track, tonic, scoring): ${ms(figures.trackPitch + figures.estimateTonic + figures.identify)}  goal < 1000 ms; guess ${JSON.stringify(figures.guess)}`);
+  console.log(`  pitch track ${ms(figures.trackPitch)}, tonic ${ms(figures.estimateTonic)}, scoring ${ms(figures.identify)}`);
+  console.log(`transcription to the inserted block: ${ms(figures.insert)}  goal < 2000 ms (transcribeSamples ${ms(figures.transcribe)})`);
+  console.log(`  spectrogram passes: pitch track ${ms(figures.trackPitch)}, tonic ${ms(figures.estimateTonic)}, tempo ${ms(figures.estimateTempo)}; one STFT alone ${ms(figures.stft)}`);
+  console.log(`  swara line ${ms(figures.swaraLine)}, raga scoring ${ms(figures.identify)}`);
+  console.log(`tuner: pitch step to new swara median ${ms(tuner.median)}, worst ${ms(tuner.max)}  goal < 60 ms (context ${tuner.rate} Hz)`);
+  console.log(`  frame pitch per 2048-sample frame: ${figures.perFrame.toFixed(3)} ms`);
+  console.log(`separation round trip, page side: ${ms(hd.decode + hd.write + hd.readBack)}  goal < 1500 ms (ok ${hd.ok})`);
+  console.log(`  decode ${ms(hd.decode)}, render + encode + write ${ms(hd.write)}, read-back + decode + render ${ms(hd.readBack)}; separator ${ms(hd.separator)} (native, apart)`);
+} finally {
+  await browser.close();
+  await bridge.stop();
+  await rm(folder, { recursive: true, force: true });
+}
