@@ -6,6 +6,8 @@ import { parseScore } from "../../src/plugins/carnatic/notation/parse";
 import { setCurrentSettings, defaultSettingsCopy } from "../../src/plugins/carnatic/settings";
 import type { PluginApi } from "../../src/plugins/host/types";
 import { openKanakkuWorkbench } from "../../src/plugins/carnatic/views/kanakku";
+import { openKonnakkolDialog } from "../../src/plugins/carnatic/views/konnakkol-dialog";
+import { openKonnakkolTrainer, trainerBpm } from "../../src/plugins/carnatic/views/konnakkol-trainer";
 import { openPracticeRoom, showPracticeScore } from "../../src/plugins/carnatic/views/practice-room";
 import { openRagaReference } from "../../src/plugins/carnatic/views/raga-reference";
 import { openRepertoire } from "../../src/plugins/carnatic/views/repertoire";
@@ -133,6 +135,37 @@ describe("kanakku workbench", () => {
     document.querySelector<HTMLButtonElement>(".kk-card button")!.click();
     expect(host.inserted[0]).toContain("// Mora: 3×10 + 2×0 = 30 — Adi × gati 4 · eduppu 2\nKo: - - Tha");
     expect(host.statuses).toEqual(["inserted: Mora: 3×10 + 2×0 = 30"]);
+    expect(document.querySelector("#kk-info")).not.toBeNull();
+  });
+});
+
+describe("konnakkol trainer and dialog", () => {
+  it("reads the bpm clamped, shows the phrase, and sends call and response as one WAV", async () => {
+    expect(["200", "10", "", "95.7"].map(trainerBpm)).toEqual([160, 40, 70, 95]);
+    openKonnakkolTrainer();
+    expect($("#tr-phrase").textContent).toBe(Array(8).fill("Tha ka dhi mi").join(" "));
+    change($("#tr-gati"), "3");
+    expect($("#tr-phrase").textContent!.split(" ")).toHaveLength(24);
+    change($("#tr-gati"), "4");
+    change($("#tr-rounds"), "2");
+    $("#tr-play").click();
+    await flush();
+    const play = host.calls.find((c) => c.command === "play_audio")!;
+    // 70 bpm at gati 4: 32 pulses of 60/70/4 s; rounds at speeds 1 and 2, each call plus its gap.
+    const step = 60 / 70 / 4;
+    const seconds = 0.4 + 2 * 32 * step + (2 * 32 * step) / 2;
+    expect((play.args!.bytes as ArrayLike<number>).length).toBe(44 + 2 * Math.ceil((seconds + 1) * 44100));
+  });
+
+  it("inserts a jathi line and closes only its own dialog", () => {
+    openKanakkuWorkbench();
+    openKonnakkolDialog();
+    const dialogs = () => document.querySelectorAll('[id="kk-close"]').length;
+    expect(dialogs()).toBe(2);
+    document.querySelector<HTMLButtonElement>('.kk-j[data-n="7"]')!.click();
+    expect(host.inserted).toEqual(["\n```carnatic\ntala: Adi\ntempo: 80\n\nKo: Ta Ki Ta Ta Ka Dhi Mi | Ta Ki Ta Ta Ka Dhi Mi ||\n```\n"]);
+    expect(host.statuses).toEqual(["inserted konnakkol line"]);
+    expect(dialogs()).toBe(1);
     expect(document.querySelector("#kk-info")).not.toBeNull();
   });
 });
