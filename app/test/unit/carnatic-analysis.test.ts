@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { alignNotes, collapseRepeats, pitchClassDistance, pitchTrackToNotes } from "../../src/plugins/carnatic/analysis/align";
 import { batchBaseName, batchErrorReport, batchNoteText, uniqueNoteName } from "../../src/plugins/carnatic/analysis/batch-names";
-import { autocorrelationPitch, tunerReading, tunerSa } from "../../src/plugins/carnatic/analysis/frame-pitch";
+import { autocorrelationPitch, settingSa, tunerReading, tunerSa } from "../../src/plugins/carnatic/analysis/frame-pitch";
 import { clockText, followLabel, regionBounds } from "../../src/plugins/carnatic/analysis/learn-along";
 import { directionCounts, identifyRaga } from "../../src/plugins/carnatic/analysis/raga-id";
 import type { RagaInfo } from "../../src/plugins/carnatic/data/ragas";
@@ -226,6 +226,7 @@ describe("voice tuner", () => {
 
   it("starts at 261.63 Hz for an unusable setting", () => {
     expect([tunerSa(0), tunerSa(-3), tunerSa(Number.NaN), tunerSa("220"), tunerSa(Infinity), tunerSa(220)]).toEqual([261.63, 261.63, 261.63, 261.63, 261.63, 220]);
+    expect([settingSa(Infinity), settingSa(-1), settingSa("x"), settingSa(146.8)]).toEqual([0, 0, 0, 146.8]);
   });
 });
 

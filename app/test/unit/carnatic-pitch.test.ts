@@ -82,6 +82,17 @@ describe("FFT and spectra", () => {
     expect(noiseFloorSpectrum(frames, 0.15)[7]).toBe(1);
     expect(noiseFloorSpectrum(frames, 0.5)[7]).toBe(3);
     expect(noiseFloorSpectrum([], 0.15)[0]).toBe(0);
+    // Any column, duplicates included, gives the element a sort would put at that index.
+    let state = 3;
+    const next = () => ((state = (state * 1103515245 + 12345) % 2 ** 31) % 50) / 7;
+    const many = Array.from({ length: 137 }, () => Float32Array.from({ length: 1024 }, next));
+    for (const q of [0, 0.15, 0.5, 1]) {
+      const floor = noiseFloorSpectrum(many, q);
+      for (const k of [0, 1, 511, 1023]) {
+        const sorted = many.map((f) => f[k]!).sort((a, b) => a - b);
+        expect(floor[k]).toBe(sorted[Math.floor(q * 136)]);
+      }
+    }
   });
 
   it("puts Otsu's threshold between two clusters, and equal values at max/128", () => {

@@ -78,7 +78,10 @@ export function tunerReading(hz: number, sa: number): TunerReading {
   };
 }
 
-/** The tuner's Sa from the setting: 261.63 Hz unless it is a finite number above 0. */
-export function tunerSa(setting: unknown): number {
-  return typeof setting === "number" && Number.isFinite(setting) && setting > 0 ? setting : 261.63;
+/** A Sa setting as Hz: 0 (detect) unless it is a finite number above 0. */
+export function settingSa(setting: unknown): number {
+  return typeof setting === "number" && Number.isFinite(setting) && setting > 0 ? setting : 0;
 }
+
+/** The tuner's Sa from the setting: 261.63 Hz unless it is a finite number above 0. */
+export const tunerSa = (setting: unknown): number => settingSa(setting) || 261.63;

@@ -44,8 +44,12 @@ export function fftRadix2(re: Float64Array, im: Float64Array): void {
     for (; j & bit; bit >>= 1) j ^= bit;
     j ^= bit;
     if (i < j) {
-      [re[i], re[j]] = [re[j]!, re[i]!];
-      [im[i], im[j]] = [im[j]!, im[i]!];
+      const r = re[i]!;
+      re[i] = re[j]!;
+      re[j] = r;
+      const m = im[i]!;
+      im[i] = im[j]!;
+      im[j] = m;
     }
   }
   for (let size = 2; size <= n; size <<= 1) {
@@ -96,10 +100,33 @@ export function noiseFloorSpectrum(frames: readonly Float32Array[], q: number): 
   const column = new Float32Array(frames.length);
   for (let k = 0; k < BINS; k++) {
     for (let j = 0; j < frames.length; j++) column[j] = frames[j]![k]!;
-    column.sort();
-    floor[k] = column[at]!;
+    floor[k] = nthSmallest(column, at);
   }
   return floor;
+}
+
+/** The value that would stand at index `n` if `values` were sorted ascending (reorders them). */
+function nthSmallest(values: Float32Array, n: number): number {
+  let lo = 0;
+  let hi = values.length - 1;
+  while (lo < hi) {
+    const pivot = values[(lo + hi) >> 1]!;
+    let i = lo;
+    let j = hi;
+    while (i <= j) {
+      while (values[i]! < pivot) i++;
+      while (values[j]! > pivot) j--;
+      if (i <= j) {
+        const t = values[i]!;
+        values[i++] = values[j]!;
+        values[j--] = t;
+      }
+    }
+    if (n <= j) hi = j;
+    else if (n >= i) lo = i;
+    else break;
+  }
+  return values[n]!;
 }
 
 // For every grid bin and harmonic: the lower spectrum bin, the interpolation weight and the

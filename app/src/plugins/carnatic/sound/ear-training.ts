@@ -9,12 +9,6 @@ export const sadhakamLevels: readonly (readonly [name: string, semis: readonly n
   ["All svarasthanas", [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]],
 ];
 
-export const DEFAULT_SA = 261.63;
-
-/** Sa of the setting; 0 (auto) or anything that is not a positive number is middle C. */
-export const settingSa = (value: unknown): number =>
-  typeof value === "number" && Number.isFinite(value) && value > 0 ? value : DEFAULT_SA;
-
 /** The next mystery swara: never the current one (unless the scale holds nothing else), missed
  *  swaras weighted 1 + 2 × misses. `random` gives a number in [0, 1). */
 export function drawSwara(scale: readonly number[], current: number, misses: ReadonlyMap<number, number>, random: () => number): number {

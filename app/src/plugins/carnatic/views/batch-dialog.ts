@@ -2,6 +2,7 @@
 // and a copyable error report. Notes are only ever created: a name found taken on disk moves on to
 // the next number.
 import { batchBaseName, batchErrorReport, batchNoteText, uniqueNoteName, type BatchFailure } from "../analysis/batch-names";
+import { settingSa } from "../analysis/frame-pitch";
 import { transcribeSamples, type TranscribeOptions } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { errorText } from "../sound/separation";
@@ -34,7 +35,7 @@ export async function copyText(text: string): Promise<boolean> {
 
 function batchOptions(): TranscribeOptions {
   const s = currentSettings;
-  return { sa: Number(s.defaultSa) || 0, ragaName: String(s.defaultRaga ?? ""), talaName: String(s.defaultTala ?? ""), bpm: Number(s.defaultTempo) || 0, hdSeparation: false };
+  return { sa: settingSa(s.defaultSa), ragaName: String(s.defaultRaga ?? ""), talaName: String(s.defaultTala ?? ""), bpm: Number(s.defaultTempo) || 0, hdSeparation: false };
 }
 
 function rowStatus(row: HTMLElement, text: string, colour: string): void {

@@ -1,5 +1,6 @@
 // The learn-along player: a floating panel that plays a class recording, loops an A–B region,
 // slows it with the pitch kept, lights the swara being sung and drafts the region's notation.
+import { settingSa } from "../analysis/frame-pitch";
 import { clockText, FOLLOW_LABELS, followLabel, regionBounds } from "../analysis/learn-along";
 import { trackPitch } from "../analysis/pitch";
 import { fallbackTonic, transcribeSamples } from "../analysis/transcribe";
@@ -100,7 +101,7 @@ export async function openLearnAlongPlayer(): Promise<void> {
     try {
       const s = currentSettings;
       const { block } = transcribeSamples(samples.subarray(start, end), {
-        sa: Number(s.defaultSa) || 0,
+        sa: settingSa(s.defaultSa),
         ragaName: String(s.defaultRaga ?? ""),
         talaName: String(s.defaultTala ?? ""),
         bpm: 0,
@@ -155,8 +156,7 @@ export async function openLearnAlongPlayer(): Promise<void> {
       return;
     }
     const { f0, hopSec } = trackPitch(samples, 16000);
-    const setting = Number(currentSettings.defaultSa);
-    const sa = setting > 0 ? setting : fallbackTonic(samples, f0);
+    const sa = settingSa(currentSettings.defaultSa) || fallbackTonic(samples, f0);
     track = { f0, hopSec, sa };
     analysing = false;
     status(`pitch analysed — Sa ≈ ${Math.round(sa)} Hz`);

@@ -3,8 +3,9 @@
 import { kritiIndex, ragaInfoLine, ragaMatches, ragaMoods, referenceRagas, type RagaFilter } from "../data/reference";
 import { normKey } from "../data/lookup";
 import { chakraNames, type RagaInfo } from "../data/ragas";
+import { settingSa } from "../analysis/frame-pitch";
+import { FALLBACK_SA } from "../analysis/practice";
 import { currentSettings } from "../settings";
-import { settingSa } from "../sound/ear-training";
 import { playRagaScale, stopScalePlayback } from "../sound/scale";
 import { buttonStyle, fieldStyle, inBox, openModal, styledText } from "./dialogs";
 
@@ -133,7 +134,7 @@ export function openRagaReference(): void {
     const raga = ragas.find(([k]) => k === key)![1];
     void playRagaScale(
       raga,
-      settingSa(currentSettings.defaultSa),
+      settingSa(currentSettings.defaultSa) || FALLBACK_SA,
       (name, index) => {
         if (index >= 0) {
           label.textContent = name;

@@ -2,8 +2,10 @@
 import { PLAIN_SWARAS } from "../analysis/transcribe";
 import { ragaScaleList } from "../data/scale-list";
 import { hostApi } from "../host";
+import { settingSa } from "../analysis/frame-pitch";
+import { FALLBACK_SA } from "../analysis/practice";
 import { currentSettings } from "../settings";
-import { drawSwara, questionNotes, sadhakamLevels, settingSa, walkNotes, walkPath, type QuestionSound } from "../sound/ear-training";
+import { drawSwara, questionNotes, sadhakamLevels, walkNotes, walkPath, type QuestionSound } from "../sound/ear-training";
 import { leadInSeconds, markAudioBusy } from "../sound/leadin";
 import { playWavBytes, renderNotesToWav, soundCommands } from "../sound/playback";
 import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal } from "./dialogs";
@@ -23,7 +25,7 @@ export function openSadhakam(random: () => number = Math.random): void {
   const api = hostApi;
   if (!api) return;
   const scales = ragaScaleList();
-  const sa = settingSa(currentSettings.defaultSa);
+  const sa = settingSa(currentSettings.defaultSa) || FALLBACK_SA;
   const state = { level: 0, current: 0, correct: 0, answered: 0, done: false, length: 1.8, drone: true, override: null as number[] | null, misses: new Map<number, number>() };
   const frame = openModal(
     `<div style="font-weight:bold;font-size:14px">🎧 Sadhakam — swara ear-trainer</div>` +
