@@ -17,6 +17,8 @@ PACKAGES=(
   ripgrep hyperfine unzip libxml2-utils libreoffice-writer-nogui
   # readers of the music exports (MIDI, LilyPond, WAV) in the browser tests
   lilypond python3-mido sox
+  # spoken konnakkol syllables for the trainer's browser test
+  espeak-ng
   # the window's decoders of M4A/AAC recordings (a Recommends that --no-install-recommends skips)
   gstreamer1.0-libav
   # the window's decoders of AIFF recordings picked for the drone

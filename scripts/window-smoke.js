@@ -226,6 +226,28 @@ try {
   check("a play and a stop from the page's code reach play_audio in binary and stop_audio", false, failed(error));
 }
 
+// The drone and typesetting tools: the built-in drone file decodes from the app's own scheme, the
+// synth drone renders offline, and a typeset picture rasterises from its data: URL.
+try {
+  const { music } = await import("/assets/main.js");
+  const recording = await music.loadBuiltInDrone();
+  check("the built-in drone decodes from quorin://",
+    recording !== null && recording.numberOfChannels === 2 && Math.abs(recording.duration - 22.76) < 0.01,
+    recording === null ? "null" : `${recording.numberOfChannels} ch, ${recording.duration} s`);
+  const drone = await music.renderSynthDrone(261.63, "Pa", 0, 2, 0.8);
+  check("two seconds of synth drone render offline", drone !== null && drone.length === 44 + 2 * 88200,
+    drone === null ? "null" : drone.length);
+  const svg = music.buildScoreSvg(music.parseScore("kriti: Smoke & <test>\nwestern: on\nS R G P | D S+ ||\nSa: a b c d e f"));
+  const png = await music.rasterizeSvg(svg);
+  const size = /width="(\d+)" height="(\d+)"/.exec(svg);
+  const header = png && new DataView(png.buffer, png.byteOffset);
+  check("a typeset picture rasterises to a PNG at twice its size",
+    header !== null && header.getUint32(16) === 2 * Number(size[1]) && header.getUint32(20) === 2 * Number(size[2]),
+    header === null ? "null" : `${header.getUint32(16)} × ${header.getUint32(20)}`);
+} catch (error) {
+  check("the built-in drone decodes from quorin://", false, failed(error));
+}
+
 // Recordings: the shared recorder takes from the (stand-in) microphone, a picked file plays from a
 // blob: URL, and a separated voice read back as a data: URI decodes.
 try {
@@ -273,28 +295,6 @@ try {
   await page.togglePreview(false);
 } catch (error) {
   check("the preview draws a notation block as a grid", false, failed(error));
-}
-
-// The drone and typesetting tools: the built-in drone file decodes from the app's own scheme, the
-// synth drone renders offline, and a typeset picture rasterises from its data: URL.
-try {
-  const { music } = await import("/assets/main.js");
-  const recording = await music.loadBuiltInDrone();
-  check("the built-in drone decodes from quorin://",
-    recording !== null && recording.numberOfChannels === 2 && Math.abs(recording.duration - 22.76) < 0.01,
-    recording === null ? "null" : `${recording.numberOfChannels} ch, ${recording.duration} s`);
-  const drone = await music.renderSynthDrone(261.63, "Pa", 0, 2, 0.8);
-  check("two seconds of synth drone render offline", drone !== null && drone.length === 44 + 2 * 88200,
-    drone === null ? "null" : drone.length);
-  const svg = music.buildScoreSvg(music.parseScore("kriti: Smoke & <test>\nwestern: on\nS R G P | D S+ ||\nSa: a b c d e f"));
-  const png = await music.rasterizeSvg(svg);
-  const size = /width="(\d+)" height="(\d+)"/.exec(svg);
-  const header = png && new DataView(png.buffer, png.byteOffset);
-  check("a typeset picture rasterises to a PNG at twice its size",
-    header !== null && header.getUint32(16) === 2 * Number(size[1]) && header.getUint32(20) === 2 * Number(size[2]),
-    header === null ? "null" : `${header.getUint32(16)} × ${header.getUint32(20)}`);
-} catch (error) {
-  check("the built-in drone decodes from quorin://", false, failed(error));
 }
 
 // A streamed AI reply from the fake Ollama server that window-smoke.sh started (smokeArgs.ollama):

@@ -6,7 +6,7 @@ import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promis
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, startBridge, waitForStatus } from "./harness.mjs";
+import { control, openBrowser, openMicBrowser, startBridge, waitForStatus } from "./harness.mjs";
 import { testModel } from "./onnx-test-models.mjs";
 
 const SA = 261.63;
@@ -283,14 +283,7 @@ describe("music analysis", { timeout: 240_000 }, () => {
     before(async () => {
       const capture = join(folder, "capture.wav");
       await writeFile(capture, fixtures.melody);
-      mic = await openBrowser({
-        args: [
-          "--use-fake-ui-for-media-stream",
-          "--use-fake-device-for-media-stream",
-          `--use-file-for-fake-audio-capture=${capture}`,
-          "--autoplay-policy=no-user-gesture-required",
-        ],
-      });
+      mic = await openMicBrowser(capture);
       await mic.page.context().addInitScript(countLiveTracks);
       await mic.page.goto(bridge.url);
       await mic.page.waitForSelector("body[data-ready=true]");

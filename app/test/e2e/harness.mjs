@@ -77,6 +77,18 @@ export async function openBrowser({ args = [] } = {}) {
   };
 }
 
+/** A browser whose microphone plays the WAV file `capture` (looping), with permission granted. */
+export function openMicBrowser(capture) {
+  return openBrowser({
+    args: [
+      "--use-fake-ui-for-media-stream",
+      "--use-fake-device-for-media-stream",
+      `--use-file-for-fake-audio-capture=${capture}`,
+      "--autoplay-policy=no-user-gesture-required",
+    ],
+  });
+}
+
 /**
  * Runs in the page before its own scripts: keeps every text the status line shows, so a test can
  * wait for a status that a later one (say, the problem count after a pause) replaced within a frame.

@@ -146,10 +146,12 @@ describe("music notation on the page", { timeout: 180_000 }, () => {
     assert.equal(await body.isHidden(), true);
   });
 
-  it("a command without its tool ends in the host's message", async () => {
+  it("a panel button runs its tool's command", async () => {
+    // Every command of the panel has its tool now; the tuner stands for them.
     await page.click("#pane-carnatic .cn-panel-group >> nth=2");
-    await panelButton("Kanakku workbench").click();
-    await waitStatus("Unknown command: carnatic.kanakku");
+    await panelButton("Voice tuner").click();
+    await page.locator('[id="tu-close"]').click();
+    assert.equal(await page.locator('[id="tu-close"]').count(), 0);
   });
 
   it("a famous composition proposes kriti.<id>-<ms>.md and opens the new note", async () => {

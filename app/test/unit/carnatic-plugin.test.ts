@@ -27,6 +27,7 @@ describe("registration", () => {
     musicPlugin.register!(api);
     expect(hostApi).toBe(api);
     expect(calls.slice(0, 5)).toEqual(["onVaultLoad", "registerPanel carnatic", "registerPreviewTransform", "registerEditorExtension", "registerEditorExtension"]);
+    // Every tool has its action now: the whole palette table registers, in its order.
     expect(calls.filter((c) => c.startsWith("registerCommand"))).toEqual([
       "registerCommand carnatic.help",
       "registerCommand carnatic.insert.sarali",
@@ -38,13 +39,20 @@ describe("registration", () => {
       "registerCommand carnatic.batch",
       "registerCommand carnatic.tuner",
       "registerCommand carnatic.shruti",
+      "registerCommand carnatic.sadhakam",
+      "registerCommand carnatic.varisai",
+      "registerCommand carnatic.kanakku",
+      "registerCommand carnatic.konnakkolTrainer",
       "registerCommand carnatic.palette",
       "registerCommand carnatic.cellEntry",
       "registerCommand carnatic.sangatiDup",
+      "registerCommand carnatic.konnakkol",
       "registerCommand carnatic.identifyRaga",
       "registerCommand carnatic.compare",
       "registerCommand carnatic.learnAlong",
+      "registerCommand carnatic.ragaDict",
       "registerCommand carnatic.gamakaGuide",
+      "registerCommand carnatic.repertoire",
       "registerCommand carnatic.settings",
     ]);
     const templates = calls.filter((c) => c.startsWith("registerTemplate"));

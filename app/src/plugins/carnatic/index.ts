@@ -6,6 +6,8 @@ import "./views/music.css";
 import "./sound/controls";
 // The typeset, transform and sahitya buttons.
 import "./views/block-tools";
+// The block bar's practice button.
+import "./views/practice-room";
 import type { PluginApi, PluginDefinition } from "../host/types";
 import { composerShort, kritiList } from "./data/kritis";
 import { musicCommandActions, musicCommandTable } from "./commands";
@@ -30,6 +32,13 @@ import { openGamakaGuide } from "./views/gamaka-guide";
 import { openNewComposition } from "./views/new-composition";
 import { openNotePalette } from "./views/note-palette";
 import { openShrutiBox } from "./views/shruti-box";
+import { openKanakkuWorkbench } from "./views/kanakku";
+import { openKonnakkolDialog } from "./views/konnakkol-dialog";
+import { openKonnakkolTrainer } from "./views/konnakkol-trainer";
+import { openRagaReference } from "./views/raga-reference";
+import { openRepertoire } from "./views/repertoire";
+import { openSadhakam } from "./views/sadhakam";
+import { openVarisaiPractice } from "./views/varisai";
 
 function defineOwnCommands(api: PluginApi): void {
   const inserts: [string, string][] = [
@@ -48,6 +57,13 @@ function defineOwnCommands(api: PluginApi): void {
     ["carnatic.cellEntry", openCellEntry],
     ["carnatic.sangatiDup", duplicateSangati],
     ["carnatic.gamakaGuide", openGamakaGuide],
+    ["carnatic.sadhakam", () => openSadhakam()],
+    ["carnatic.varisai", openVarisaiPractice],
+    ["carnatic.kanakku", openKanakkuWorkbench],
+    ["carnatic.konnakkolTrainer", openKonnakkolTrainer],
+    ["carnatic.konnakkol", openKonnakkolDialog],
+    ["carnatic.ragaDict", openRagaReference],
+    ["carnatic.repertoire", () => void openRepertoire()],
   ];
   for (const [id, run] of tools) musicCommandActions.set(id, run);
   for (const [id, run] of analysisCommandActions) musicCommandActions.set(id, run);

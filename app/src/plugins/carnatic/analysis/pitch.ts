@@ -224,12 +224,38 @@ export function otsuThreshold(values: ArrayLike<number>): number {
   return ((bestBin + 0.5) / 64) * max;
 }
 
+/** A recording's magnitude frames and their noise floor (none for fewer than 4 frames): the costly
+ *  part that the pitch track and the tonic share. */
+interface Spectrum {
+  frames: Float32Array[];
+  floor: Float32Array | null;
+}
+
+function spectrumOf(samples: ArrayLike<number>): Spectrum {
+  const frames = stftMagnitudes(samples);
+  return { frames, floor: frames.length < 4 ? null : noiseFloorSpectrum(frames, FLOOR_Q) };
+}
+
 /** The fundamental-frequency track of the sung melody, one value per frame (0 = unvoiced). */
 export function trackPitch(samples: ArrayLike<number>, rate: number): PitchTrack {
+  return trackFromSpectrum(spectrumOf(samples), rate);
+}
+
+/** Sa from the persistent part of the spectrum (its 15th percentile), with a fifth's support,
+ *  octave-checked against the dominant sung pitch; 0 when it cannot be told. */
+export function estimateTonic(samples: ArrayLike<number>, rate: number): number {
+  return tonicFromSpectrum(spectrumOf(samples), rate);
+}
+
+/** The pitch track and the tonic of one recording, its spectrum computed once. */
+export function pitchTrackAndTonic(samples: ArrayLike<number>, rate: number): { track: PitchTrack; tonic: number } {
+  const spectrum = spectrumOf(samples);
+  return { track: trackFromSpectrum(spectrum, rate), tonic: tonicFromSpectrum(spectrum, rate) };
+}
+
+function trackFromSpectrum({ frames, floor }: Spectrum, rate: number): PitchTrack {
   const hopSec = HOP / rate;
-  const frames = stftMagnitudes(samples);
-  if (frames.length < 4) return { f0: [], hopSec };
-  const floor = noiseFloorSpectrum(frames, FLOOR_Q);
+  if (!floor) return { f0: [], hopSec };
   const clean = new Float64Array(BINS);
   const cands: Candidate[][] = frames.map((frame) => {
     subtractFloor(frame, floor, clean);
@@ -304,12 +330,8 @@ function dominantSungPitch(frames: readonly Float32Array[], floor: Float32Array,
   return loud[loud.length >> 1]!;
 }
 
-/** Sa from the persistent part of the spectrum (its 15th percentile), with a fifth's support,
- *  octave-checked against the dominant sung pitch; 0 when it cannot be told. */
-export function estimateTonic(samples: ArrayLike<number>, rate: number): number {
-  const frames = stftMagnitudes(samples);
-  if (frames.length < 8) return 0;
-  const floor = noiseFloorSpectrum(frames, FLOOR_Q);
+function tonicFromSpectrum({ frames, floor }: Spectrum, rate: number): number {
+  if (frames.length < 8 || !floor) return 0;
   const s = pitchSalience(floor, rate);
   let bestBin = -1;
   let bestScore = 0;

@@ -43,6 +43,14 @@ export function inBox<T extends Element = HTMLElement>(box: ParentNode, id: stri
   return box.querySelector<T>(`[id="${id}"]`);
 }
 
+/** An element showing `text` as text, styled inline. */
+export function styledText(tag: string, style: string, text = ""): HTMLElement {
+  const node = document.createElement(tag);
+  node.style.cssText = style;
+  node.textContent = text;
+  return node;
+}
+
 function element(tag: string, style: string, html?: string): HTMLElement {
   const node = document.createElement(tag);
   node.style.cssText = style;

@@ -1,0 +1,143 @@
+// The konnakkol trainer: call and response over tala taps, and a recited cycle scored for timing
+// against the pulse grid.
+import { detectOnsets, matchOnsetsToPulses, recitalOnsets, type PulseMatch } from "../analysis/onsets";
+import { hostApi } from "../host";
+import { currentSettings } from "../settings";
+import {
+  aksharaCount,
+  callAndResponse,
+  countInTaps,
+  DRILL_RATE,
+  expectedPulseTimes,
+  rhythmTalaChoices,
+  trainerPhrase,
+} from "../sound/konnakkol-drills";
+import { markAudioBusy } from "../sound/leadin";
+import { soundCommands, stopPlayback } from "../sound/playback";
+import { startRecording, stopRecording } from "../sound/recorder";
+import { percussionPitch } from "../sound/rhythm";
+import { encodeWav } from "../sound/wav";
+import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal } from "./dialogs";
+
+const MODES = [
+  ["syllabary", "Syllabary ladder"],
+  ["sarvalaghu", "Sarvalaghu"],
+  ["mora", "Mora"],
+  ["series", "Expanding series"],
+] as const;
+const GATIS = [3, 4, 5, 7];
+const ROUNDS = [2, 3, 4];
+
+const pulseColours = { ok: "#22c55e", off: "#eab308", missed: "#ef4444" } as const;
+
+const opts = (values: readonly (readonly [string | number, string])[], selected: string | number) =>
+  values.map(([v, caption]) => `<option value="${v}"${v === selected ? " selected" : ""}>${escapeHtml(caption)}</option>`).join("");
+
+/** The bpm field's value: a whole number clamped to 40..160, 70 when it is not a number. */
+export function trainerBpm(text: string): number {
+  const n = Number.parseInt(text, 10);
+  return Number.isNaN(n) ? 70 : Math.min(160, Math.max(40, n));
+}
+
+/** Fills the result line: a dot per expected pulse and the counts. */
+export function showRecitalResult(line: HTMLElement, match: PulseMatch, expected: number): void {
+  const dots = document.createElement("div");
+  match.perPulse.forEach((status, i) => {
+    const dot = document.createElement("span");
+    dot.className = "tr-dot";
+    dot.dataset.status = status;
+    dot.style.color = pulseColours[status];
+    dot.textContent = i ? " ●" : "●";
+    dots.append(dot);
+  });
+  const summary = document.createElement("div");
+  summary.style.cssText = "font-size:11.5px;color:var(--muted)";
+  summary.textContent =
+    `${match.matched}/${expected} on the grid · ${match.extra} extra · mean off ${Math.round(match.meanAbsMs)} ms — ` +
+    "timing only (anchored to your first syllable); keep tala with your hand.";
+  line.replaceChildren(dots, summary);
+}
+
+export function openKonnakkolTrainer(): void {
+  const api = hostApi;
+  if (!api) return;
+  const talas = rhythmTalaChoices();
+  const adi = Math.max(0, talas.findIndex((t) => t.key === "adi"));
+  const frame = openModal(
+    `<div style="font-weight:bold;font-size:14px">🎓 Konnakkol trainer</div>` +
+      `<div style="font-size:11.5px;color:var(--muted);margin:4px 0 8px">Call and response: hear the phrase, recite it back in the gap (tala taps keep time). Syllabary rounds double in speed. 🎙 scores your <i>timing</i> against the pulse grid — keep the tala with your hand while you recite.</div>` +
+      `<div style="display:flex;flex-wrap:wrap;gap:6px;align-items:center">` +
+      `<select id="tr-mode" style="${fieldStyle}">${opts(MODES, "syllabary")}</select>` +
+      `<select id="tr-tala" style="${fieldStyle}">${opts(talas.map((t, i) => [i, t.name] as const), adi)}</select>` +
+      `<select id="tr-gati" style="${fieldStyle}">${opts(GATIS.map((g) => [g, `gati ${g}`] as const), 4)}</select>` +
+      `<label style="font-size:12px">bpm <input id="tr-bpm" type="number" min="40" max="160" value="70" style="${fieldStyle};width:4.5em"></label>` +
+      `<select id="tr-rounds" style="${fieldStyle}">${opts(ROUNDS.map((r) => [r, `${r} rounds`] as const), 3)}</select></div>` +
+      `<div id="tr-phrase" style="font-size:11.5px;color:var(--muted);font-family:var(--mono);line-height:1.6;margin:8px 0"></div>` +
+      `<div style="display:flex;gap:6px"><button id="tr-play" style="${accentButtonStyle}">▶ Call &amp; response</button>` +
+      `<button id="tr-recite" style="${buttonStyle}">🎙 Recite &amp; score</button><button id="tr-stop" style="${buttonStyle}">■ Stop</button></div>` +
+      `<div id="tr-result" style="font-size:12.5px;min-height:22px;margin-top:8px"></div>` +
+      `<div style="display:flex;justify-content:flex-end;margin-top:10px"><button id="tr-close" style="${buttonStyle}">Close</button></div>`,
+  );
+  const get = <T extends HTMLElement = HTMLSelectElement>(id: string) => inBox<T>(frame.box, id)!;
+  const settings = () => {
+    const tala = talas[Number(get("tr-tala").value)] ?? talas[0]!;
+    const gati = Number(get("tr-gati").value);
+    const mode = get("tr-mode").value;
+    const aksharas = aksharaCount(tala.angas);
+    const bpm = trainerBpm(get<HTMLInputElement>("tr-bpm").value);
+    const sa = currentSettings.defaultSa;
+    return {
+      angas: tala.angas,
+      aksharas,
+      gati,
+      mode,
+      rounds: Number(get("tr-rounds").value),
+      tokens: trainerPhrase(mode, aksharas, gati),
+      step: 60 / bpm / gati,
+      pitch: percussionPitch(sa > 0 ? sa : null),
+    };
+  };
+  const showPhrase = () => (get<HTMLElement>("tr-phrase").textContent = settings().tokens.join(" "));
+  for (const id of ["tr-mode", "tr-tala", "tr-gati"]) get(id).addEventListener("change", showPhrase);
+  showPhrase();
+
+  get<HTMLButtonElement>("tr-play").addEventListener("click", () => {
+    const { samples, seconds } = callAndResponse(settings());
+    markAudioBusy(seconds + 1);
+    soundCommands.play(encodeWav([samples], DRILL_RATE)).catch(() => undefined);
+  });
+
+  const result = get<HTMLElement>("tr-result");
+  let busy = false;
+  get<HTMLButtonElement>("tr-recite").addEventListener("click", async () => {
+    if (busy) return;
+    busy = true;
+    const s = settings();
+    const beat = s.step * s.gati;
+    const countIn = s.aksharas * beat;
+    if (!(await startRecording())) {
+      busy = false;
+      return;
+    }
+    result.style.color = "var(--muted)";
+    result.textContent = "count-in… then recite";
+    soundCommands.play(encodeWav([countInTaps(countIn, beat, s.angas, s.pitch)], DRILL_RATE)).catch(() => undefined);
+    setTimeout(() => {
+      busy = false;
+      result.style.color = "";
+      const take = stopRecording();
+      if (!take) {
+        result.textContent = "no audio recorded";
+        return;
+      }
+      const expected = expectedPulseTimes(s.tokens, s.step);
+      const onsets = recitalOnsets(detectOnsets(take.mono, take.sr), countIn, expected);
+      showRecitalResult(result, matchOnsetsToPulses(onsets, expected, Math.min(0.12, 0.6 * s.step)), expected.length);
+    }, (countIn + s.tokens.length * s.step + 0.6) * 1000);
+  });
+  get<HTMLButtonElement>("tr-stop").addEventListener("click", stopPlayback);
+  get<HTMLButtonElement>("tr-close").addEventListener("click", () => {
+    stopPlayback();
+    frame.close();
+  });
+}
