@@ -13,7 +13,7 @@ export const notationExportStyles = `
 .cn-section{font:700 11px/1 sans-serif;letter-spacing:.05em;text-transform:uppercase;color:#2e6f9e;margin:6px 0 -2px}
 .cn-row{display:flex;flex-direction:column;gap:1px;width:max-content}
 .cn-line{display:flex;align-items:stretch}
-.cn-sw,.cn-dur,.cn-syl{min-width:2.4em;padding:0 .2em;display:inline-flex;align-items:center;justify-content:center;position:relative}
+.cn-sw,.cn-dur,.cn-syl{min-width:33.6px;box-sizing:border-box;padding:0 .2em;display:inline-flex;align-items:center;justify-content:center;position:relative}
 .cn-sw{color:#12233b;font-weight:600;padding:7px .2em}
 .cn-dur{color:#5a6472}
 .cn-syl{color:#5a6472;font-size:12px;font-family:sans-serif}

@@ -317,14 +317,17 @@ describe("music analysis", { timeout: 240_000 }, () => {
       assert.equal(await p.locator('[id="tu-sa"]').inputValue(), "261.63");
       await p.locator('[id="tu-mic"]').click();
       await p.waitForFunction(() => /Hz$/.test(document.querySelector('[id="tu-hz"]').textContent), null, { timeout: 10_000 });
-      const seen = new Set();
+      const readings = [];
       for (let i = 0; i < 20; i++) {
-        seen.add(await p.locator('[id="tu-swara"]').textContent());
+        readings.push(await p.locator('[id="tu-swara"]').textContent());
         await p.waitForTimeout(100);
       }
-      seen.delete("—");
-      assert.ok(seen.size >= 2, [...seen].join());
-      for (const s of seen) assert.ok(["S", "R2", "G3", "P", "D2", "S˙"].includes(s), [...seen].join());
+      // A reading taken while the melody moves from one note to the next can name the swara in
+      // between; the notes themselves must be read as the melody's swaras.
+      const voiced = readings.filter((s) => s !== "—");
+      const melody = voiced.filter((s) => ["S", "R2", "G3", "P", "D2", "S˙"].includes(s));
+      assert.ok(new Set(melody).size >= 2, readings.join());
+      assert.ok(melody.length >= 0.75 * voiced.length, readings.join());
       assert.match(await p.locator('[id="tu-cents"]').textContent(), /^(\+\d+|-\d+|0)¢$/);
       if (shots) await p.screenshot({ path: join(shots, "tuner.png") });
       await p.locator('[id="tu-close"]').click();
