@@ -18,7 +18,7 @@ import { PASSPHRASE, pieces, prepareAiFolder, withoutProxies } from "./ai-bench-
 
 withoutProxies();
 
-const { openBrowser, startBridge, control, waitForStatus } = await preparePageBench();
+const { openFolderInPage, waitForStatus } = await preparePageBench();
 const { startFakeProvider } = await import(join(app, "test/e2e/fake-providers.mjs"));
 
 const FIRST_PIECE_ROUNDS = 30;
@@ -158,15 +158,8 @@ async function streamWhileTyping(page, ollama, folder) {
 const folder = await mkdtemp(join(tmpdir(), "quorin-ai-bench-"));
 const ollama = await startFakeProvider("ollama", { models: ["llama3.1:8b"] });
 await prepareAiFolder(folder, ollama.url, { "long.md": longNote(10_000) });
-const bridge = await startBridge();
-const browser = await openBrowser();
-const { page } = browser;
+const { bridge, browser, page } = await openFolderInPage(folder);
 try {
-  await page.goto(bridge.url);
-  await page.waitForSelector("body[data-ready=true]");
-  await control(bridge, "/__test/dialog", { open: [folder] });
-  await page.click("#openFolderBtn");
-  await page.waitForFunction(() => /^vault: \d+ files$/.test(document.getElementById("status")?.textContent ?? ""));
   await page.keyboard.press("Control+Shift+A");
   await page.waitForSelector("#pane-ai .ai-wrap");
 

@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { app, preparePageBench } from "./page-setup.mjs";
 
-const { openBrowser, startBridge, control } = await preparePageBench();
+const { openFolderInPage } = await preparePageBench();
 const { testModel } = await import(join(app, "test/e2e/onnx-test-models.mjs"));
 
 const SECONDS = 60;
@@ -26,15 +26,8 @@ const folder = await mkdtemp(join(tmpdir(), "quorin-analysis-bench-"));
 await mkdir(join(folder, ".quorin", "carnatic"), { recursive: true });
 await writeFile(join(folder, ".quorin", "carnatic", "umxhq_vocals.onnx"), testModel("identity"));
 await writeFile(join(folder, "bench.md"), "");
-const bridge = await startBridge();
-const browser = await openBrowser({ args: ["--autoplay-policy=no-user-gesture-required"] });
-const page = browser.page;
+const { bridge, browser, page } = await openFolderInPage(folder, { browserArgs: ["--autoplay-policy=no-user-gesture-required"] });
 try {
-  await page.goto(bridge.url);
-  await page.waitForSelector("body[data-ready=true]");
-  await control(bridge, "/__test/dialog", { open: [folder] });
-  await page.click("#openFolderBtn");
-  await page.waitForFunction(() => /^vault: \d+ files$/.test(document.getElementById("status")?.textContent ?? ""));
   await page.evaluate(async (path) => (await import("/assets/main.js")).openPath(path), join(folder, "bench.md"));
 
   const figures = await page.evaluate(

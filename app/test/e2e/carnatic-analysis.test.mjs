@@ -23,19 +23,6 @@ const swarasOf = (block) =>
     .filter((t) => !["|", "||", ","].includes(t))
     .map((t) => t.replace(/~$/, ""));
 
-/** Runs in the page before its scripts: counts the microphone tracks still live. */
-function countLiveTracks() {
-  window.__liveTracks = () => window.__tracks.filter((t) => t.readyState === "live").length;
-  window.__tracks = [];
-  const devices = navigator.mediaDevices;
-  const real = devices.getUserMedia.bind(devices);
-  devices.getUserMedia = async (constraints) => {
-    const stream = await real(constraints);
-    window.__tracks.push(...stream.getTracks());
-    return stream;
-  };
-}
-
 describe("music analysis", { timeout: 240_000 }, () => {
   let folder, bridge, browser, page;
   const fixtures = {};
@@ -284,7 +271,6 @@ describe("music analysis", { timeout: 240_000 }, () => {
       const capture = join(folder, "capture.wav");
       await writeFile(capture, fixtures.melody);
       mic = await openMicBrowser(capture);
-      await mic.page.context().addInitScript(countLiveTracks);
       await mic.page.goto(bridge.url);
       await mic.page.waitForSelector("body[data-ready=true]");
     });

@@ -15,19 +15,11 @@ const MELODY = [0, 2, 4, 7, 9, 12, 9, 7];
 const PRACTICE_NOTE = "# Practice\n\n```carnatic\nraga: Mohanam\ntala: Adi\ntempo: 90\nS R G P | D S+ | D P ||\n```\n";
 const shots = process.env.QUORIN_SHOTS;
 
-/** Runs in the page before its scripts: counts live microphone tracks, running audio contexts and
- *  the sound commands sent. */
+/** Runs in the page before its scripts: counts running audio contexts and the sound commands
+ *  sent, beside the microphone browser's live tracks. */
 function instrumentPage() {
-  window.__tracks = [];
   window.__contexts = [];
   window.__sent = [];
-  const devices = navigator.mediaDevices;
-  const real = devices.getUserMedia.bind(devices);
-  devices.getUserMedia = async (constraints) => {
-    const stream = await real(constraints);
-    window.__tracks.push(...stream.getTracks());
-    return stream;
-  };
   const Real = window.AudioContext;
   window.AudioContext = class extends Real {
     constructor(...args) {
@@ -36,7 +28,8 @@ function instrumentPage() {
     }
   };
   window.__live = () => ({
-    tracks: window.__tracks.filter((t) => t.readyState === "live").length,
+    // The microphone browser counts its tracks; a page without a microphone has none.
+    tracks: window.__liveTracks?.() ?? 0,
     contexts: window.__contexts.filter((c) => c.state === "running").length,
   });
   const realFetch = window.fetch;

@@ -77,9 +77,12 @@ export async function openBrowser({ args = [] } = {}) {
   };
 }
 
-/** A browser whose microphone plays the WAV file `capture` (looping), with permission granted. */
-export function openMicBrowser(capture) {
-  return openBrowser({
+/**
+ * A browser whose microphone plays the WAV file `capture` (looping), with permission granted. Its
+ * pages count the microphone tracks still live: `window.__liveTracks()`.
+ */
+export async function openMicBrowser(capture) {
+  const browser = await openBrowser({
     args: [
       "--use-fake-ui-for-media-stream",
       "--use-fake-device-for-media-stream",
@@ -87,6 +90,21 @@ export function openMicBrowser(capture) {
       "--autoplay-policy=no-user-gesture-required",
     ],
   });
+  await browser.page.context().addInitScript(countLiveTracks);
+  return browser;
+}
+
+/** Runs in the page before its own scripts: keeps every microphone track the page is given. */
+function countLiveTracks() {
+  window.__tracks = [];
+  window.__liveTracks = () => window.__tracks.filter((t) => t.readyState === "live").length;
+  const devices = navigator.mediaDevices;
+  const real = devices.getUserMedia.bind(devices);
+  devices.getUserMedia = async (constraints) => {
+    const stream = await real(constraints);
+    window.__tracks.push(...stream.getTracks());
+    return stream;
+  };
 }
 
 /**
@@ -128,9 +146,9 @@ export async function control(bridge, path, body) {
 }
 
 /** Starts a bridge and a browser on the page, then opens `folder` through the scripted folder dialog. */
-export async function openFolderInPage(folder) {
+export async function openFolderInPage(folder, { browserArgs = [] } = {}) {
   const bridge = await startBridge();
-  const browser = await openBrowser();
+  const browser = await openBrowser({ args: browserArgs });
   const page = browser.page;
   await page.goto(bridge.url);
   await page.waitForSelector("body[data-ready=true]");
