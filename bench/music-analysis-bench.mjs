@@ -1,7 +1,8 @@
 // The recording tools on the page in headless Chromium on the real native commands (through
 // quorin-bridge), on a generated 60-second violin recording of a Mohanam phrase:
 //   - raga identification after decoding (what runs between the status and the dialog), in parts,
-//   - transcription to the inserted block (no separation), the three spectrogram passes apart,
+//   - transcription to the inserted block (no separation); its pitch track, tonic and tempo share
+//     one STFT, timed apart from what each pass does with it,
 //   - the tuner's latency from a pitch step of an oscillator standing in for the microphone to the
 //     new swara on screen, and the frame pitch's time per 2048-sample frame,
 //   - the page's side of the voice separation with the identity model (render, encode, write,
@@ -50,18 +51,22 @@ try {
       const samples = await music.decodeAudioFile16k(file);
       const decode = performance.now() - decodeStart;
 
-      const parts = { stft: [], trackPitch: [], estimateTonic: [], estimateTempo: [], identify: [], swaraLine: [], transcribe: [], insert: [] };
+      const parts = { identification: [], stft: [], floor: [], track: [], tonic: [], tempo: [], scoring: [], swaraLine: [], transcribe: [], insert: [] };
       let guess = null;
       for (let r = 0; r < runs; r++) {
-        parts.stft.push(time(() => music.stftMagnitudes(samples))[0]);
-        const [tp, track] = time(() => music.trackPitch(samples, 16000));
-        parts.trackPitch.push(tp);
-        const [tt, sa] = time(() => music.estimateTonic(samples, 16000));
-        parts.estimateTonic.push(tt);
-        parts.estimateTempo.push(time(() => music.estimateTempo(samples, 16000))[0]);
-        const [ti, g] = time(() => music.identifyRaga(track.f0, sa || 261.63));
-        guess = g;
-        parts.identify.push(ti);
+        const [ti, identified] = time(() => music.identifyRecording(samples));
+        parts.identification.push(ti);
+        guess = identified.guess;
+        // The same passes one at a time over one analysis: the STFT once, then what each adds.
+        const analysis = new music.RecordingAnalysis(samples, 16000);
+        parts.stft.push(time(() => analysis.frames())[0]);
+        parts.floor.push(time(() => analysis.floor())[0]);
+        const [tp, track] = time(() => analysis.track());
+        parts.track.push(tp);
+        const [tt, sa] = time(() => analysis.tonic());
+        parts.tonic.push(tt);
+        parts.tempo.push(time(() => analysis.tempo())[0]);
+        parts.scoring.push(time(() => music.identifyRaga(track.f0, sa || 261.63))[0]);
         const map = music.ragaSwaraByPitchClass(music.ragaByKey.get("mohanam"));
         parts.swaraLine.push(time(() => music.buildSwaraLine(track.f0, track.hopSec, 261.63, map, 100, [4, 2, 2]))[0]);
         const options = { sa: 0, ragaName: "", talaName: "Adi", bpm: 0, hdSeparation: false };
@@ -168,11 +173,11 @@ try {
 
   console.log(`music analysis benchmark (${SECONDS} s violin recording, medians of ${RUNS} runs in headless Chromium)`);
   console.log(`decode to 16 kHz: ${ms(figures.decode)}`);
-  console.log(`raga identification after decoding (pitch track, tonic, scoring): ${ms(figures.trackPitch + figures.estimateTonic + figures.identify)}  goal < 1000 ms; guess ${JSON.stringify(figures.guess)}`);
-  console.log(`  pitch track ${ms(figures.trackPitch)}, tonic ${ms(figures.estimateTonic)}, scoring ${ms(figures.identify)}`);
+  console.log(`raga identification after decoding (pitch track, tonic, scoring): ${ms(figures.identification)}  goal < 1000 ms; guess ${JSON.stringify(figures.guess)}`);
+  console.log(`  STFT ${ms(figures.stft)}, noise floor ${ms(figures.floor)}, pitch track ${ms(figures.track)}, tonic ${ms(figures.tonic)}, scoring ${ms(figures.scoring)}`);
   console.log(`transcription to the inserted block: ${ms(figures.insert)}  goal < 2000 ms (transcribeSamples ${ms(figures.transcribe)})`);
-  console.log(`  spectrogram passes: pitch track ${ms(figures.trackPitch)}, tonic ${ms(figures.estimateTonic)}, tempo ${ms(figures.estimateTempo)}; one STFT alone ${ms(figures.stft)}`);
-  console.log(`  swara line ${ms(figures.swaraLine)}, raga scoring ${ms(figures.identify)}`);
+  console.log(`  one STFT for the three passes ${ms(figures.stft)} (+ noise floor ${ms(figures.floor)}); then pitch track ${ms(figures.track)}, tonic ${ms(figures.tonic)}, tempo ${ms(figures.tempo)}`);
+  console.log(`  swara line ${ms(figures.swaraLine)}, raga scoring ${ms(figures.scoring)}`);
   console.log(`tuner: pitch step to new swara median ${ms(tuner.median)}, worst ${ms(tuner.max)}  goal < 60 ms (context ${tuner.rate} Hz)`);
   console.log(`  frame pitch per 2048-sample frame: ${figures.perFrame.toFixed(3)} ms`);
   console.log(`separation round trip, page side: ${ms(hd.decode + hd.write + hd.readBack)}  goal < 1500 ms (ok ${hd.ok})`);

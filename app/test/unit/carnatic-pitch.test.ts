@@ -5,6 +5,8 @@ import {
   fftRadix2,
   noiseFloorSpectrum,
   otsuThreshold,
+  RecordingAnalysis,
+  salienceCandidates,
   salienceHz,
   segmentNotes,
   stftMagnitudes,
@@ -68,6 +70,56 @@ describe("FFT and spectra", () => {
     }
   });
 
+  // The transform as first written: twiddles advanced by multiplying with each stage's step. The
+  // table-driven one, and the frames built on it, must give exactly its bits.
+  function textbookFft(re: Float64Array, im: Float64Array): void {
+    const n = re.length;
+    for (let i = 1, j = 0; i < n; i++) {
+      let bit = n >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) {
+        [re[i], re[j]] = [re[j]!, re[i]!];
+        [im[i], im[j]] = [im[j]!, im[i]!];
+      }
+    }
+    for (let size = 2; size <= n; size <<= 1) {
+      const [stepRe, stepIm] = [Math.cos((-2 * Math.PI) / size), Math.sin((-2 * Math.PI) / size)];
+      for (let start = 0; start < n; start += size) {
+        let [wr, wi] = [1, 0];
+        for (let u = start; u < start + size / 2; u++) {
+          const d = u + size / 2;
+          const tr = re[d]! * wr - im[d]! * wi;
+          const ti = re[d]! * wi + im[d]! * wr;
+          [re[d], im[d], re[u], im[u]] = [re[u]! - tr, im[u]! - ti, re[u]! + tr, im[u]! + ti];
+          [wr, wi] = [wr * stepRe - wi * stepIm, wr * stepIm + wi * stepRe];
+        }
+      }
+    }
+  }
+
+  it.each([1, 2, 4, 8, 32, 64, 1024, 2048])("gives the textbook transform's exact bits at length %s", (n) => {
+    const re = Float64Array.from({ length: n }, (_, i) => Math.sin(i * 0.37) + ((i * 7919) % 13) / 13);
+    const im = Float64Array.from({ length: n }, (_, i) => Math.cos(i * 0.11) * 0.3);
+    const [xr, xi, yr, yi] = [re.slice(), im.slice(), re.slice(), im.slice()];
+    fftRadix2(xr, xi);
+    textbookFft(yr, yi);
+    expect(Array.from(xr)).toEqual(Array.from(yr));
+    expect(Array.from(xi)).toEqual(Array.from(yi));
+  });
+
+  it("builds every frame from the windowed textbook transform, bit for bit", () => {
+    const { samples } = droneAndMelody(196, 1);
+    const frames = stftMagnitudes(samples);
+    for (const j of [0, 1, 17, frames.length - 1]) {
+      const re = Float64Array.from({ length: 2048 }, (_, n) => samples[j * 256 + n]! * (0.5 - 0.5 * Math.cos((2 * Math.PI * n) / 2047)));
+      const im = new Float64Array(2048);
+      textbookFft(re, im);
+      const expected = Float32Array.from({ length: 1024 }, (_, k) => Math.sqrt(re[k]! * re[k]! + im[k]! * im[k]!));
+      expect(frames[j]).toEqual(expected);
+    }
+  });
+
   it.each([
     [2047, 0],
     [2048, 1],
@@ -95,6 +147,16 @@ describe("FFT and spectra", () => {
     }
   });
 
+  it("keeps the six best peaks, equal scores in ascending bin order", () => {
+    const curve = new Float64Array(364);
+    const peaks: [number, number][] = [[10, 2], [20, 5], [30, 2], [40, 7], [50, 2], [60, 5], [70, 1], [80, 2], [363, 9]];
+    for (const [bin, score] of peaks) curve[bin] = score;
+    // A plateau's first bin is its peak; the grid's last bin never is.
+    curve[91] = curve[90] = 3;
+    expect(salienceCandidates(curve).map((c) => [c.bin, c.score])).toEqual([[40, 7], [20, 5], [60, 5], [90, 3], [10, 2], [30, 2]]);
+    expect(salienceCandidates(new Float64Array(364))).toEqual([]);
+  });
+
   it("puts Otsu's threshold between two clusters, and equal values at max/128", () => {
     expect(otsuThreshold([])).toBe(0);
     expect(otsuThreshold([0, 0])).toBe(0);
@@ -117,6 +179,21 @@ describe("pitch track, tonic and tempo", () => {
     // Each melody note shows up as a stable segment at its own swara.
     for (const semi of [0, 2, 4, 7, 9, 12]) expect(cents).toContain(semi);
     for (const s of segments) expect(Math.abs(s.cent / 100 - Math.round(s.cent / 100))).toBeLessThan(0.3);
+  });
+
+  it("gives from one shared analysis, in any order of the passes, what separate analyses give", () => {
+    const beat = clickTrain(samples.length, 0.48 * RATE);
+    const mixed = samples.map((v, i) => v + 0.5 * beat[i]!);
+    const separate = {
+      track: new RecordingAnalysis(mixed, RATE).track(),
+      tonic: new RecordingAnalysis(mixed, RATE).tonic(),
+      tempo: new RecordingAnalysis(mixed, RATE).tempo(),
+    };
+    expect(separate.tempo).toBe(125);
+    const tempoFirst = new RecordingAnalysis(mixed, RATE);
+    expect([tempoFirst.tempo(), tempoFirst.tonic(), tempoFirst.track(), tempoFirst.tempo()]).toEqual([separate.tempo, separate.tonic, separate.track, separate.tempo]);
+    const trackFirst = new RecordingAnalysis(mixed, RATE);
+    expect([trackFirst.track(), trackFirst.tempo(), trackFirst.tonic(), trackFirst.track()]).toEqual([separate.track, separate.tempo, separate.tonic, separate.track]);
   });
 
   it("counts clicks every 0.48 s as 125 beats per minute", () => {

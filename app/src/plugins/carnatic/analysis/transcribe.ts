@@ -3,7 +3,7 @@
 import { normKey, ragaByKey, talaByKey } from "../data/lookup";
 import { talaAngaCounts } from "../data/talas";
 import { ragaSwaraByPitchClass } from "../notation/transforms";
-import { estimateTempo, estimateTonic, segmentNotes, tonicFromPitchTrack, trackPitch } from "./pitch";
+import { RecordingAnalysis, segmentNotes, tonicFromPitchTrack } from "./pitch";
 import { identifyRaga, type RagaGuess } from "./raga-id";
 
 export interface TranscribeOptions {
@@ -41,9 +41,19 @@ export const tonicChoiceText = (choice: { value: string; label: string }): strin
 
 export const FALLBACK_SA = 261.63;
 
-/** Sa for a recording without one of its own: the spectrum's tonic, else the track's, else C4. */
-export function fallbackTonic(samples: ArrayLike<number>, f0: readonly number[]): number {
-  return estimateTonic(samples, 16000) || tonicFromPitchTrack(f0) || FALLBACK_SA;
+/** Sa for a 16 kHz recording without one of its own: the spectrum's tonic, else the track's, else
+ *  C4. Given the recording's analysis, its spectra are not computed again. */
+export function fallbackTonic(recording: ArrayLike<number> | RecordingAnalysis, f0: readonly number[]): number {
+  const analysis = recording instanceof RecordingAnalysis ? recording : new RecordingAnalysis(recording, 16000);
+  return analysis.tonic() || tonicFromPitchTrack(f0) || FALLBACK_SA;
+}
+
+/** The raga of a 16 kHz recording and the Sa it was heard against, from one analysis of it. */
+export function identifyRecording(samples: ArrayLike<number>): { guess: RagaGuess | null; sa: number } {
+  const analysis = new RecordingAnalysis(samples, 16000);
+  const { f0 } = analysis.track();
+  const sa = fallbackTonic(analysis, f0);
+  return { guess: identifyRaga(f0, sa), sa };
 }
 
 export const PLAIN_SWARAS = ["S", "R1", "R2", "G2", "G3", "M1", "M2", "P", "D1", "D2", "N2", "N3"] as const;
@@ -153,11 +163,12 @@ export function transcriptionBlock(parts: BlockParts): string {
 
 /** Transcribes 16 kHz samples into a draft block, detecting what the options leave open. */
 export function transcribeSamples(samples: Float32Array, options: TranscribeOptions): TranscriptionResult {
-  const { f0, hopSec } = trackPitch(samples, 16000);
+  const analysis = new RecordingAnalysis(samples, 16000);
+  const { f0, hopSec } = analysis.track();
   let sa = options.sa;
   let saNote = "";
   if (!(sa > 0)) {
-    sa = fallbackTonic(samples, f0);
+    sa = fallbackTonic(analysis, f0);
     saNote = ` (Sa auto ≈ ${sa.toFixed(1)} Hz)`;
   }
   let ragaName = options.ragaName;
@@ -174,7 +185,7 @@ export function transcribeSamples(samples: Float32Array, options: TranscribeOpti
   let tempo = options.bpm;
   let tempoRemark = "";
   if (!(tempo > 0)) {
-    tempo = estimateTempo(samples, 16000) || 80;
+    tempo = analysis.tempo() || 80;
     tempoRemark = ` · tempo auto ≈ ${tempo} bpm`;
   }
   const line = buildSwaraLine(f0, hopSec, sa, ragaSwaraByPitchClass(raga), tempo, talaAngaCounts(tala));

@@ -1,8 +1,7 @@
 // Raga identification of one recording and the comparison of renditions against a reference.
 import { alignNotes, pitchTrackToNotes } from "../analysis/align";
-import { trackPitch } from "../analysis/pitch";
-import { identifyRaga } from "../analysis/raga-id";
-import { fallbackTonic } from "../analysis/transcribe";
+import { RecordingAnalysis } from "../analysis/pitch";
+import { fallbackTonic, identifyRecording } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { yieldToPaint } from "../sound/transcription";
 import { buttonStyle, decodeAudioFile16k, escapeHtml, inBox, openModal, pickAudioFiles, showMessage } from "./dialogs";
@@ -30,9 +29,7 @@ export async function openIdentifyRagaDialog(): Promise<void> {
     api.setStatus("audio not supported");
     return;
   }
-  const { f0 } = trackPitch(samples, 16000);
-  const sa = fallbackTonic(samples, f0);
-  const guess = identifyRaga(f0, sa);
+  const { guess, sa } = identifyRecording(samples);
   api.setStatus("");
   let body = `<div style="font-size:13px">Not enough clear pitch to identify.</div>`;
   if (guess) {
@@ -51,8 +48,9 @@ export async function openIdentifyRagaDialog(): Promise<void> {
 async function swaraSequence(file: Blob): Promise<number[] | null> {
   const samples = await decodeAudioFile16k(file);
   if (!samples) return null;
-  const { f0, hopSec } = trackPitch(samples, 16000);
-  return pitchTrackToNotes(f0, fallbackTonic(samples, f0), hopSec);
+  const analysis = new RecordingAnalysis(samples, 16000);
+  const { f0, hopSec } = analysis.track();
+  return pitchTrackToNotes(f0, fallbackTonic(analysis, f0), hopSec);
 }
 
 export const similarityColour = (percent: number): string => (percent >= 70 ? "#22c55e" : percent >= 45 ? "#eab308" : "#ef4444");
