@@ -2,7 +2,7 @@
 // slows it with the pitch kept, lights the swara being sung and drafts the region's notation.
 import { settingSa } from "../analysis/frame-pitch";
 import { clockText, FOLLOW_LABELS, followLabel, regionBounds } from "../analysis/learn-along";
-import { trackPitch } from "../analysis/pitch";
+import { RecordingAnalysis } from "../analysis/pitch";
 import { fallbackTonic, transcribeSamples } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { errorText } from "../sound/separation";
@@ -155,8 +155,9 @@ export async function openLearnAlongPlayer(): Promise<void> {
       status("could not analyse audio for follow-along");
       return;
     }
-    const { f0, hopSec } = trackPitch(samples, 16000);
-    const sa = settingSa(currentSettings.defaultSa) || fallbackTonic(samples, f0);
+    const analysis = new RecordingAnalysis(samples, 16000);
+    const { f0, hopSec } = analysis.track();
+    const sa = settingSa(currentSettings.defaultSa) || fallbackTonic(analysis, f0);
     track = { f0, hopSec, sa };
     analysing = false;
     status(`pitch analysed — Sa ≈ ${Math.round(sa)} Hz`);
