@@ -127,6 +127,10 @@ function countInputs(): void {
   for (const type of ["keydown", "pointerdown"]) window.addEventListener(type, count, { capture: true, passive: true });
 }
 
+/** Whether the browser holds a key or click not yet handled (where it can tell). */
+const inputPending = (): boolean =>
+  (navigator as { scheduling?: { isInputPending?: () => boolean } }).scheduling?.isInputPending?.() ?? false;
+
 /** Frames in a row the reply may wait for the user's input: it still shows at least this often. */
 const MAX_FRAMES_YIELDED = 3;
 
@@ -134,9 +138,9 @@ const MAX_FRAMES_YIELDED = 3;
  * Writes one operation's pieces; after a stop it writes and reports nothing more. Pieces that arrive
  * within one frame go into the note as one change just before that frame is drawn, so every frame
  * shows the text and caret that writing them one by one would, without an editor update per piece.
- * A frame that shows the user's own keystroke is left to it: the reply's pieces wait for the next
- * frame (a few frames at most while the user keeps typing), so a key never waits for the reply's
- * change to be drawn along with it.
+ * A frame that shows the user's own keystroke, or comes while one waits to be handled, is left to
+ * it: the reply's pieces wait for the next frame (a few frames at most while the user keeps typing),
+ * so a key never waits for the reply's change to be drawn along with it.
  */
 class NoteWriter {
   #started = false;
@@ -169,7 +173,8 @@ class NoteWriter {
 
   #onFrame(): void {
     this.#frame = 0;
-    if (inputs !== this.#inputsBefore && this.#framesYielded < MAX_FRAMES_YIELDED) {
+    const userFrame = inputs !== this.#inputsBefore || inputPending();
+    if (userFrame && this.#framesYielded < MAX_FRAMES_YIELDED) {
       this.#framesYielded++;
       this.#nextFrame();
       return;
