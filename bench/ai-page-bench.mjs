@@ -8,6 +8,7 @@
 //     at 60 Hz) and keystroke to paint beside the same typing without a stream (goal: p95 within 20%);
 //   - unlocking five stored keys, from the passphrase dialog's OK to the key shown ready, goal < 1 s.
 // Usage: node bench/ai-page-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
+//        AI_BENCH_ONLY=stream runs the continue stream alone.
 import { mkdtemp, rm } from "node:fs/promises";
 import { readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -141,18 +142,34 @@ async function streamWhileTyping(page, ollama, folder) {
   await page.keyboard.press("Control+Shift+p");
   await page.waitForSelector("#palette:not(.hidden)");
   await page.keyboard.type("AI: continue writing");
-  await page.keyboard.press("Enter");
-  await waitForStatus(page, "AI continue…");
-  const streaming = await keystrokesToPaint(page, KEYSTROKES);
-  const typedWhileStreaming = performance.now() - started;
-  await waitForStatus(page, "AI continue done", { timeout: 300_000 });
+  let streaming;
+  const main = await mainThreadTime(page, async () => {
+    await page.keyboard.press("Enter");
+    await waitForStatus(page, "AI continue…");
+    streaming = await keystrokesToPaint(page, KEYSTROKES);
+    await waitForStatus(page, "AI continue done", { timeout: 300_000 });
+  });
   const wall = performance.now() - started;
   const gaps = await page.evaluate(() => {
     window.__framing = false;
     return window.__gaps.slice(1);
   });
   const over = gaps.filter((g) => g > 25).length;
-  return { quiet, streaming, gaps: summary(gaps), over, frames: gaps.length, wall, typedWhileStreaming };
+  return { quiet, streaming, gaps: summary(gaps), over, frames: gaps.length, wall, main };
+}
+
+const us = (v) => `${((v * 1000) / PIECES).toFixed(0)} µs`;
+const perPiece = (t) => `${us(t.task)} (script ${us(t.script)}, layout ${us(t.layout)}, style ${us(t.style)}; busy ${((t.task / t.wall) * 100).toFixed(0)}% of ${ms(t.wall)})`;
+
+async function panelFigures(page, ollama) {
+  const first = await firstPieceToPanel(page, ollama);
+  console.log(`first piece to the panel, server's write to the bubble's next paint (${FIRST_PIECE_ROUNDS} replies): ${line(first)}  (goal: < 50 ms)`);
+  const unlock = await unlockFiveKeys(page);
+  console.log(`unlocking five stored keys, OK to the key shown ready (${UNLOCKS} times): ${line(unlock)}  (goal: < 1 s)`);
+  const { bare, panel } = await panelTimePerPiece(page, ollama);
+  console.log(`main-thread time per piece of a ${PIECES}-piece reply, one piece per ms:`);
+  console.log(`  into the chat panel: ${perPiece(panel)}`);
+  console.log(`  the same stream on a channel that drops its pieces: ${perPiece(bare)}`);
 }
 
 const folder = await mkdtemp(join(tmpdir(), "quorin-ai-bench-"));
@@ -163,21 +180,13 @@ try {
   await page.keyboard.press("Control+Shift+A");
   await page.waitForSelector("#pane-ai .ai-wrap");
 
-  const first = await firstPieceToPanel(page, ollama);
-  console.log(`first piece to the panel, server's write to the bubble's next paint (${FIRST_PIECE_ROUNDS} replies): ${line(first)}  (goal: < 50 ms)`);
-  const unlock = await unlockFiveKeys(page);
-  console.log(`unlocking five stored keys, OK to the key shown ready (${UNLOCKS} times): ${line(unlock)}  (goal: < 1 s)`);
-  const { bare, panel } = await panelTimePerPiece(page, ollama);
-  const us = (v) => `${((v * 1000) / PIECES).toFixed(0)} µs`;
-  const perPiece = (t) => `${us(t.task)} (script ${us(t.script)}, layout ${us(t.layout)}, style ${us(t.style)}; busy ${((t.task / t.wall) * 100).toFixed(0)}% of ${ms(t.wall)})`;
-  console.log(`main-thread time per piece of a ${PIECES}-piece reply, one piece per ms:`);
-  console.log(`  into the chat panel: ${perPiece(panel)}`);
-  console.log(`  the same stream on a channel that drops its pieces: ${perPiece(bare)}`);
+  if (process.env.AI_BENCH_ONLY !== "stream") await panelFigures(page, ollama);
   const stream = await streamWhileTyping(page, ollama, folder);
   console.log(`continue streaming ${PIECES} pieces (one per ms) into the 10,000-line note while ${KEYSTROKES} keys are typed, frames paced to 60 Hz:`);
   console.log(`  gaps between frames while streaming (${stream.frames} frames in ${ms(stream.wall)}): ${line(stream.gaps)}; over 25 ms: ${stream.over}  (goal: none)`);
   console.log(`  keystroke to next paint while streaming: ${line(stream.streaming)}`);
   console.log(`  the same typing without a stream: ${line(stream.quiet)}`);
+  console.log(`  main-thread time per piece, the keys' included: ${perPiece(stream.main)}`);
   console.log(`  p95 while streaming against quiet: ${(stream.streaming.p95 / stream.quiet.p95).toFixed(2)}×  (goal: ≤ 1.20×)`);
   console.log(`load average: ${loadAverage()}`);
 } finally {

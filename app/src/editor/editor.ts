@@ -14,6 +14,7 @@ import { applyPagePrefs, buildPrefExtensions, currentPrefs, loadModalEditing, se
 import { imageDropAndPaste } from "./images";
 import { caretBlink } from "./cursor-blink";
 import { sectioned } from "./sectioned-parser";
+import { growingParagraphs } from "./growing-paragraphs";
 import { keepLineBreak, lineBreakOf, noteText, verbatim } from "./line-breaks";
 import { commonEnds } from "../documents/offsets";
 
@@ -71,8 +72,11 @@ export function watchEditorUpdates(watch: UpdateWatcher): () => void {
   return () => watchers.delete(watch);
 }
 
-/** Markdown with fenced code in its language, parsed in sections so a keystroke re-parses only its own. */
-const markdownSupport = () => sectioned(markdown({ base: markdownLanguage, codeLanguages: languages }));
+/**
+ * Markdown with fenced code in its language, parsed in sections so a keystroke re-parses only its own,
+ * and a long paragraph growing at its end re-parses only its new lines.
+ */
+const markdownSupport = () => sectioned(growingParagraphs(markdown({ base: markdownLanguage, codeLanguages: languages })));
 
 /** The library's editing keys, less Mod-/ (a comment toggle there), which is the window's sidebar key. */
 const editingKeys = defaultKeymap.filter((binding) => binding.key !== "Mod-/");

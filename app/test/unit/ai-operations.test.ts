@@ -130,6 +130,30 @@ describe("while the user edits", () => {
     await done;
   });
 
+  it("leaves a frame that shows a keystroke to it, and writes the waiting pieces within a few frames while keys keep coming", async () => {
+    const host = fakeHost({ doc: "x\n", selection: { anchor: 2 } });
+    const { call, done } = await start(host, "continue");
+    const press = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+    call.piece("one");
+    press();
+    await nextFrame();
+    expect(text(host)).toBe("x\n");
+    await nextFrame();
+    expect(text(host)).toBe("x\none");
+
+    call.piece(" two");
+    const written: string[] = [];
+    for (let frame = 0; frame < 5 && !text(host).endsWith("two"); frame++) {
+      press();
+      await nextFrame();
+      written.push(text(host));
+    }
+    expect(written).toEqual(["x\none", "x\none", "x\none", "x\none two"]);
+    call.resolve();
+    await done;
+    expect(text(host)).toBe("x\none two");
+  });
+
   it("keeps writing after the reply when the user types before it between pieces", async () => {
     const host = fakeHost({ doc: "one\ntwo", selection: { anchor: 7 } });
     const { call, done } = await start(host, "continue");

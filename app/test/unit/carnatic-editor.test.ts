@@ -71,6 +71,37 @@ describe("editor fields", () => {
     }
   });
 
+  it("show what a fresh scan shows after edits in prose, at fences and in blocks", () => {
+    const shown = (state: EditorState) => {
+      const out: string[] = [];
+      for (const field of [badSwaraMarks, inlineGridWidgets]) {
+        state.field(field).between(0, state.doc.length, (from, to, deco) => {
+          const widget = deco.spec.widget as NotationGridWidget | undefined;
+          out.push(`${from}-${to}:${widget ? `${widget.system}/${widget.source}` : deco.spec.attributes.title}`);
+        });
+      }
+      return out;
+    };
+    let state = EditorState.create({ doc: NOTE, extensions: [badSwaraMarks, inlineGridWidgets] });
+    const at = (text: string) => state.doc.toString().indexOf(text);
+    const edits: [string, () => { from: number; to?: number; insert?: string }][] = [
+      ["typing in prose", () => ({ from: at("text") + 2, insert: "R1 " })],
+      ["typing at the note's start", () => ({ from: 0, insert: "R1\n" })],
+      ["a row in a block", () => ({ from: at("S R1") + 2, insert: "R3 " })],
+      ["a line joined to a closing fence", () => ({ from: at("\n```\nte"), to: at("\n```\nte") + 1 })],
+      ["the line break put back", () => ({ from: at("R1```") + 2, insert: "\n" })],
+      ["a new block typed in prose", () => ({ from: at("teR1"), insert: "```carnatic\nR1\n```\n" })],
+      ["the block left open at the end closed", () => ({ from: state.doc.length, insert: " R1\n```" })],
+      ["a closing fence deleted", () => ({ from: at("S r\n```") + 3, to: at("S r\n```") + 7 })],
+      ["text after the last fence", () => ({ from: state.doc.length, insert: "\nR1 S" })],
+    ];
+    for (const [name, edit] of edits) {
+      state = state.update({ changes: edit() }).state;
+      const fresh = EditorState.create({ doc: state.doc, extensions: [badSwaraMarks, inlineGridWidgets] });
+      expect(shown(state), name).toEqual(shown(fresh));
+    }
+  });
+
   it("keep an unchanged block's widget equal after an edit elsewhere", () => {
     const state = EditorState.create({ doc: NOTE, extensions: [inlineGridWidgets] });
     const next = state.update({ changes: { from: NOTE.indexOf("S r"), insert: "P " } }).state;

@@ -116,16 +116,40 @@ export async function runNoteOperation(api: PluginApi, operation: NoteOperation)
   }
 }
 
+/** How many keys and pointer buttons the user pressed anywhere in the page so far. */
+let inputs = 0;
+let countingInputs = false;
+
+function countInputs(): void {
+  if (countingInputs) return;
+  countingInputs = true;
+  const count = () => void inputs++;
+  for (const type of ["keydown", "pointerdown"]) window.addEventListener(type, count, { capture: true, passive: true });
+}
+
+/** Whether the browser holds a key or click not yet handled (where it can tell). */
+const inputPending = (): boolean =>
+  (navigator as { scheduling?: { isInputPending?: () => boolean } }).scheduling?.isInputPending?.() ?? false;
+
+/** Frames in a row the reply may wait for the user's input: it still shows at least this often. */
+const MAX_FRAMES_YIELDED = 3;
+
 /**
  * Writes one operation's pieces; after a stop it writes and reports nothing more. Pieces that arrive
  * within one frame go into the note as one change just before that frame is drawn, so every frame
  * shows the text and caret that writing them one by one would, without an editor update per piece.
+ * A frame that shows the user's own keystroke, or comes while one waits to be handled, is left to
+ * it: the reply's pieces wait for the next frame (a few frames at most while the user keeps typing),
+ * so a key never waits for the reply's change to be drawn along with it.
  */
 class NoteWriter {
   #started = false;
   #stopped = false;
   #queued: string[] = [];
   #frame = 0;
+  #framesYielded = 0;
+  /** The input count when the frame was asked for: more by the frame means the user's input is in it. */
+  #inputsBefore = 0;
 
   constructor(
     readonly api: PluginApi,
@@ -133,11 +157,30 @@ class NoteWriter {
     readonly operation: NoteOperation,
     readonly positions: NotePositions,
     readonly selected: string,
-  ) {}
+  ) {
+    countInputs();
+  }
 
   write(piece: string): void {
     this.#queued.push(piece);
-    this.#frame ||= requestAnimationFrame(() => this.#flush());
+    if (!this.#frame) this.#nextFrame();
+  }
+
+  #nextFrame(): void {
+    this.#inputsBefore = inputs;
+    this.#frame = requestAnimationFrame(() => this.#onFrame());
+  }
+
+  #onFrame(): void {
+    this.#frame = 0;
+    const userFrame = inputs !== this.#inputsBefore || inputPending();
+    if (userFrame && this.#framesYielded < MAX_FRAMES_YIELDED) {
+      this.#framesYielded++;
+      this.#nextFrame();
+      return;
+    }
+    this.#framesYielded = 0;
+    this.#flush();
   }
 
   finish(): void {

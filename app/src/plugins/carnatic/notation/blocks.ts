@@ -49,6 +49,33 @@ export function findNotationBlocks(lines: Iterable<string>): NotationBlockSpan[]
   return blocks;
 }
 
+export interface TextSpan {
+  from: number;
+  to: number;
+}
+
+/**
+ * Where the notation blocks of a text given line by line stand: from the start of the opening
+ * fence's line to the end of the closing fence's line, or to the text's end for a block left open.
+ */
+export function findNotationSpans(lines: Iterable<string>): TextSpan[] {
+  const spans: TextSpan[] = [];
+  let openAt: number | null = null;
+  let offset = 0;
+  for (const line of lines) {
+    const info = fenceInfo(line);
+    if (info !== null) {
+      if (openAt !== null) {
+        spans.push({ from: openAt, to: offset + line.length });
+        openAt = null;
+      } else if (notationSystem(info)) openAt = offset;
+    }
+    offset += line.length + 1;
+  }
+  if (openAt !== null) spans.push({ from: openAt, to: Math.max(openAt, offset - 1) });
+  return spans;
+}
+
 export interface BadSwara {
   from: number;
   to: number;

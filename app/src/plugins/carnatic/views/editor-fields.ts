@@ -1,16 +1,49 @@
 // The two editor extensions: wavy marks under swaras outside the raga, and each notation block's
-// grid drawn under its closing fence. Both are rebuilt from the document on every change; an
-// unchanged block keeps its drawn grid because equal widgets are not redrawn.
-import { StateField, type EditorState, type Text } from "@codemirror/state";
+// grid drawn under its closing fence. Both are rebuilt from the document when a change reaches into
+// a notation block or a fence line, and only moved along otherwise: typing in the prose of a long
+// note costs no scan of the whole note. An unchanged block keeps its drawn grid because equal
+// widgets are not redrawn.
+import { StateField, type EditorState, type Text, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
-import { findBadSwarasInLines, findNotationBlocks } from "../notation/blocks";
+import { findBadSwarasInLines, findNotationBlocks, findNotationSpans, type TextSpan } from "../notation/blocks";
 import { parseScore, type System } from "../notation";
 import { coalescedAfterPaint } from "../../../ui/after-paint";
 import { renderNotationBlock } from "./grid";
 
 const docLines = (doc: Text): Iterable<string> => ({ [Symbol.iterator]: () => doc.iterLines()[Symbol.iterator]() });
 
-/** A field whose decorations are rebuilt from the document on every change; a failed build shows none. */
+/** The notation blocks' spans, and whether the transaction that made them could change any block. */
+interface NotationLayout {
+  spans: readonly TextSpan[];
+  changed: boolean;
+}
+
+const FENCE = "```";
+
+/** Whether a change of `tr` touches a line holding a fence, before or after it, or reaches into a block. */
+function reachesNotation(spans: readonly TextSpan[], tr: Transaction): boolean {
+  const lineText = (doc: Text, from: number, to: number) => doc.sliceString(doc.lineAt(from).from, doc.lineAt(to).to);
+  let reaches = false;
+  tr.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+    reaches ||=
+      lineText(tr.startState.doc, fromA, toA).includes(FENCE) ||
+      lineText(tr.newDoc, fromB, toB).includes(FENCE) ||
+      spans.some((span) => fromA <= span.to && toA >= span.from);
+  });
+  return reaches;
+}
+
+const notationLayout = StateField.define<NotationLayout>({
+  create: (state) => ({ spans: findNotationSpans(docLines(state.doc)), changed: true }),
+  update(layout, tr) {
+    if (!tr.docChanged) return layout;
+    if (reachesNotation(layout.spans, tr)) return { spans: findNotationSpans(docLines(tr.newDoc)), changed: true };
+    const spans = layout.spans.map(({ from, to }) => ({ from: tr.changes.mapPos(from, -1), to: tr.changes.mapPos(to, 1) }));
+    return { spans, changed: false };
+  },
+});
+
+/** A field whose decorations are rebuilt when a change could alter them; a failed build shows none. */
 function documentField(build: (state: EditorState) => DecorationSet): StateField<DecorationSet> {
   const safeBuild = (state: EditorState): DecorationSet => {
     try {
@@ -21,8 +54,8 @@ function documentField(build: (state: EditorState) => DecorationSet): StateField
   };
   return StateField.define<DecorationSet>({
     create: safeBuild,
-    update: (value, tr) => (tr.docChanged ? safeBuild(tr.state) : value.map(tr.changes)),
-    provide: (field) => EditorView.decorations.from(field),
+    update: (value, tr) => (tr.docChanged && tr.state.field(notationLayout).changed ? safeBuild(tr.state) : value.map(tr.changes)),
+    provide: (field) => [notationLayout, EditorView.decorations.from(field)],
   });
 }
 
