@@ -107,7 +107,7 @@ describe("the editor's colouring", () => {
     ])("%s", (_, doc, edit) => sameAsLibrary(doc, [edit]));
 
     // Two editors per note and a parse after every edit: slow beside the other tests under a full parallel run.
-    it("on random notes and random edits", { timeout: 30_000 }, () => {
+    it("on random notes and random edits", { timeout: 120_000 }, () => {
       const LINES = ["", "", "  ", "# Title", "## Sub *em*", "Para *em* **strong** `code` [l](u)", "- item", "  continued", "    code", "> quote",
         "```js", "```", "let a = 1; // c", "<div>", "</div>", "<!-- c", "-->", "| a | b |", "|---|---|", "| 1 | 2 |", "===", "[ref]: /url", "~~s~~"];
       const INSERTS = ["", "", "\n", "\n\n", "# ", "a", "```", "\n# H\n", "- ", "    ", ">", "*", "`", "<!--", "|"];
