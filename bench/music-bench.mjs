@@ -1,7 +1,8 @@
 // The music notation on the page in headless Chromium on the real native commands (through
 // quorin-bridge), on a generated note of 200 notation blocks (about 5,000 lines):
 //   - the preview transform's script time for the first render and after a one-character edit in
-//     one block, with the grids built per render (an unchanged block keeps its grid),
+//     one block, with the grids built per render (an unchanged block keeps its grid); the grids
+//     that wait in placeholders are then timed as they are drawn near the view or in idle time,
 //   - keystroke to next frame (frames not paced) typing in the middle block, beside the same figure
 //     on the page benchmark's 10,000-line note in the same run, and the inline grids redrawn per key.
 // Usage: node bench/music-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
@@ -11,6 +12,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { preparePageBench } from "./page-setup.mjs";
 import { keystrokesToPaint, longNote, summary, UNPACED_FLAGS } from "./page-typing.mjs";
+import { musicNote } from "../app/test/e2e/music-note.mjs";
 
 const { openBrowser, startBridge } = await preparePageBench();
 
@@ -18,41 +20,6 @@ const BLOCKS = 200;
 const EDITS = 15;
 const KEYSTROKES = 200;
 const SETTLE_MS = 3000;
-const RAGAS = ["Mohanam", "Kalyani", "Todi", "Hamsadhwani", "Kharaharapriya"];
-
-/** One block: header, two sections with rows and lyrics, a sangati, a konnakkol row, an advisory or two. */
-function notationBlock(n) {
-  const row = (k) => `S R G M | P D | N S+ ||`.replace("G", k % 3 === 0 ? "R1" : "G");
-  return [
-    `### Piece ${n}`,
-    "",
-    "```carnatic",
-    `raga: ${RAGAS[n % RAGAS.length]}`,
-    "tala: Adi",
-    `kriti: Study ${n}`,
-    "tempo: 80",
-    "section: Pallavi",
-    `Sw: ${row(n)}`,
-    "Sa: sa ri ga ma | pa da | ni sa ||",
-    "Sw: S+ N D P | M G | R S ||",
-    "Sa: sa ni da pa | ma ga | ri sa ||",
-    "sangati: 1",
-    "Sw: S R G M | P D | N S+ ||",
-    "Ko(4): T8 | T4 T4 | T8 T8 ||",
-    "",
-    "section: Anupallavi",
-    `Sw: ${row(n + 1)}`,
-    "Sa: sa ri ga ma | pa da | ni sa ||",
-    "Sw: ( S+ N D P ) M G | R S , ; ||",
-    "```",
-    "",
-    `Notes on piece ${n}.`,
-    "",
-  ];
-}
-
-const musicNote = () => Array.from({ length: BLOCKS }, (_, n) => notationBlock(n)).flat().join("\n") + "\n";
-
 /** Wraps each preview transform so that its script time is recorded per render. */
 async function timePreviewTransforms(page) {
   await page.evaluate(async () => {
@@ -66,6 +33,8 @@ async function timePreviewTransforms(page) {
           return transform(root);
         } finally {
           window.__transformRuns.push(performance.now() - start);
+          window.__renderEnd = performance.now();
+          window.__waitingAfterRender = root.querySelectorAll(".cn-pending").length;
         }
       };
     }
@@ -94,10 +63,29 @@ async function middleRowEnd(page) {
   }, BLOCKS);
 }
 
+/** The page's turns of drawing waiting grids (their measures in its performance timeline). */
+const laterTurns = (page) =>
+  page.evaluate(() => performance.getEntriesByName("notation grids drawn later").map((m) => m.duration));
+
+/** Waits until no grid of the preview waits any more; how many waited and what drawing them cost. */
+async function laterGrids(page, turnsBefore) {
+  const allShown = await page.waitForFunction(
+    () => document.querySelectorAll("#preview .pv .cn-pending").length === 0 && performance.now(),
+    null,
+    { timeout: 60_000 },
+  );
+  const wallMs = (await allShown.jsonValue()) - (await page.evaluate(() => window.__renderEnd));
+  const waiting = await page.evaluate(() => window.__waitingAfterRender);
+  const turns = (await laterTurns(page)).slice(turnsBefore);
+  return { waiting, ms: turns.reduce((a, b) => a + b, 0), longest: Math.max(0, ...turns), turns: turns.length, wallMs };
+}
+
 async function previewFigures(page) {
   await timePreviewTransforms(page);
+  const turnsBefore = (await laterTurns(page)).length;
   await page.click("#previewBtn");
   const first = await nextRender(page, 0);
+  const later = await laterGrids(page, turnsBefore);
   const grids = await page.$$eval("#preview .pv .cn-block", (b) => b.length);
   const edits = [];
   let runs = first.runs;
@@ -112,7 +100,7 @@ async function previewFigures(page) {
     edits.push(render);
   }
   await page.click("#previewBtn");
-  return { first, grids, edits };
+  return { first, later, grids, edits };
 }
 
 /** Types into the middle block's first row; counts the inline grids drawn or redrawn meanwhile. */
@@ -148,7 +136,7 @@ const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice
 const folder = await mkdtemp(join(tmpdir(), "quorin-music-bench-"));
 const musicPath = join(folder, "music.md");
 const longPath = join(folder, "long.md");
-const music = musicNote();
+const music = musicNote(BLOCKS);
 await writeFile(musicPath, music);
 await writeFile(longPath, longNote(10_000));
 try {
@@ -164,7 +152,9 @@ try {
   const ms = (v) => `${v.toFixed(1)} ms`;
   const line = (s) => `median ${ms(s.median)}, p95 ${ms(s.p95)}, max ${ms(s.max)}`;
   console.log(`note: ${BLOCKS} notation blocks, ${music.split("\n").length} lines, ${(music.length / 1024).toFixed(0)} KiB`);
-  console.log(`preview transforms, first render: ${ms(preview.first.ms)}, ${preview.first.built} grids built, ${preview.grids} shown  (goal: < 50 ms)`);
+  console.log(`preview transforms, first render: ${ms(preview.first.ms)}, ${preview.first.built} grids built  (goal: < 50 ms)`);
+  const later = preview.later;
+  console.log(`  the ${later.waiting} waiting grids, drawn near the view or in idle time: ${ms(later.ms)} of script in ${later.turns} turns, longest ${ms(later.longest)}; all ${preview.grids} shown ${ms(later.wallMs)} after the render`);
   const edits = summary(preview.edits.map((e) => e.ms));
   const built = [...new Set(preview.edits.map((e) => e.built))].join("/");
   console.log(`preview transforms after a one-character edit in one block (${EDITS} edits): ${line(edits)}; grids built per render: ${built}  (goal: < 50 ms, 1 built)`);

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { control, openBrowser, openFolderInPage, startBridge, waitForStatus } from "./harness.mjs";
+import { musicNote, SWARAS_PER_BLOCK } from "./music-note.mjs";
 
 const NOTE = [
   "# Both systems",
@@ -205,6 +206,78 @@ describe("music notation on the page", { timeout: 180_000 }, () => {
     });
     await page.locator("#editor .cn-inline .cn-btn", { hasText: "⎙ Print/PDF" }).first().click();
     assert.equal(await page.evaluate(() => window.__printed), 1);
+  });
+});
+
+describe("a long note in the preview", { timeout: 120_000 }, () => {
+  const BLOCKS = 100;
+  let folder, bridge, browser, page;
+  const open = async (name) => {
+    await page.evaluate(async (path) => (await import("/assets/main.js")).openPath(path), join(folder, name));
+    await waitForStatus(page, `opened ${name}`);
+  };
+  const swaraCounts = () => page.$$eval("#preview .pv .cn-block", (blocks) => blocks.map((b) => b.querySelectorAll(".cn-sw").length));
+  const allDrawn = () => page.waitForFunction(() => document.querySelectorAll("#preview .pv .cn-pending").length === 0);
+
+  before(async () => {
+    folder = await mkdtemp(join(tmpdir(), "quorin-music-long-"));
+    await writeFile(join(folder, "first.md"), musicNote(BLOCKS, "First"));
+    await writeFile(join(folder, "second.md"), musicNote(BLOCKS, "Second"));
+    ({ bridge, browser, page } = await openFolderInPage(folder));
+  });
+
+  after(async () => {
+    await browser?.close();
+    await bridge?.stop();
+    if (folder) await rm(folder, { recursive: true, force: true });
+  });
+
+  it("shows grids where the reader looks and keeps that place while the others are drawn", async () => {
+    await open("first.md");
+    await page.evaluate(async () => {
+      const scroller = (await import("/assets/main.js")).mainEditorView().scrollDOM;
+      scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2;
+    });
+    await page.click("#previewBtn");
+    await page.waitForSelector("#preview .pv .cn-block");
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done))));
+    const seen = () =>
+      page.evaluate(() => {
+        const view = document.getElementById("preview").getBoundingClientRect();
+        const inView = (e) => e.getBoundingClientRect().bottom > view.top && e.getBoundingClientRect().top < view.bottom;
+        const heading = [...document.querySelectorAll("#preview .pv h3")].find((h) => h.getBoundingClientRect().top >= view.top);
+        return {
+          placeholdersInView: [...document.querySelectorAll("#preview .pv .cn-pending")].filter(inView).length,
+          waiting: document.querySelectorAll("#preview .pv .cn-pending").length,
+          heading: heading.textContent,
+          top: Math.round(heading.getBoundingClientRect().top - view.top),
+        };
+      });
+    const first = await seen();
+    assert.equal(first.placeholdersInView, 0);
+    assert.notEqual(first.heading, "Piece 0");
+    await allDrawn();
+    const drawn = await seen();
+    assert.equal(drawn.heading, first.heading);
+    assert.ok(Math.abs(drawn.top - first.top) <= 2, `the heading moved from ${first.top} to ${drawn.top} px`);
+    assert.deepEqual(await swaraCounts(), Array(BLOCKS).fill(SWARAS_PER_BLOCK));
+    await page.click("#previewBtn");
+  });
+
+  it("draws every waiting grid before the page is printed", async () => {
+    await open("second.md");
+    const counts = await page.evaluate(async () => {
+      const { togglePreview } = await import("/assets/main.js");
+      await togglePreview(true);
+      const waiting = () => document.querySelectorAll("#preview .pv .cn-pending").length;
+      const before = waiting();
+      window.print();
+      return { before, after: waiting() };
+    });
+    assert.ok(counts.before > 0, "some grids wait after the render");
+    assert.equal(counts.after, 0);
+    assert.deepEqual(await swaraCounts(), Array(BLOCKS).fill(SWARAS_PER_BLOCK));
+    assert.deepEqual(browser.errors, []);
   });
 });
 

@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PluginApi } from "../../src/plugins/host/types";
 import { musicPlugin } from "../../src/plugins/carnatic/index";
 import { hostApi } from "../../src/plugins/carnatic/host";
 import { kritiList } from "../../src/plugins/carnatic/data";
 import { kritiNoteBody, saraliTemplate, kritiScaffoldTemplate, bandishScaffoldTemplate } from "../../src/plugins/carnatic/templates";
 import { renderMusicPanel } from "../../src/plugins/carnatic/views/panel";
-import { previewGridStats, renderNotationBlocks } from "../../src/plugins/carnatic/views/preview";
+import { EAGER_GRIDS, previewGridStats, renderNotationBlocks } from "../../src/plugins/carnatic/views/preview";
 
 function recordingApi() {
   const calls: string[] = [];
@@ -140,5 +140,105 @@ describe("preview transform", () => {
     const other = root(html("G P"));
     renderNotationBlocks(other);
     expect(previewGridStats).toEqual({ built: 2, reused: 0 });
+  });
+});
+
+describe("preview transform on a long note shown in the page", () => {
+  const BLOCKS = EAGER_GRIDS + 4;
+  // Block i holds i + 1 swaras of its own letter, so every grid tells which block it shows.
+  const noteHtml = (swara: string) =>
+    Array.from({ length: BLOCKS }, (_, i) => `<pre><code class="language-carnatic">${`${swara} `.repeat(i + 1)}</code></pre>`).join("");
+  const swaraCounts = (root: ParentNode) => [...root.querySelectorAll(".cn-block")].map((b) => b.querySelectorAll(".cn-sw").length);
+  const allCounts = Array.from({ length: BLOCKS }, (_, i) => i + 1);
+  let observed: Element[];
+  let nearView: (entries: Partial<IntersectionObserverEntry>[]) => void;
+  let pending: Map<number, () => void>;
+  let nextId: number;
+  const later = (run: () => void) => (pending.set(++nextId, run), nextId);
+  const runPending = () => {
+    const runs = [...pending.values()];
+    pending.clear();
+    for (const run of runs) run();
+  };
+  // Idle turns are short: each draws what fits and asks for the next.
+  const idleUntilDone = () => {
+    while (pending.size > 0) runPending();
+  };
+  const tick = () => new Promise((done) => setTimeout(done, 0));
+  const shownRoot = (swara: string) => {
+    const root = document.createElement("div");
+    root.innerHTML = noteHtml(swara);
+    document.body.append(root);
+    return root;
+  };
+
+  beforeEach(() => {
+    observed = [];
+    pending = new Map();
+    nextId = 0;
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(callback: typeof nearView) {
+          nearView = callback;
+        }
+        observe(target: Element) {
+          observed.push(target);
+        }
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    vi.stubGlobal("requestAnimationFrame", (run: () => void) => later(run));
+    vi.stubGlobal("cancelAnimationFrame", (id: number) => pending.delete(id));
+    vi.stubGlobal("requestIdleCallback", (run: (deadline: { timeRemaining: () => number }) => void) =>
+      later(() => run({ timeRemaining: () => 50 })),
+    );
+    vi.stubGlobal("cancelIdleCallback", (id: number) => pending.delete(id));
+  });
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    document.body.replaceChildren();
+  });
+
+  it("draws the first grids at once and the others near the view, then in idle time, in order", async () => {
+    const root = shownRoot("S");
+    renderNotationBlocks(root);
+    expect(previewGridStats.built).toBe(EAGER_GRIDS);
+    const waiting = [...root.querySelectorAll<HTMLElement>(".cn-pending")];
+    expect(waiting).toHaveLength(BLOCKS - EAGER_GRIDS);
+    for (const box of waiting) expect([box.textContent, /^[1-9]\d*px$/.test(box.style.height)]).toEqual(["", true]);
+    runPending(); // the first frame: nothing is in view in a page without layout
+    await tick();
+    expect(observed).toEqual(waiting);
+    nearView([{ isIntersecting: false, target: waiting[0]! }, { isIntersecting: true, target: waiting[2]! }]);
+    expect(root.querySelectorAll(".cn-pending")).toHaveLength(waiting.length - 1);
+    expect(waiting[2]!.isConnected).toBe(false);
+    idleUntilDone();
+    expect(root.querySelectorAll(".cn-pending")).toHaveLength(0);
+    expect(swaraCounts(root)).toEqual(allCounts);
+  });
+
+  it("draws every waiting grid before printing, and keeps them waiting across a render of the same text", async () => {
+    const root = shownRoot("R");
+    renderNotationBlocks(root);
+    root.innerHTML = noteHtml("R");
+    renderNotationBlocks(root);
+    expect(previewGridStats).toEqual({ built: 0, reused: BLOCKS });
+    expect(root.querySelectorAll(".cn-pending")).toHaveLength(BLOCKS - EAGER_GRIDS);
+    window.dispatchEvent(new Event("beforeprint"));
+    expect(root.querySelectorAll(".cn-pending")).toHaveLength(0);
+    expect(swaraCounts(root)).toEqual(allCounts);
+    idleUntilDone();
+    await tick();
+    expect(swaraCounts(root)).toEqual(allCounts);
+  });
+
+  it("renders every grid of an exported page at once", () => {
+    const page = new DOMParser().parseFromString(`<body>${noteHtml("G")}</body>`, "text/html");
+    renderNotationBlocks(page.body);
+    expect([page.body.querySelectorAll(".cn-pending").length, swaraCounts(page.body)]).toEqual([0, allCounts]);
+    expect(pending.size).toBe(0);
   });
 });

@@ -200,33 +200,28 @@ const cellKey = (cell: NoteCell): string => `${cell.text}${cell.octave ?? 0}${ce
 const speedClass = (cell: NoteCell): string | null =>
   cell.speed === undefined ? null : cell.speed >= 2 ? "cn-s2" : cell.speed === 1 ? "cn-s1" : null;
 
-function octaveClasses(octave: number): string[] {
-  if (octave >= 2) return ["cn-tara", "cn-tara2"];
-  if (octave === 1) return ["cn-tara"];
-  if (octave <= -2) return ["cn-mandra", "cn-mandra2"];
-  if (octave === -1) return ["cn-mandra"];
-  return [];
+function octaveClasses(octave: number): string {
+  if (octave >= 2) return " cn-tara cn-tara2";
+  if (octave === 1) return " cn-tara";
+  if (octave <= -2) return " cn-mandra cn-mandra2";
+  if (octave === -1) return " cn-mandra";
+  return "";
 }
 
+// A cell's classes are joined first and set once: a grid has thousands of cells.
 export function renderSwaraCell(cell: NoteCell, check: ScoreCheck, isDiff: boolean): HTMLElement {
-  const span = el("span", "", cell.text);
   const speed = speedClass(cell);
-  if (cell.dur) {
-    span.classList.add("cn-dur");
-    if (speed) span.classList.add(speed);
-    return span;
-  }
-  span.classList.add("cn-sw", ...octaveClasses(cell.octave ?? 0));
+  if (cell.dur) return el("span", speed ? `cn-dur ${speed}` : "cn-dur", cell.text);
+  let classes = `cn-sw${octaveClasses(cell.octave ?? 0)}`;
   const message = check.bad.get(cell);
-  if (message !== undefined) {
-    span.classList.add("cn-bad");
-    span.title = message;
-  }
-  if (speed) span.classList.add(speed);
-  if (cell.gamaka !== undefined) span.classList.add("cn-gamaka");
-  if (isDiff) span.classList.add("cn-diff");
-  if (cell.komal) span.classList.add("cn-komal");
-  if (cell.tivra) span.classList.add("cn-tivra");
+  if (message !== undefined) classes += " cn-bad";
+  if (speed) classes += ` ${speed}`;
+  if (cell.gamaka !== undefined) classes += " cn-gamaka";
+  if (isDiff) classes += " cn-diff";
+  if (cell.komal) classes += " cn-komal";
+  if (cell.tivra) classes += " cn-tivra";
+  const span = el("span", classes, cell.text);
+  if (message !== undefined) span.title = message;
   return span;
 }
 
@@ -246,7 +241,7 @@ export function renderSwaraRow(
   const keys: string[] = [];
   for (const cell of row.cols) {
     if (cell.kind !== "note") {
-      for (const line of lines) line.append(el("span", cell.kind === "dbar" ? "cn-bar cn-dbar" : "cn-bar"));
+      for (const line of lines) line.appendChild(el("span", cell.kind === "dbar" ? "cn-bar cn-dbar" : "cn-bar"));
       continue;
     }
     let isDiff = false;
@@ -256,12 +251,12 @@ export function renderSwaraRow(
       isDiff = before !== undefined && before !== key;
       keys.push(key);
     }
-    swaras.append(renderSwaraCell(cell, check, isDiff));
+    swaras.appendChild(renderSwaraCell(cell, check, isDiff));
     if (west && western) {
-      west.append(el("span", "cn-west", cell.dur ? "" : westernNoteName(cell, meta, western.raga, western.saOffset)));
+      west.appendChild(el("span", "cn-west", cell.dur ? "" : westernNoteName(cell, meta, western.raga, western.saOffset)));
     }
-    lyrics?.append(el("span", "cn-syl", cell.lyric === "_" ? "" : (cell.lyric ?? "")));
-    meanings?.append(el("span", "cn-mean", (cell.meaning ?? "").replaceAll("_", " ")));
+    lyrics?.appendChild(el("span", "cn-syl", cell.lyric === "_" ? "" : (cell.lyric ?? "")));
+    meanings?.appendChild(el("span", "cn-mean", (cell.meaning ?? "").replaceAll("_", " ")));
   }
   element.append(...lines);
   return { element, keys };
