@@ -79,40 +79,78 @@ figures["render_fragment-ms-median-of-5 (goal 20)"] = rendered.ms;
 figures["analyze-ms-median-of-5 (goal 30)"] = (await roundTrips("analyze", { source: text, blocks: false, outline: false })).ms;
 figures["write_file-ms-median-of-5 (goal 15)"] = (await roundTrips("write_file", { path: benchArgs.saved, contents: text })).ms;
 
-// The ways a large text can travel, each with the page's parse: the script message handler (JSON
-// text both ways) and the POST to the page's own origin (a text reply as the raw body).
+// The two ways a call can travel, each with the page's parse, interleaved so that both see the
+// same moments of a busy machine: the script message handler (JSON text) and the binary POST
+// (long texts outside the JSON). A long text reply reaches the page on its own either way. Each
+// call is traced: the page's marks [start, sent, answered, done] around the shell's own times of
+// the call show where the time goes.
 const key = window.__QUORIN__.key;
-const viaMessage = async (cmd, args) =>
-  JSON.parse(String(await window.webkit.messageHandlers.quorin.postMessage(JSON.stringify({ key, id: nextId++, cmd, args }))));
-const viaPost = async (cmd, args) => {
-  const body = quorinTransport.encodeBinaryRequest(key, nextId++, cmd, args);
-  const response = await fetch("/__ipc", { method: "POST", body });
-  const header = response.headers.get("X-Quorin-Reply");
-  if (header === null) return JSON.parse(await response.text());
-  const reply = JSON.parse(header);
-  reply.value = await response.text();  // a text reply as the raw body
+const handler = window.webkit.messageHandlers.quorin;
+const withText = async (id, reply) => {
+  if (reply.textFollows) reply.value = await window.__quorinText.take(id);
   return reply;
 };
-// Interleaved, so that both ways see the same moments of a busy machine.
+const ways = {
+  message: async (id, cmd, args, mark) => {
+    const text = JSON.stringify({ key, id, cmd, args });
+    mark();
+    const answer = await handler.postMessage(text);
+    mark();
+    return withText(id, JSON.parse(answer));
+  },
+  post: async (id, cmd, args, mark) => {
+    const body = quorinTransport.encodeBinaryRequest(key, id, cmd, args);
+    mark();
+    const headers = { "Content-Type": quorinTransport.BINARY_CALL_TYPE, "X-Quorin-Key": key };
+    const response = await fetch("/__ipc", { method: "POST", headers, body });
+    mark();
+    const header = response.headers.get("X-Quorin-Reply");
+    if (header === null) return withText(id, JSON.parse(await response.text()));
+    const reply = JSON.parse(header);
+    reply.value = await response.text();
+    return reply;
+  },
+};
+// The page's share of sending a 1 MiB text: the whole call as JSON text, and the POST's body.
+{
+  const parts = { "call-as-json": [], "call-as-post-body": [] };
+  for (let i = 0; i < 11; i += 1) {
+    let t = performance.now();
+    JSON.stringify({ key, id: 1, cmd: "render_fragment", args: { text } });
+    parts["call-as-json"].push(performance.now() - t);
+    t = performance.now();
+    quorinTransport.encodeBinaryRequest(key, 1, "render_fragment", { text });
+    parts["call-as-post-body"].push(performance.now() - t);
+  }
+  for (const [name, values] of Object.entries(parts)) figures[`page-encode-${name}-ms-median-of-11`] = ms(median(values));
+}
+const trace = [];
 const compare = async (cmd, args) => {
-  const times = { message: [], post: [] };
-  for (let i = 0; i < 7; i += 1) {
-    for (const [name, send] of [["message", viaMessage], ["post", viaPost]]) {
-      const start = performance.now();
-      const reply = await send(cmd, args);
-      times[name].push(performance.now() - start);
+  const times = Object.fromEntries(Object.keys(ways).map((name) => [name, []]));
+  for (let i = 0; i < 11; i += 1) {
+    for (const [name, send] of Object.entries(ways)) {
+      const id = nextId++;
+      const marks = [performance.now()];
+      const reply = await send(id, cmd, args, () => marks.push(performance.now()));
+      marks.push(performance.now());
       if (!reply.ok) throw new Error(`${cmd} via ${name} failed: ${reply.error}`);
+      if ((cmd === "load_document" || cmd === "render_fragment") && typeof reply.value !== "string") {
+        throw new Error(`${cmd} via ${name}: no text`);
+      }
+      times[name].push(marks[3] - marks[0]);
+      trace.push({ label: `${cmd}/${name}`, id, marks: marks.map(sinceLaunch) });
     }
   }
-  figures[`${cmd}-via-message-ms-median-of-7`] = ms(median(times.message));
-  figures[`${cmd}-via-post-ms-median-of-7`] = ms(median(times.post));
+  for (const [name, values] of Object.entries(times)) figures[`${cmd}-via-${name}-ms-median-of-11`] = ms(median(values));
 };
 await compare("load_document", { path: benchArgs.note });
 await compare("render_fragment", { text });
+await compare("analyze", { source: text, blocks: false, outline: false });
 await compare("write_file", { path: benchArgs.saved, contents: text });
 figures["render_fragment-reply-chars"] = rendered.value.length;
 
-// The page's own share of a text reply: parsing render_fragment's reply text, median of 7.
+// What a long text reply would cost the page inside the reply's JSON: parsing render_fragment's
+// reply as JSON text, median of 7.
 const replyText = JSON.stringify({ ok: true, value: rendered.value, channelMessages: 0 });
 const parses = [];
 for (let i = 0; i < 7; i += 1) {
@@ -122,4 +160,4 @@ for (let i = 0; i < 7; i += 1) {
 }
 figures["render_fragment-reply-page-parse-ms-median-of-7"] = ms(median(parses));
 
-return JSON.stringify({ figures });
+return JSON.stringify({ figures, trace });

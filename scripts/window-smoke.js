@@ -297,6 +297,22 @@ try {
   check("the preview draws a notation block as a grid", false, failed(error));
 }
 
+// A long note through the page's own transport: its text goes out of the JSON on the way in and
+// reaches the page apart from the reply on the way back, and arrives whole both ways.
+try {
+  const page = await import("/assets/main.js");
+  const path = `${smokeArgs.scratch}/long-note.md`;
+  const text = "# Long\n\n" + 'A "quoted" line \\ with é, 😀 and\ttabs.\n'.repeat(4000);
+  await page.invoke("write_file", { path, contents: text });
+  const loaded = await page.invoke("load_document", { path });
+  const html = await page.invoke("render_fragment", { text });
+  check("a long note travels whole both ways", loaded === text && typeof html === "string" &&
+    html.startsWith("<h1") && html.split("😀").length === 4001,
+    `loaded ${typeof loaded} of ${loaded && loaded.length}, html ${typeof html} of ${html && html.length}`);
+} catch (error) {
+  check("a long note travels whole both ways", false, failed(error));
+}
+
 // A streamed AI reply from the fake Ollama server that window-smoke.sh started (smokeArgs.ollama):
 // through the page's own transport and connection, every piece arrives, in order, before the call
 // settles.

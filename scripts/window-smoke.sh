@@ -33,8 +33,8 @@ app/node_modules/.bin/esbuild app/src/plugins/ai/envelope.ts --bundle --format=i
   --global-name=smokeEnvelope --log-level=warning --outfile="$work/envelope.js"
 {
   cat "$work/envelope.js"
-  printf 'const smokeArgs = {ollama: "%s", pieces: %s, legacy: %s};\n' "$(cat "$work/ollama")" "$pieces" \
-    "$(cat vault/tests/fixtures/legacy_webcrypto.json)"
+  printf 'const smokeArgs = {ollama: "%s", pieces: %s, legacy: %s, scratch: "%s"};\n' "$(cat "$work/ollama")" \
+    "$pieces" "$(cat vault/tests/fixtures/legacy_webcrypto.json)" "$work"
   cat scripts/window-smoke.js
 } >"$work/smoke.js"
 

@@ -5,9 +5,13 @@
 // argument replaced by {"__bytes__": [offset, length]}, then the bytes those offsets point into.
 // A bytes reply, or a text reply to a POST, comes back as the raw body, with the rest of the reply
 // in the X-Quorin-Reply header ("text": true for a text).
-// Calls that carry a long text (a whole note to render, analyse or save) are POSTed too: measured
-// in the window, a megabyte of text reaches the native side and back several times faster as a
-// request body than as a script message, reply included.
+// Calls that carry a long text (a whole note to render, analyse or save) are POSTed too, the text
+// outside the JSON as UTF-8 ({"__text__": [offset, length]}): measured in the window, a megabyte
+// of text reaches the native side about twice as fast in a request body as in a script message.
+// A long text reply, to either kind of call, reaches the page on its own, as the argument of a
+// function the window calls in the page (it lands in window.__quorinText), and the reply says
+// "textFollows": measured, that takes half the time or less of the reply's JSON (escaped, then
+// parsed here) and of a response body (which the engine reads in small chunks).
 // The key and the body's type travel in headers too: the window refuses a request without them
 // before it touches the body, since a body the engine holds as a Blob or as form data cannot be
 // read safely on the native side.
@@ -23,10 +27,17 @@ interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
 }
 
+interface TextSlot {
+  take(call: number): Promise<string>;
+}
+
 type WebkitWindow = Window & {
   webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
   __quorinReceive?: (message: WireMessage) => void;
+  __quorinText?: TextSlot;
 };
+
+type ArrivingReply = WireReply & { textFollows?: boolean; text?: boolean };
 
 export function isWebkitHost(win: Window = window): boolean {
   return hostInfo(win)?.transport === "webkit";
@@ -45,11 +56,11 @@ export function createWebkitTransport(win: Window = window): Transport {
 
     async send(id, cmd, args): Promise<WireReply> {
       if (BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array) || carriesLongText(args)) {
-        return sendBinary(win, key, encodeBinaryRequest(key, id, cmd, args));
+        return withText(host, id, await sendBinary(win, key, encodeBinaryRequest(key, id, cmd, args)));
       }
       if (!handler) throw new Error("the window's message handler is missing");
       const text = await handler.postMessage(JSON.stringify({ key, id, cmd, args }, bytesAsArrays));
-      return JSON.parse(String(text)) as WireReply;
+      return withText(host, id, JSON.parse(String(text)) as ArrivingReply);
     },
   };
 }
@@ -62,7 +73,13 @@ function carriesLongText(args: Record<string, unknown>): boolean {
   return length >= LONG_TEXT;
 }
 
-/** The binary request body; only top-level Uint8Array arguments travel outside the JSON. */
+/** A top-level text argument at least this long (UTF-16 units) travels outside the JSON, as UTF-8. */
+export const TEXT_OUTSIDE_JSON = 4 * 1024;
+
+const encoder = new TextEncoder();
+
+/** The binary request body: top-level Uint8Array arguments, and long texts (as UTF-8), travel
+ *  outside the JSON, in the blob area. */
 export function encodeBinaryRequest(
   key: string,
   id: number,
@@ -71,17 +88,22 @@ export function encodeBinaryRequest(
 ): Uint8Array<ArrayBuffer> {
   const blobs: Uint8Array[] = [];
   let blobLength = 0;
+  const addBlob = (blob: Uint8Array): [number, number] => {
+    blobs.push(blob);
+    blobLength += blob.byteLength;
+    return [blobLength - blob.byteLength, blob.byteLength];
+  };
   const headerArgs: Record<string, unknown> = {};
   for (const [name, value] of Object.entries(args)) {
     if (value instanceof Uint8Array) {
-      headerArgs[name] = { __bytes__: [blobLength, value.byteLength] };
-      blobs.push(value);
-      blobLength += value.byteLength;
+      headerArgs[name] = { __bytes__: addBlob(value) };
+    } else if (typeof value === "string" && value.length >= TEXT_OUTSIDE_JSON && isWellFormed(value)) {
+      headerArgs[name] = { __text__: addBlob(utf8(value)) };
     } else {
       headerArgs[name] = value;
     }
   }
-  const header = new TextEncoder().encode(JSON.stringify({ key, id, cmd, args: headerArgs }, bytesAsArrays));
+  const header = encoder.encode(JSON.stringify({ key, id, cmd, args: headerArgs }, bytesAsArrays));
   const body = new Uint8Array(4 + header.byteLength + blobLength);
   new DataView(body.buffer).setUint32(0, header.byteLength, true);
   body.set(header, 4);
@@ -93,14 +115,35 @@ export function encodeBinaryRequest(
   return body;
 }
 
-async function sendBinary(win: Window, key: string, body: Uint8Array<ArrayBuffer>): Promise<WireReply> {
+// Encoded into room for the longest UTF-8 it can take, in one pass without escaping anything.
+function utf8(text: string): Uint8Array {
+  const room = new Uint8Array(text.length * 3);
+  return room.subarray(0, encoder.encodeInto(text, room).written);
+}
+
+// A text with a lone surrogate keeps to the JSON, where it travels escaped as it is and the
+// window's rules for it apply; UTF-8 would turn it into U+FFFD.
+function isWellFormed(text: string): boolean {
+  const own = (text as string & { isWellFormed?: () => boolean }).isWellFormed;
+  return own ? own.call(text) : !/\p{Cs}/u.test(text);
+}
+
+async function withText(host: WebkitWindow, id: number, reply: ArrivingReply): Promise<WireReply> {
+  if (!reply.textFollows) return reply;
+  delete reply.textFollows;
+  if (!host.__quorinText) throw new Error("the window's text slot is missing");
+  reply.value = await host.__quorinText.take(id);
+  return reply;
+}
+
+async function sendBinary(win: Window, key: string, body: Uint8Array<ArrayBuffer>): Promise<ArrivingReply> {
   const headers = { "Content-Type": BINARY_CALL_TYPE, "X-Quorin-Key": key };
   const response = await win.fetch(IPC_ENDPOINT, { method: "POST", headers, body });
   if (response.status === 403) throw new Error("forbidden");
   if (!response.ok) throw new Error(`the window refused the call (HTTP ${response.status}): ${await response.text()}`);
   const header = response.headers.get("X-Quorin-Reply");
-  if (header === null) return (await response.json()) as WireReply;
-  const reply = JSON.parse(header) as WireReply & { text?: boolean };
+  if (header === null) return (await response.json()) as ArrivingReply;
+  const reply = JSON.parse(header) as ArrivingReply;
   // A text reply is the body itself, as UTF-8: nothing to unescape or parse.
   reply.value = reply.text ? await response.text() : new Uint8Array(await response.arrayBuffer());
   delete reply.text;

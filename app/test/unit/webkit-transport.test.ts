@@ -1,10 +1,22 @@
 import { describe, expect, it } from "vitest";
-import { createWebkitTransport, encodeBinaryRequest, LONG_TEXT } from "../../src/platform/webkit-transport";
+import {
+  createWebkitTransport,
+  encodeBinaryRequest,
+  LONG_TEXT,
+  TEXT_OUTSIDE_JSON,
+} from "../../src/platform/webkit-transport";
 
+// The body's header with each text that travels outside the JSON put back in its place.
 function decodeBody(body: Uint8Array): { header: Record<string, unknown>; blobs: Uint8Array } {
   const length = new DataView(body.buffer, body.byteOffset).getUint32(0, true);
   const header = JSON.parse(new TextDecoder().decode(body.subarray(4, 4 + length))) as Record<string, unknown>;
-  return { header, blobs: body.subarray(4 + length) };
+  const blobs = body.subarray(4 + length);
+  const args = header["args"] as Record<string, unknown>;
+  for (const [name, value] of Object.entries(args)) {
+    const where = (value as { __text__?: [number, number] } | null)?.__text__;
+    if (where) args[name] = new TextDecoder().decode(blobs.subarray(where[0], where[0] + where[1]));
+  }
+  return { header, blobs };
 }
 
 describe("encodeBinaryRequest", () => {
@@ -29,6 +41,18 @@ describe("encodeBinaryRequest", () => {
     });
     expect(Array.from(blobs)).toEqual([0, 255, 7, 9]);
   });
+
+  it("moves long well-formed texts into the blob area as UTF-8, and keeps the rest in the JSON", () => {
+    const long = "é\"\\\n\u0000😀".repeat(TEXT_OUTSIDE_JSON);
+    const lone = "a\ud800".repeat(TEXT_OUTSIDE_JSON);
+    const short = "é".repeat(TEXT_OUTSIDE_JSON - 1);
+    const body = encodeBinaryRequest("k", 8, "write_file", { long, lone, short, bytes: new Uint8Array([1]) });
+    const length = new DataView(body.buffer).getUint32(0, true);
+    const raw = JSON.parse(new TextDecoder().decode(body.subarray(4, 4 + length))) as { args: Record<string, unknown> };
+    const utf8 = new TextEncoder().encode(long);
+    expect(raw.args).toEqual({ long: { __text__: [0, utf8.byteLength] }, lone, short, bytes: { __bytes__: [utf8.byteLength, 1] } });
+    expect(decodeBody(body).header["args"]).toEqual({ long, lone, short, bytes: raw.args["bytes"] });
+  });
 });
 
 interface FakeCalls {
@@ -36,10 +60,15 @@ interface FakeCalls {
   fetched: { url: string; body: Uint8Array; headers: Record<string, string> }[];
 }
 
-function fakeWindow(fetchReply: Response, posted: unknown = '{"ok":true,"value":null,"channelMessages":0}') {
+function fakeWindow(
+  fetchReply: Response,
+  posted: unknown = '{"ok":true,"value":null,"channelMessages":0}',
+  texts: Record<number, string> = {},
+) {
   const calls: FakeCalls = { posted: [], fetched: [] };
   const win = {
     __QUORIN__: { transport: "webkit", key: "k" },
+    __quorinText: { take: (call: number) => Promise.resolve(texts[call]) },
     webkit: {
       messageHandlers: {
         quorin: {
@@ -97,6 +126,26 @@ describe("createWebkitTransport", () => {
         expect(decodeBody(calls.fetched[0]!.body).header).toEqual({ key: "k", id: 5, cmd: "render_fragment", args });
       }
     }
+  });
+
+  it("takes a long text reply that travels apart from its reply, for messages and POSTs alike", async () => {
+    const follows = '{"ok":true,"channelMessages":2,"textFollows":true}';
+    const long = "é".repeat(LONG_TEXT);
+    const viaMessage = fakeWindow(new Response(null), follows, { 6: "<p>note</p>" });
+    expect(await createWebkitTransport(viaMessage.win).send(6, "load_document", { path: "/n.md" })).toEqual({
+      ok: true,
+      value: "<p>note</p>",
+      channelMessages: 2,
+    });
+    const viaPost = fakeWindow(new Response(follows, { headers: { "Content-Type": "application/json" } }), "", {
+      7: "<p>é</p>",
+    });
+    expect(await createWebkitTransport(viaPost.win).send(7, "render_fragment", { text: long })).toEqual({
+      ok: true,
+      value: "<p>é</p>",
+      channelMessages: 2,
+    });
+    expect(viaPost.calls.fetched).toHaveLength(1);
   });
 
   it("reads a bytes reply from the raw body and the header", async () => {

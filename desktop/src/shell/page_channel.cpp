@@ -1,6 +1,7 @@
 // The window's IPC: the bridge script injected at document start, calls posted through the script
 // message handler (JSON text in, reply JSON text out), calls POSTed in binary to quorin://app/__ipc
-// (byte arrays both ways without JSON), and the way back for replies, channel messages and events.
+// (byte arrays and long texts both ways without JSON), and the way back for replies, channel
+// messages and events.
 #include <libsoup/soup.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kHandlerName = "quorin";
 constexpr std::string_view kIpcPath = "/__ipc";
+constexpr std::size_t kLongReplyText = 64 * 1024;
 
 bool shows_app_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
@@ -65,6 +67,31 @@ void finish_text(WebKitURISchemeRequest* request, guint status, std::string_view
   finish_request(request, status, "text/plain; charset=utf-8", bytes_from(text));
 }
 
+void report_page_error(Shell& shell, std::string_view text) {
+  std::fprintf(stderr, "quorin: %.*s\n", static_cast<int>(text.size()), text.data());
+  if (shell.self_check) shell.self_check->page_logged(text);
+}
+
+// The end of a script the shell ran in the page; takes the result's value and error.
+void report_script_failure(gpointer shell, JSCValue* value, GError* error, std::string_view what) {
+  if (value) g_object_unref(value);
+  if (!error) return;
+  report_page_error(*static_cast<Shell*>(shell), std::string(what) + " did not reach the page: " + error->message);
+  g_error_free(error);
+}
+
+void report_delivery_failure(GObject* view, GAsyncResult* result, gpointer shell) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  report_script_failure(shell, value, error, "a message");
+}
+
+void report_text_failure(GObject* view, GAsyncResult* result, gpointer shell) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  report_script_failure(shell, value, error, "a reply's text");
+}
+
 // One call's way back to the page. Replies, channel messages and events all reach the page through
 // the main loop queue, so they keep the order in which they were produced; the reply carries how
 // many channel messages went before it, and the page settles the call only once they all arrived.
@@ -79,8 +106,11 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
     Outgoing outgoing = encode(std::move(reply), sent_.load());
     if (replied_.exchange(true)) return;
     shell_.main_loop.post([self = shared_from_this(), outgoing = std::move(outgoing)]() mutable {
-      if (self->shell_.self_check) self->shell_.self_check->call_answered(self->cmd_, outgoing.json);
+      SelfCheck* check = self->shell_.self_check;
+      if (check) check->call_answered(self->call_, self->cmd_, outgoing.json);
+      if (outgoing.long_text) self->hand_over_text(std::move(*outgoing.long_text));
       self->deliver(std::move(outgoing));
+      if (check) check->call_delivered(self->call_);
     });
   }
 
@@ -93,13 +123,46 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
 
  protected:
   struct Outgoing {
-    std::string json;                                // the reply, or its header when a body follows
-    std::optional<std::vector<std::uint8_t>> bytes;  // a bytes reply sent as raw bytes
-    std::optional<std::string> text;                 // a text reply sent as its raw UTF-8
+    std::string json;                                // the reply, or its header when the value travels apart
+    std::optional<std::vector<std::uint8_t>> bytes;  // a bytes reply sent as the raw body
+    std::optional<std::string> text;                 // a text reply sent as the raw body
+    std::optional<std::string> long_text;            // a long text reply handed to the page on its own
   };
 
-  virtual Outgoing encode(ipc::Reply reply, std::size_t sent) { return {safe_reply_text(reply, sent), {}, {}}; }
+  virtual Outgoing encode(ipc::Reply reply, std::size_t sent) {
+    if (auto* text = long_text_of(reply)) return {text_follows_header(sent), {}, {}, std::move(*text)};
+    return {safe_reply_text(reply, sent), {}, {}, {}};
+  }
   virtual void deliver(Outgoing outgoing) = 0;  // main thread
+
+  // The text of a successful reply that is long enough to go to the page apart from the reply, as
+  // a string argument of a function call. Measured in the window, a megabyte of text arrives that
+  // way in half the time or less it takes inside the reply's JSON (escaped here, parsed there) or
+  // as a response body (which the engine reads in small chunks). A text that is not UTF-8 (or
+  // holds a NUL, which a GVariant string cannot) stays in the JSON, with its usual outcome.
+  static std::string* long_text_of(ipc::Reply& reply) {
+    auto* json = std::get_if<ipc::Json>(&reply.value);
+    if (!reply.ok || !json || !json->is_string()) return nullptr;
+    auto& text = json->get_ref<std::string&>();
+    if (text.size() < kLongReplyText || !g_utf8_validate_len(text.data(), text.size(), nullptr)) return nullptr;
+    return &text;
+  }
+
+  // Main thread; before the reply itself, though the page takes them in either order.
+  void hand_over_text(std::string text) {
+    if (!shell_.page_alive.load()) return;
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "call", g_variant_new_double(static_cast<double>(call_)));
+    text.push_back('\0');  // a GVariant string's own terminator, so the text is taken over as it is
+    GBytes* bytes = bytes_owning(std::move(text));
+    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+    g_bytes_unref(bytes);
+    const std::string body = take_text_call();
+    webkit_web_view_call_async_javascript_function(shell_.web_view, body.c_str(), static_cast<gssize>(body.size()),
+                                                   g_variant_builder_end(&arguments), nullptr, "quorin://app/__shell",
+                                                   nullptr, &report_text_failure, &shell_);
+  }
 
   // A reply that cannot be written as JSON (text that is not UTF-8) becomes an error reply.
   std::string safe_reply_text(const ipc::Reply& reply, std::size_t sent) const {
@@ -183,11 +246,12 @@ class SchemeResponder final : public PageResponder {
   Outgoing encode(ipc::Reply reply, std::size_t sent) override {
     if (reply.ok) {
       if (auto* bytes = std::get_if<ipc::Bytes>(&reply.value)) {
-        return {bytes_reply_header(sent), std::move(bytes->data), {}};
+        return {bytes_reply_header(sent), std::move(bytes->data), {}, {}};
       }
+      if (long_text_of(reply)) return PageResponder::encode(std::move(reply), sent);
       if (auto* json = std::get_if<ipc::Json>(&reply.value); json && json->is_string()) {
         // Text that is not UTF-8 becomes U+FFFD in the page's decoding, as in the JSON reply.
-        return {text_reply_header(sent), {}, std::move(json->get_ref<std::string&>())};
+        return {text_reply_header(sent), {}, std::move(json->get_ref<std::string&>()), {}};
       }
     }
     return PageResponder::encode(std::move(reply), sent);
@@ -211,7 +275,7 @@ class SchemeResponder final : public PageResponder {
 };
 
 void dispatch_call(Shell& shell, WireCall call, const std::shared_ptr<PageResponder>& responder) {
-  if (shell.self_check) shell.self_check->call_received(call.cmd);
+  if (shell.self_check) shell.self_check->call_received(call.id, call.cmd);
   if (shell.dialogs && is_dialog_command(call.cmd)) {
     run_file_dialog(shell, call.cmd, call.args, responder);
     return;
@@ -223,11 +287,6 @@ void dispatch_call(Shell& shell, WireCall call, const std::shared_ptr<PageRespon
   } catch (const std::exception& e) {
     responder->reply(ipc::Reply::error(call.cmd + ": internal error: " + e.what()));
   }
-}
-
-void report_page_error(Shell& shell, std::string_view text) {
-  std::fprintf(stderr, "quorin: %.*s\n", static_cast<int>(text.size()), text.data());
-  if (shell.self_check) shell.self_check->page_logged(text);
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -361,15 +420,6 @@ void serve_file(Shell& shell, WebKitURISchemeRequest* request, std::string_view 
   if (!key) return finish_text(request, 404, "not found");
   const auto bytes = *files.find(*key);
   finish_request(request, 200, content_type_for(*key), g_bytes_new_static(bytes.data(), bytes.size()));
-}
-
-void report_delivery_failure(GObject* view, GAsyncResult* result, gpointer data) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value) g_object_unref(value);
-  if (!error) return;
-  report_page_error(*static_cast<Shell*>(data), std::string("a message did not reach the page: ") + error->message);
-  g_error_free(error);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <glib-unix.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -157,9 +159,9 @@ class SmokeCheck final : public ScriptedCheck {
     g_timeout_add(5000, &SmokeCheck::on_page_quiet, this);
   }
 
-  void call_received(std::string_view) override { ++calls_received_; }
+  void call_received(std::uint64_t, std::string_view) override { ++calls_received_; }
 
-  void call_answered(std::string_view cmd, std::string_view reply_json) override {
+  void call_answered(std::uint64_t, std::string_view cmd, std::string_view reply_json) override {
     if (cmd != "take_pending_open" || first_pending_reply_) return;
     first_pending_reply_ = std::string(reply_json);
     if (loaded_) start_checks();
@@ -250,11 +252,20 @@ class BenchCheck final : public ScriptedCheck {
  public:
   using ScriptedCheck::ScriptedCheck;
 
-  void call_received(std::string_view cmd) override {
+  void call_received(std::uint64_t call, std::string_view cmd) override {
     arrivals_.emplace_back(std::string(cmd), g_get_monotonic_time());
+    if (const auto ms = ms_since_launch()) shell_times_[call].received = *ms;
     if (seen_call_) return;
     seen_call_ = true;
     say_time_since_launch("first-ipc-ms");
+  }
+
+  void call_answered(std::uint64_t call, std::string_view, std::string_view) override {
+    if (const auto ms = ms_since_launch()) shell_times_[call].answered = *ms;
+  }
+
+  void call_delivered(std::uint64_t call) override {
+    if (const auto ms = ms_since_launch()) shell_times_[call].delivered = *ms;
   }
 
   void page_loaded(Shell&) override {
@@ -309,9 +320,39 @@ class BenchCheck final : public ScriptedCheck {
     say("noop-round-trip-p99-ms " + std::to_string(at(0.99)));
   }
 
+  // Where the time of traced calls went: the page's marks [start, sent, resolved, done] with the
+  // shell's times of the same call in between, as medians per label.
+  void trace_figures(const json& trace) {
+    static constexpr const char* kPhases[] = {"page-encode", "to-shell", "shell", "hand-over", "to-page", "page-decode"};
+    std::map<std::string, std::vector<std::array<double, 6>>> phases;
+    for (const json& entry : trace) {
+      const auto found = shell_times_.find(entry.value("id", std::uint64_t{0}));
+      const json marks = entry.value("marks", json::array());
+      if (found == shell_times_.end() || marks.size() != 4) continue;
+      const ShellTimes& t = found->second;
+      const double start = marks[0], sent = marks[1], resolved = marks[2], done = marks[3];
+      phases[entry.value("label", "?")].push_back(
+          {sent - start, t.received - sent, t.answered - t.received, t.delivered - t.answered, resolved - t.delivered,
+           done - resolved});
+    }
+    for (auto& [label, rows] : phases) {
+      std::string line = "trace " + label + " (ms, medians of " + std::to_string(rows.size()) + "):";
+      for (std::size_t phase = 0; phase < 6; ++phase) {
+        std::vector<double> values;
+        for (const auto& row : rows) values.push_back(row[phase]);
+        std::sort(values.begin(), values.end());
+        char figure[32];
+        std::snprintf(figure, sizeof figure, " %.1f", values[values.size() / 2]);
+        line += std::string(" ") + kPhases[phase] + figure;
+      }
+      say(line);
+    }
+  }
+
   void figures(const json& result) {
     if (result.contains("error")) say("FAIL " + result["error"].dump());
     round_trip_figures();
+    if (result.contains("trace")) trace_figures(result["trace"]);
     const json figures = result.value("figures", json::object());
     for (const auto& [name, value] : figures.items()) {
       say(name + " " + (value.is_string() ? value.get<std::string>() : value.dump()));
@@ -319,7 +360,12 @@ class BenchCheck final : public ScriptedCheck {
     finish(!result.contains("error"));
   }
 
+  struct ShellTimes {
+    double received = 0, answered = 0, delivered = 0;  // ms since the launch
+  };
+
   std::vector<std::pair<std::string, std::int64_t>> arrivals_;
+  std::map<std::uint64_t, ShellTimes> shell_times_;
   bool seen_call_ = false;
   bool loaded_ = false;
 };

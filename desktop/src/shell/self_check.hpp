@@ -14,9 +14,13 @@
 //       value, as `benchArgs`) and prints its figures as "bench: NAME VALUE", then "bench: done".
 //       The round trips of the sequential calls the script makes between calls of the (unknown)
 //       commands "bench:round-trips" and "bench:round-trips-end" are timed on the shell's clock.
-//       The launch's steps print as "bench: step NAME MS", milliseconds since the launch.
+//       The launch's steps print as "bench: step NAME MS", milliseconds since the launch. A script
+//       that returns "trace" ([{label, id, marks: [start, sent, resolved, done]}], ms since the
+//       launch, for calls it made with those ids) gets each label's phases printed with the shell's
+//       own times of those calls in between.
 // Under either the window stays open until SIGTERM (so a screenshot can be taken), a guard timer
 // ends a run that hangs, and outside links are reported instead of opening a browser.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -28,9 +32,11 @@ class SelfCheck {
  public:
   virtual ~SelfCheck() = default;
   virtual void page_loaded(Shell&) {}
-  virtual void call_received(std::string_view /*cmd*/) {}
+  virtual void call_received(std::uint64_t /*call*/, std::string_view /*cmd*/) {}
   // Main thread, just before the reply text goes to the page.
-  virtual void call_answered(std::string_view /*cmd*/, std::string_view /*reply_json*/) {}
+  virtual void call_answered(std::uint64_t /*call*/, std::string_view /*cmd*/, std::string_view /*reply_json*/) {}
+  // Main thread, once the reply has been handed to the web view.
+  virtual void call_delivered(std::uint64_t /*call*/) {}
   virtual void page_logged(std::string_view /*text*/) {}
   virtual void navigation_refused(std::string_view /*uri*/, bool /*opened_outside*/) {}
   virtual void menu_event_sent(std::string_view /*event*/) {}

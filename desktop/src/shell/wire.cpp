@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ipc/json_text.hpp"
+
 namespace quorin::desktop::shell {
 namespace {
 
@@ -75,22 +77,76 @@ std::expected<ipc::RawArgs, WireError> parse_args(std::string_view args_json) {
   return std::move(*args);
 }
 
-// {"__bytes__":[offset,length]} → the span it names in the blob area.
-std::optional<std::expected<std::span<const std::uint8_t>, WireError>> blob_reference(
-    std::string_view raw_value, std::span<const std::uint8_t> blobs) {
+// An argument that travels in the blob area: {"__bytes__":[offset,length]} (a byte array) or
+// {"__text__":[offset,length]} (a text as UTF-8).
+struct BlobReference {
+  bool text = false;
+  std::span<const std::uint8_t> blob;
+};
+
+// The blob reference `raw_value` is, if it is one.
+std::optional<std::expected<BlobReference, WireError>> blob_reference(std::string_view raw_value,
+                                                                      std::span<const std::uint8_t> blobs) {
   if (raw_value.empty() || raw_value.front() != '{') return std::nullopt;
   auto inner = ipc::split_object(raw_value);
-  if (!inner || inner->size() != 1 || inner->front().first != "__bytes__") return std::nullopt;
+  if (!inner || inner->size() != 1) return std::nullopt;
+  const std::string& name = inner->front().first;
+  if (name != "__bytes__" && name != "__text__") return std::nullopt;
   const auto where = parse_small(inner->front().second);
   if (!where || !where->is_array() || where->size() != 2 || !(*where)[0].is_number_unsigned() ||
       !(*where)[1].is_number_unsigned()) {
-    return malformed("malformed request: __bytes__ must be [offset, length]");
+    return malformed("malformed request: " + name + " must be [offset, length]");
   }
   const auto offset = (*where)[0].get<std::uint64_t>(), length = (*where)[1].get<std::uint64_t>();
   if (offset > blobs.size() || length > blobs.size() - offset) {
-    return malformed("malformed request: byte array outside the body");
+    return malformed(name == "__text__" ? "malformed request: text outside the body"
+                                        : "malformed request: byte array outside the body");
   }
-  return blobs.subspan(offset, length);
+  return BlobReference{name == "__text__", blobs.subspan(offset, length)};
+}
+
+// A JSON string token for text: quotes, backslashes and control characters escaped, every other
+// byte copied as it is, so that reading the arguments checks the UTF-8 as for any other request.
+void append_string_token(std::string& out, std::string_view text) {
+  out += '"';
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* special = ipc::json::find_string_special(p, end);
+    out.append(p, special);
+    p = special;
+    while (p < end && static_cast<unsigned char>(*p) >= 0x80) ++p;
+    out.append(special, p);
+    if (p == end || p != special) continue;
+    const char c = *p++;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 15];
+      out += kHex[c & 15];
+    }
+  }
+  out += '"';
+}
+
+// The arguments' JSON text with each text reference replaced by its text as a string token.
+std::string with_texts_inline(std::string_view args_json,
+                              const std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>>& texts) {
+  std::size_t size = args_json.size();
+  for (const auto& [raw, blob] : texts) size += ipc::json::quoted_size_hint(blob.size());
+  std::string out;
+  out.reserve(size);
+  const char* done = args_json.data();
+  for (const auto& [raw, blob] : texts) {
+    out.append(done, raw.data());
+    append_string_token(out, std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
+    done = raw.data() + raw.size();
+  }
+  out.append(done, args_json.data() + args_json.size());
+  return out;
 }
 
 std::string json_quoted(std::string_view text) {
@@ -158,16 +214,27 @@ std::expected<WireCall, WireError> read_binary_call(std::span<const std::uint8_t
   auto args = parse_args(fields->second);
   if (!args) return std::unexpected(args.error());
 
+  std::vector<std::pair<std::string, std::span<const std::uint8_t>>> byte_arrays;
+  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> texts;
   if (fields->second.starts_with("{")) {
     auto top = ipc::split_object(fields->second);
     if (!top) return malformed("malformed request: " + top.error());
     for (const auto& [key, raw] : *top) {
-      auto blob = blob_reference(raw, blobs);
-      if (!blob) continue;
-      if (!*blob) return std::unexpected(blob->error());
-      args->set_bytes(key, std::vector<std::uint8_t>(blob->value().begin(), blob->value().end()));
+      auto reference = blob_reference(raw, blobs);
+      if (!reference) continue;
+      if (!*reference) return std::unexpected(reference->error());
+      if ((*reference)->text) {
+        texts.emplace_back(raw, (*reference)->blob);
+      } else {
+        byte_arrays.emplace_back(key, (*reference)->blob);
+      }
     }
   }
+  if (!texts.empty()) {
+    args = parse_args(with_texts_inline(fields->second, texts));
+    if (!args) return std::unexpected(args.error());
+  }
+  for (const auto& [key, blob] : byte_arrays) args->set_bytes(key, std::vector<std::uint8_t>(blob.begin(), blob.end()));
   fields->first.args = std::move(*args);
   return std::move(fields->first);
 }
@@ -184,6 +251,12 @@ std::string bytes_reply_header(std::size_t channel_messages) {
 std::string text_reply_header(std::size_t channel_messages) {
   return R"({"ok":true,"channelMessages":)" + std::to_string(channel_messages) + R"(,"text":true})";
 }
+
+std::string text_follows_header(std::size_t channel_messages) {
+  return R"({"ok":true,"channelMessages":)" + std::to_string(channel_messages) + R"(,"textFollows":true})";
+}
+
+std::string take_text_call() { return "window.__quorinText.put(call, text);"; }
 
 std::string channel_message_text(std::uint64_t channel, std::uint64_t call, std::string_view message_json) {
   std::string text = R"({"channel":)" + std::to_string(channel) + R"(,"call":)" + std::to_string(call) +
@@ -232,6 +305,29 @@ std::string document_start_script(std::string_view launch_key, std::string_view 
       receiver = typeof fn === "function" ? fn : null;
       while (receiver && queued.length) deliver(queued.shift());
     },
+  });
+  // A text and its call's reply travel apart and may arrive in either order: whichever comes
+  // first waits here for the other.
+  const texts = new Map();
+  Object.defineProperty(window, "__quorinText", {
+    value: Object.freeze({
+      put: (call, text) => {
+        const waiting = texts.get(call);
+        if (typeof waiting === "function") {
+          texts.delete(call);
+          waiting(text);
+        } else {
+          texts.set(call, text);
+        }
+      },
+      take: (call) => new Promise((resolve) => {
+        if (!texts.has(call)) return void texts.set(call, resolve);
+        const text = texts.get(call);
+        texts.delete(call);
+        resolve(text);
+      }),
+    }),
+    writable: false, configurable: false, enumerable: false,
   });
   addEventListener("error", (e) =>
     log(`page error: ${e.message} (${e.filename || "?"}:${e.lineno || 0}:${e.colno || 0})`));

@@ -87,6 +87,39 @@ TEST(BinaryCall, PutsTheBlobsIntoTheArguments) {
   EXPECT_FALSE(call->args.find("plain")->bytes);  // not a blob reference: stays JSON
 }
 
+TEST(BinaryCall, ReadsTextsFromTheBlobAreaAsIfTheyWereJsonStrings) {
+  const std::string awkward = std::string("a \"quoted\" \\ line\n\ttab \x01 nul ") + '\0' + " é 😀 end";
+  std::vector<std::uint8_t> blobs(awkward.begin(), awkward.end());
+  blobs.insert(blobs.end(), {7, 8});
+  const std::string header = R"({"key":")" + kKey + R"(","id":4,"cmd":"write_file","args":{"path":"/n.md",)" +
+                             R"("contents":{"__text__":[0,)" + std::to_string(awkward.size()) + R"(]},)" +
+                             R"("empty":{"__text__":[0,0]},"bytes":{"__bytes__":[)" + std::to_string(awkward.size()) +
+                             R"(,2]}}})";
+  auto call = read_binary_call(binary_body(header, blobs), kKey);
+  ASSERT_TRUE(call) << call.error().text;
+  ASSERT_TRUE(call->args.find("contents")->text);
+  EXPECT_EQ(*call->args.find("contents")->text, awkward);
+  EXPECT_EQ(arg_json(call->args, "contents").substr(0, 16), R"("a \"quoted\" \\)");
+  EXPECT_EQ(*call->args.find("empty")->text, "");
+  EXPECT_EQ(arg_json(call->args, "path"), R"("/n.md")");
+  EXPECT_EQ(*call->args.find("bytes")->bytes, (std::vector<std::uint8_t>{7, 8}));
+}
+
+TEST(BinaryCall, RefusesATextThatIsNotUtf8AsForAJsonString) {
+  const std::string header =
+      R"({"key":")" + kKey + R"(","id":1,"cmd":"write_file","args":{"contents":{"__text__":[0,3]}}})";
+  auto call = read_binary_call(binary_body(header, {'a', 0xC3, 'b'}), kKey);
+  ASSERT_FALSE(call);
+  EXPECT_EQ(call.error().kind, WireError::Malformed);
+  auto as_json = read_posted_message(
+      R"({"key":")" + kKey + R"(","id":1,"cmd":"write_file","args":{"contents":")" + std::string("a\xC3" "b") + R"("}})",
+      kKey);
+  ASSERT_FALSE(as_json);
+  const auto reason = [](const std::string& text) { return text.substr(0, text.find(" at line")); };
+  EXPECT_EQ(reason(call.error().text), reason(as_json.error().text));
+  EXPECT_TRUE(call.error().text.starts_with("malformed request: ")) << call.error().text;
+}
+
 TEST(BinaryCall, AnEmptyBlobAndNoBlobAreaWork) {
   const std::string header =
       R"({"key":")" + kKey + R"(","id":1,"cmd":"play_audio","args":{"bytes":{"__bytes__":[0,0]}}})";
@@ -115,6 +148,9 @@ TEST(BinaryCall, RefusesBadFraming) {
        WireError::Malformed},
       {"negative offset", binary_body(make("[0,4]", "[-1,4]"), {1, 2, 3, 4}), WireError::Malformed},
       {"not a pair", binary_body(make("[0,4]", "[0]"), {1, 2, 3, 4}), WireError::Malformed},
+      {"text past the end", binary_body(make("__bytes__", "__text__"), {1, 2, 3}), WireError::Malformed},
+      {"text not a pair", binary_body(make("{\"__bytes__\":[0,4]}", "{\"__text__\":[0]}"), {1, 2, 3, 4}),
+       WireError::Malformed},
       {"wrong key", binary_body(make(kKey, std::string(32, 'f')), {1, 2, 3, 4}), WireError::Forbidden},
   };
   for (const auto& c : cases) {
@@ -122,6 +158,18 @@ TEST(BinaryCall, RefusesBadFraming) {
     ASSERT_FALSE(call) << c.name;
     EXPECT_EQ(call.error().kind, c.kind) << c.name << ": " << call.error().text;
   }
+}
+
+TEST(BinaryCall, SaysWhatIsWrongWithATextReference) {
+  const auto error_of = [](const std::string& reference, std::vector<std::uint8_t> blobs) {
+    const std::string header =
+        R"({"key":")" + kKey + R"(","id":1,"cmd":"write_file","args":{"contents":)" + reference + "}}";
+    auto call = read_binary_call(binary_body(header, blobs), kKey);
+    return call ? std::string("<read>") : call.error().text;
+  };
+  EXPECT_EQ(error_of(R"({"__text__":[1,3]})", {'a', 'b', 'c'}), "malformed request: text outside the body");
+  EXPECT_EQ(error_of(R"({"__text__":[0,"3"]})", {'a', 'b', 'c'}), "malformed request: __text__ must be [offset, length]");
+  EXPECT_EQ(error_of(R"({"__text__":[0,3],"x":1})", {'a', 'b', 'c'}), "<read>");  // not a reference: stays JSON
 }
 
 TEST(ReplyTexts, CarryTheChannelMessageCount) {
@@ -132,6 +180,7 @@ TEST(ReplyTexts, CarryTheChannelMessageCount) {
             R"({"ok":false,"error":"Command nope not found","channelMessages":5})");
   EXPECT_EQ(bytes_reply_header(3), R"({"ok":true,"channelMessages":3})");
   EXPECT_EQ(text_reply_header(2), R"({"ok":true,"channelMessages":2,"text":true})");
+  EXPECT_EQ(text_follows_header(1), R"({"ok":true,"channelMessages":1,"textFollows":true})");
   EXPECT_EQ(channel_message_text(4, 9, R"("piece")"), R"({"channel":4,"call":9,"message":"piece"})");
   EXPECT_EQ(event_text("menu:about", "null"), R"({"event":"menu:about","payload":null})");
   EXPECT_EQ(receive_script(R"({"event":"menu:help","payload":null})"),
