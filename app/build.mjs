@@ -38,10 +38,15 @@ const result = await build({
 });
 
 // Classic scripts of their own, loaded by their address: the page's first script, which runs before
-// the modules are fetched, and the graph view's helper thread.
+// the modules are fetched, the graph view's helper thread and the microphone recorder's audio-thread
+// half (a worklet module; with nothing to import it runs the same as a classic script).
 await build({
   ...shared,
-  entryPoints: { boot: "src/boot.ts", "graph-worker": "src/plugins/core/graph-worker.ts" },
+  entryPoints: {
+    boot: "src/boot.ts",
+    "graph-worker": "src/plugins/core/graph-worker.ts",
+    "recorder-worklet": "src/plugins/carnatic/sound/recorder-worklet.ts",
+  },
   format: "iife",
 });
 

@@ -252,11 +252,26 @@ try {
 // blob: URL, and a separated voice read back as a data: URI decodes.
 try {
   const { music } = await import("/assets/main.js");
+  // Where the engine has audio worklets, the take goes through the recorder's worklet module,
+  // served from quorin:// under the page's script policy.
+  const Worklet = window.AudioWorkletNode;
+  const worklets = [];
+  if (Worklet) {
+    window.AudioWorkletNode = class extends Worklet {
+      constructor(...args) {
+        super(...args);
+        worklets.push(args[1]);
+      }
+    };
+  }
   const started = await music.startRecording();
   await sleep(600);
   const take = music.stopRecording();
+  if (Worklet) window.AudioWorkletNode = Worklet;
   check("the recorder takes from the microphone", started && take !== null && take.mono.length > 0 && take.sr > 0,
     `${started} ${take && take.mono.length} ${take && take.sr}`);
+  check("the recorder uses its audio worklet where the engine has one", !Worklet || worklets.join() === "quorin-recorder",
+    `${typeof Worklet} ${worklets.join()}`);
   const tone = Float32Array.from({ length: 22050 }, (_, i) => 0.3 * Math.sin(i / 10));
   const wavBytes = music.encodeWav([tone], 22050);
   const url = URL.createObjectURL(new Blob([wavBytes], { type: "audio/wav" }));

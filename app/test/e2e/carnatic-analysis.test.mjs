@@ -320,6 +320,33 @@ describe("music analysis", { timeout: 240_000 }, () => {
       assert.equal(await p.evaluate(() => window.__liveTracks()), 0);
     });
 
+    it("records its takes through the audio worklet loaded from the page's own files", async () => {
+      const take = await mic.page.evaluate(async () => {
+        const { music } = await import("/assets/main.js");
+        const made = [];
+        const Real = window.AudioWorkletNode;
+        window.AudioWorkletNode = class extends Real {
+          constructor(ctx, name, options) {
+            super(ctx, name, options);
+            made.push(name);
+          }
+        };
+        try {
+          if (!(await music.startRecording())) return null;
+          await new Promise((r) => setTimeout(r, 500));
+          const { mono, sr } = music.stopRecording();
+          return { made, sr, frames: mono.length, peak: mono.reduce((m, v) => Math.max(m, Math.abs(v)), 0) };
+        } finally {
+          window.AudioWorkletNode = Real;
+        }
+      });
+      assert.deepEqual(take.made, ["quorin-recorder"]);
+      assert.ok(take.frames >= 4096 && take.frames % 4096 === 0, String(take.frames));
+      assert.ok(take.peak > 0.01, String(take.peak));
+      assert.ok([44100, 48000].includes(take.sr), String(take.sr));
+      assert.equal(await mic.page.evaluate(() => window.__liveTracks()), 0);
+    });
+
     it("needs an open folder for separation", async () => {
       const status = await mic.page.evaluate(async () => {
         const { music } = await import("/assets/main.js");

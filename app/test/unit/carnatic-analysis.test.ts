@@ -224,6 +224,54 @@ describe("voice tuner", () => {
     expect(autocorrelationPitch(new Float32Array(2048), 48000)).toBe(-1);
   });
 
+  it("finds the same period as a search over every lag, also where the early end is close", () => {
+    // Every lag's sum, the first highest past the fall, refined: what the tuner has always read.
+    const everyLag = (frame: Float32Array, rate: number): number => {
+      const size = frame.length;
+      if (!(Math.sqrt(frame.reduce((p, v) => p + v * v, 0) / size) >= 0.01)) return -1;
+      let start = frame.findIndex((v, i) => i < size / 2 && Math.abs(v) < 0.2);
+      if (start < 0) start = 0;
+      let end = size - 1;
+      for (let k = 1; k < size / 2; k++) if (Math.abs(frame[size - k]!) < 0.2 && (end = size - k)) break;
+      const n = Math.max(0, end - start);
+      const c = Array.from({ length: n }, (_, lag) => {
+        let sum = 0;
+        for (let i = 0; i < n - lag; i++) sum += frame[start + i]! * frame[start + i + lag]!;
+        return sum;
+      });
+      let d = 0;
+      while (d < n - 1 && c[d]! > c[d + 1]!) d++;
+      let peak = d;
+      for (let lag = d; lag < n; lag++) if (c[lag]! > c[peak]!) peak = lag;
+      const [a, b, e] = [c[peak - 1] ?? 0, c[peak] ?? 0, c[peak + 1] ?? 0];
+      const k = (a + e - 2 * b) / 2;
+      const lag = k !== 0 ? peak - (e - a) / 2 / (2 * k) : peak;
+      return lag > 0 ? rate / lag : -1;
+    };
+    let seed = 7;
+    const random = () => (seed = (seed * 16807) % 2147483647) / 2147483647 - 0.5;
+    /** A tone stepping from one pitch to another `at` samples in, with harmonics and noise. */
+    const voice = (from: number, to: number, at: number, rate: number, n = 2048, noise = 0.05) => {
+      let phase = 0;
+      return Float32Array.from({ length: n }, (_, i) => {
+        phase += (2 * Math.PI * (i < at ? from : to)) / rate;
+        return 0.4 * Math.sin(phase) + 0.25 * Math.sin(2 * phase + 1) + 0.1 * Math.sin(3 * phase) + noise * random();
+      });
+    };
+    const frames: [string, Float32Array, number][] = [
+      ["octave up mid-frame", voice(sa, 2 * sa, 1024, 48000), 48000],
+      ["fifth, mostly new", voice(sa, 1.5 * sa, 400, 44100), 44100],
+      ["low voice", voice(98, 98, 0, 16000), 16000],
+      ["steady square", Float32Array.from({ length: 2048 }, (_, i) => (Math.floor(i / 37) % 2 ? 0.7 : -0.7)), 48000],
+      ["noise", Float32Array.from({ length: 2048 }, () => 0.6 * random()), 48000],
+      ["short frame", voice(sa, sa, 0, 48000, 37), 48000],
+      ["two samples", Float32Array.of(0.5, -0.5), 48000],
+      ["every sample above the edge", new Float32Array(2048).fill(0.5), 48000],
+    ];
+    for (let k = 0; k < 40; k++) frames.push([`random ${k}`, voice(80 + 1200 * (random() + 0.5), 80 + 1200 * (random() + 0.5), (k * 97) % 2048, 44100, 2048, 0.5 * (random() + 0.5)), 44100]);
+    for (const [label, frame, rate] of frames) expect(autocorrelationPitch(frame, rate), label).toBe(everyLag(frame, rate));
+  });
+
   it("starts at 261.63 Hz for an unusable setting", () => {
     expect([tunerSa(0), tunerSa(-3), tunerSa(Number.NaN), tunerSa("220"), tunerSa(Infinity), tunerSa(220)]).toEqual([261.63, 261.63, 261.63, 261.63, 261.63, 220]);
     expect([settingSa(Infinity), settingSa(-1), settingSa("x"), settingSa(146.8)]).toEqual([0, 0, 0, 146.8]);

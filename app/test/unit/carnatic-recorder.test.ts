@@ -149,3 +149,113 @@ describe("microphone recorder", () => {
     expect(statuses).toEqual(["recording not supported", "recording not supported"]);
   });
 });
+
+describe("microphone recorder on an audio worklet", () => {
+  /** The module load, which the test lets finish (or fail) by hand. */
+  let loading: { url: string; done(): void; fail(): void }[];
+  let nodes: { name: string; options: AudioWorkletNodeOptions; port: { onmessage: ((e: unknown) => void) | null; closed: boolean }; disconnected: boolean }[];
+
+  class WorkletContext extends FakeContext {
+    audioWorklet = {
+      addModule: (url: string) => new Promise<void>((done, reject) => loading.push({ url, done, fail: () => reject(new Error("blocked")) })),
+    };
+  }
+  class FakeWorkletNode {
+    port = { onmessage: null, closed: false, close: () => (this.port.closed = true) };
+    disconnected = false;
+    constructor(_ctx: unknown, name: string, options: AudioWorkletNodeOptions) {
+      nodes.push(Object.assign(this, { name, options }) as never);
+    }
+    connect = (n: unknown) => n;
+    disconnect = () => (this.disconnected = true);
+  }
+  const load = async (step: "done" | "fail") => {
+    await vi.waitFor(() => expect(loading).toHaveLength(1));
+    loading.shift()![step]();
+  };
+
+  beforeEach(() => {
+    loading = [];
+    nodes = [];
+    vi.stubGlobal("AudioContext", WorkletContext);
+    vi.stubGlobal("AudioWorkletNode", FakeWorkletNode);
+  });
+
+  it("takes the chunks the audio thread hands over, one mixed-down channel, and lets everything go on stop", async () => {
+    const started = startRecording();
+    mic.grant();
+    await load("done");
+    expect(await started).toBe(true);
+    const [node] = nodes;
+    expect(node!.name).toBe("quorin-recorder");
+    expect(node!.options).toMatchObject({ numberOfInputs: 1, channelCount: 1, channelCountMode: "explicit" });
+    for (const chunk of [[0.1, 0.2], [0.3]]) node!.port.onmessage!({ data: Float32Array.from(chunk) });
+    const take = stopRecording();
+    expect(take?.sr).toBe(48000);
+    expect(Array.from(take!.mono)).toEqual([0.1, 0.2, 0.3].map(Math.fround));
+    expect([mic.live, contexts[0]!.closed, node!.disconnected, node!.port.closed, node!.port.onmessage]).toEqual([0, true, true, true, null]);
+  });
+
+  it("loads its module from the page's own files, and falls back to the script processor when it will not load", async () => {
+    const started = startRecording();
+    mic.grant();
+    await vi.waitFor(() => expect(loading).toHaveLength(1));
+    expect(loading[0]!.url).toBe("/assets/recorder-worklet.js");
+    await load("fail");
+    expect(await started).toBe(true);
+    expect(nodes).toHaveLength(0);
+    feed([0.5]);
+    expect(Array.from(stopRecording()!.mono)).toEqual([0.5]);
+    expect(statuses).toEqual([]);
+  });
+
+  it("releases the microphone when cancelled or stopped while the module loads", async () => {
+    for (const end of [cancelRecording, stopRecording]) {
+      const started = startRecording();
+      mic.grant();
+      await vi.waitFor(() => expect(loading).toHaveLength(1));
+      end();
+      expect(isRecording()).toBe(true);
+      await load("done");
+      expect(await started).toBe(false);
+      expect([mic.live, contexts.at(-1)!.closed, nodes.at(-1)!.disconnected, isRecording()]).toEqual([0, true, true, false]);
+    }
+    expect(statuses).toEqual([]);
+  });
+});
+
+describe("the recorder's audio-thread half", () => {
+  it("hands over channel 0 in whole 4096-frame chunks, counting a quantum without channels as silence", async () => {
+    const posted: Float32Array[] = [];
+    let Processor: new () => { process(inputs: Float32Array[][]): boolean } = class {} as never;
+    vi.stubGlobal(
+      "AudioWorkletProcessor",
+      class {
+        port = { postMessage: (chunk: Float32Array, transfer: ArrayBuffer[]) => posted.push(chunk) && expect(transfer).toEqual([chunk.buffer]) };
+      },
+    );
+    vi.stubGlobal("registerProcessor", (name: string, processor: typeof Processor) => {
+      expect(name).toBe("quorin-recorder");
+      Processor = processor;
+    });
+    await import("../../src/plugins/carnatic/sound/recorder-worklet");
+    const processor = new Processor();
+    let next = 1;
+    const quantum = (frames: number) => Float32Array.from({ length: frames }, () => next++);
+    // 30 quanta of 128 frames, one without channels, then quanta of 200 frames across the boundary.
+    for (let q = 0; q < 30; q++) expect(processor.process([[quantum(128), quantum(128)]])).toBe(true);
+    processor.process([[]]);
+    expect(posted).toHaveLength(0);
+    processor.process([[quantum(200)]]);
+    expect(posted).toHaveLength(1);
+    const chunk = Array.from(posted[0]!);
+    // Channel 1 of every quantum is left out; the silent quantum sits between the two sizes.
+    const firstChannel = Array.from({ length: 30 }, (_, q) => Array.from({ length: 128 }, (_, i) => q * 256 + i + 1)).flat();
+    const wider = Array.from({ length: 128 }, (_, i) => 30 * 256 + i + 1);
+    expect(chunk).toEqual([...firstChannel, ...new Array<number>(128).fill(0), ...wider]);
+    processor.process([[quantum(200)]]);
+    processor.process([[quantum(4000)]]);
+    expect(posted).toHaveLength(2);
+    expect(Array.from(posted[1]!.subarray(0, 2))).toEqual([30 * 256 + 129, 30 * 256 + 130]);
+  });
+});

@@ -1,17 +1,26 @@
 // The plugin's one microphone recorder, shared by transcription, practice and the konnakkol
 // trainer: mono copies of the input at the device's rate, one take at a time. The microphone is
 // released on every way out, also when a stop or cancel comes while the permission is pending.
+// The copies are taken on the audio thread by an audio worklet where the engine has one, and by a
+// script processor (on the page's thread) where it has not or the worklet's module will not load.
 import { hostApi } from "../host";
+import { RECORDER_CHUNK, RECORDER_PROCESSOR, RECORDER_WORKLET_URL } from "./recorder-chunk";
 
 export interface Take {
   mono: Float32Array;
   sr: number;
 }
 
+/** The node that copies input channel 0 into the take, and how to stop it handing over more. */
+interface Copier {
+  node: AudioNode;
+  detach(): void;
+}
+
 interface Running {
   ctx: AudioContext;
   stream: MediaStream;
-  processor: ScriptProcessorNode;
+  copier: Copier;
   chunks: Float32Array[];
 }
 
@@ -44,7 +53,8 @@ const ignore = (action: () => unknown) => {
 };
 
 function release(state: Running): void {
-  ignore(() => state.processor.disconnect());
+  ignore(() => state.copier.detach());
+  ignore(() => state.copier.node.disconnect());
   stopTracks(state.stream);
   ignore(() => state.ctx.close());
 }
@@ -74,13 +84,17 @@ export async function startRecording(): Promise<boolean> {
       return false;
     }
     ctx = new Context();
-    const processor = ctx.createScriptProcessor(4096, 1, 1);
+    const chunks: Float32Array[] = [];
+    const copier = await copyingNode(ctx, chunks);
+    const state: Running = { ctx, stream, copier, chunks };
+    if (attempt.abandoned) {
+      release(state);
+      return false;
+    }
     const silent = ctx.createGain();
     silent.gain.value = 0;
-    const state: Running = { ctx, stream, processor, chunks: [] };
-    processor.onaudioprocess = (event) => state.chunks.push(new Float32Array(event.inputBuffer.getChannelData(0)));
-    ctx.createMediaStreamSource(stream).connect(processor);
-    processor.connect(silent);
+    ctx.createMediaStreamSource(stream).connect(copier.node);
+    copier.node.connect(silent);
     silent.connect(ctx.destination);
     running = state;
     return true;
@@ -91,6 +105,45 @@ export async function startRecording(): Promise<boolean> {
     return false;
   } finally {
     if (starting === attempt) starting = null;
+  }
+}
+
+/**
+ * The node that copies input channel 0 into `chunks`: the worklet's where the engine has audio
+ * worklets and the module loads, else a script processor. Either way one input channel counted
+ * out explicitly, so a stereo microphone is mixed down alike. Wired source → node → silent gain
+ * → destination, since a node is only run when the destination pulls it.
+ */
+async function copyingNode(ctx: AudioContext, chunks: Float32Array[]): Promise<Copier> {
+  const worklet = await workletNode(ctx, chunks);
+  if (worklet) return worklet;
+  const processor = ctx.createScriptProcessor(RECORDER_CHUNK, 1, 1);
+  processor.onaudioprocess = (event) => chunks.push(new Float32Array(event.inputBuffer.getChannelData(0)));
+  return { node: processor, detach: () => (processor.onaudioprocess = null) };
+}
+
+async function workletNode(ctx: AudioContext, chunks: Float32Array[]): Promise<Copier | null> {
+  if (!ctx.audioWorklet || typeof globalThis.AudioWorkletNode !== "function") return null;
+  try {
+    await ctx.audioWorklet.addModule(RECORDER_WORKLET_URL);
+    const node = new AudioWorkletNode(ctx, RECORDER_PROCESSOR, {
+      numberOfInputs: 1,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      channelCount: 1,
+      channelCountMode: "explicit",
+    });
+    // The chunks arrive already copied: the audio thread hands each one over and starts a new one.
+    node.port.onmessage = (event: MessageEvent<Float32Array>) => chunks.push(event.data);
+    return {
+      node,
+      detach: () => {
+        node.port.onmessage = null;
+        node.port.close();
+      },
+    };
+  } catch {
+    return null;
   }
 }
 

@@ -57,21 +57,33 @@ export function openVoiceTuner(): void {
     sa = Number((event.target as HTMLSelectElement).value) || 261.63;
   });
 
+  const needle = $("tu-needle");
+  const cents = $("tu-cents");
+  // Written only when they change, so a steady note costs the page no style or layout work.
+  const setText = (element: HTMLElement, text: string) => {
+    if (element.textContent !== text) element.textContent = text;
+  };
+  // The style reads colours back in another form, so the last one written is kept here.
+  let swaraColour = "var(--muted)";
+  const setSwara = (text: string, colour: string) => {
+    setText(swara, text);
+    if (swaraColour !== colour) swara.style.color = swaraColour = colour;
+  };
+
   const show = () => {
     if (!live) return;
     live.analyser.getFloatTimeDomainData(live.buffer);
     const f = autocorrelationPitch(live.buffer, live.ctx.sampleRate);
     if (f > 0) {
       const r = tunerReading(f, sa);
-      swara.textContent = r.swara;
-      swara.style.color = r.colour ?? "var(--fg)";
-      hz.textContent = `${f.toFixed(1)} Hz`;
-      $("tu-needle").style.left = `${r.needle}%`;
-      $("tu-cents").textContent = r.centsText;
+      setSwara(r.swara, r.colour ?? "var(--fg)");
+      setText(hz, `${f.toFixed(1)} Hz`);
+      const left = `${r.needle}%`;
+      if (needle.style.left !== left) needle.style.left = left;
+      setText(cents, r.centsText);
     } else {
-      swara.textContent = "—";
-      swara.style.color = "var(--muted)";
-      hz.textContent = "listening…";
+      setSwara("—", "var(--muted)");
+      setText(hz, "listening…");
     }
     live.frame = requestAnimationFrame(show);
   };
@@ -88,8 +100,7 @@ export function openVoiceTuner(): void {
     mic.textContent = "● Start mic";
     mic.style.color = "var(--accent)";
     mic.style.borderColor = "var(--accent)";
-    swara.textContent = "—";
-    swara.style.color = "var(--muted)";
+    setSwara("—", "var(--muted)");
     hz.textContent = "stopped";
   };
 
