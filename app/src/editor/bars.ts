@@ -229,14 +229,18 @@ export function updateStats(handle: MarkdownEditorHandle): void {
   showText(el("stats"), text);
 }
 
+const TEXT_NODE = 3;
+
 /**
  * Puts `text` in `box`. Rewriting the same text would still lay out and repaint the header, and
  * changing the text of the one text node there lays out less than putting in a new node.
  */
 function showText(box: HTMLElement, text: string): void {
   const only = box.firstChild;
-  if (text !== "" && only instanceof Text && only === box.lastChild) {
-    if (only.data !== text) only.data = text;
+  // Told by node type, not `instanceof Text`: this runs a frame late, when a test's document may be gone.
+  if (text !== "" && only?.nodeType === TEXT_NODE && only === box.lastChild) {
+    const node = only as CharacterData;
+    if (node.data !== text) node.data = text;
   } else if (box.textContent !== text) {
     box.textContent = text;
   }
