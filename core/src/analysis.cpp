@@ -418,7 +418,8 @@ std::vector<RenderedBlock> render_blocks_alone(const Document& doc) {
   blocks.reserve(doc.blocks.size());
   for (const Block& b : doc.blocks) {
     const std::string_view own = std::string_view(doc.source).substr(b.start, b.end - b.start);
-    blocks.push_back({b.kind, b.start, b.end, render_markdown(own)});
+    // A blank line renders as nothing; a note of blank lines has millions of them.
+    blocks.push_back({b.kind, b.start, b.end, b.kind == BlockKind::Blank ? std::string() : render_markdown(own)});
   }
   return blocks;
 }
