@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # analyze through quorin-ipc on two pathological notes, as the page calls it (blocks and outline
 # off) and with everything: 10 MiB of blank lines, and 2.6 million one-line headings. Prints each
-# run's time, peak resident memory and reply size. Goal: under 1 GB and under 3 s each.
+# run's time, peak resident memory, minor page faults (fresh memory touched, 4 KiB each; on a
+# virtual machine they can cost most of the time) and reply size. Goal: under 1 GB and under 3 s
+# each. TOOL runs another build of quorin-ipc on the same notes, for a before/after comparison.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
-tool=$BUILD/desktop/quorin-ipc
+tool=${TOOL:-$BUILD/desktop/quorin-ipc}
 [ -x "$tool" ] || { echo "analyze-large: $tool is missing; build it first (make build)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,9 +26,9 @@ for note in blank headings; do
     extra=""
     [ "$shape" = page ] && extra=',"blocks":false,"outline":false'
     request "$work/$note.txt" "$extra" >"$work/request.jsonl"
-    /usr/bin/time -f "%e %M" -o "$work/time" "$tool" <"$work/request.jsonl" >"$work/reply"
-    read -r seconds kib <"$work/time"
-    printf '%-9s %-10s %6.2f s, peak RSS %5d MB, reply %5d MB, %s\n' "$note" "$shape" "$seconds" $((kib / 1024)) \
-      $(($(stat -c %s "$work/reply") / 1024 / 1024)) "$(head -c 20 "$work/reply")"
+    /usr/bin/time -f "%e %M %R" -o "$work/time" "$tool" <"$work/request.jsonl" >"$work/reply"
+    read -r seconds kib faults <"$work/time"
+    printf '%-9s %-10s %6.2f s, peak RSS %5d MB, %7d page faults, reply %5d MB, %s\n' "$note" "$shape" "$seconds" \
+      $((kib / 1024)) "$faults" $(($(stat -c %s "$work/reply") / 1024 / 1024)) "$(head -c 20 "$work/reply")"
   done
 done

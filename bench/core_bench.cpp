@@ -46,6 +46,19 @@ void BM_Analyze(benchmark::State& state) {
   run_on_note(state, [](const std::string& n) { benchmark::DoNotOptimize(quorin::core::analyze(n)); });
 }
 
+// The editor's own call: the problems only, without blocks or outline.
+void BM_AnalyzeProblems(benchmark::State& state) {
+  run_on_note(state, [](const std::string& n) {
+    benchmark::DoNotOptimize(quorin::core::analyze_markdown(quorin::core::split_blocks(n)));
+  });
+}
+
+void BM_AnalyzeWithoutBlocks(benchmark::State& state) {
+  run_on_note(state, [](const std::string& n) {
+    benchmark::DoNotOptimize(quorin::core::analyze(n, quorin::core::BlockHtml::Skipped));
+  });
+}
+
 void append_output(const MD_CHAR* text, MD_SIZE size, void* out) {
   static_cast<std::string*>(out)->append(text, size);
 }
@@ -185,6 +198,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 BENCHMARK(BM_SplitBlocks)->Name("split_blocks")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderMarkdown)->Name("render_markdown")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Analyze)->Name("analyze")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzeProblems)->Name("analyze_problems")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzeWithoutBlocks)->Name("analyze_without_blocks")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Md4cHtml)->Name("md4c_html")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkGfmHtml)->Name("cmark_gfm_html")->Unit(benchmark::kMillisecond);
 

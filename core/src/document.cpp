@@ -10,18 +10,43 @@
 namespace quorin::core {
 namespace {
 
-struct LineRef {
-  std::string_view text;
-  std::size_t start;
-  std::size_t end;
+// The lines of a text, one at a time and front to back, as text::for_each_line cuts them.
+class LineCursor {
+ public:
+  struct Line {
+    std::string_view text;  // without its line feed
+    std::size_t start = 0;
+    std::size_t end = 0;  // after the line feed
+  };
+
+  explicit LineCursor(std::string_view s) : s_(s) { cut(0); }
+
+  bool done() const { return line_.start >= s_.size(); }
+  const Line& line() const { return line_; }
+  void next() { cut(line_.end); }
+
+ private:
+  void cut(std::size_t start) {
+    const std::size_t lf = start < s_.size() ? s_.find('\n', start) : std::string_view::npos;
+    const std::size_t stop = lf == std::string_view::npos ? s_.size() : lf;
+    line_ = {s_.substr(start, stop - start), start, lf == std::string_view::npos ? s_.size() : lf + 1};
+  }
+
+  std::string_view s_;
+  Line line_;
 };
 
-std::vector<LineRef> cut_lines(std::string_view s) {
-  std::vector<LineRef> lines;
-  text::for_each_line(s, [&](std::string_view t, std::size_t start, std::size_t end) {
-    lines.push_back({t, start, end});
-  });
-  return lines;
+// Every line of the text is a block or part of one, so this bounds the number of blocks. Counted
+// in runs of at most 255 bytes with a byte-wide count each, which compilers turn into vector code.
+std::size_t line_count(std::string_view s) {
+  std::size_t feeds = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t stop = std::min(s.size(), i + 255);
+    unsigned char run = 0;
+    for (; i < stop; ++i) run += s[i] == '\n' ? 1 : 0;
+    feeds += run;
+  }
+  return feeds + (s.empty() || s.back() == '\n' ? 0 : 1);
 }
 
 bool is_front_matter_delimiter(std::string_view line) { return text::trim_end(line) == "---"; }
@@ -48,31 +73,33 @@ BlockKind classify(std::string_view line, std::string_view content) {
   return BlockKind::Paragraph;
 }
 
-// Index of the first line after the block that starts at line i with the given kind.
-std::size_t block_end(const std::vector<LineRef>& lines, std::size_t i, BlockKind kind,
-                      std::string_view content) {
+// Moves the cursor past the rest of the block whose first line it has just passed, and returns
+// where the block ends.
+std::size_t block_end(LineCursor& lines, std::size_t first_end, BlockKind kind, std::string_view content) {
+  std::size_t end = first_end;
   switch (kind) {
     case BlockKind::Blank:
     case BlockKind::Heading:
     case BlockKind::ThematicBreak:
-      return i + 1;
+      return end;
     case BlockKind::FencedCode: {
       const std::string_view fence = content.substr(0, 3);
-      for (std::size_t j = i + 1; j < lines.size(); ++j) {
-        const std::string_view c = text::trim_start(lines[j].text);
-        if (c.size() >= 3 && c.starts_with(fence)) return j + 1;
+      while (!lines.done()) {
+        const std::string_view c = text::trim_start(lines.line().text);
+        end = lines.line().end;
+        lines.next();
+        if (c.size() >= 3 && c.starts_with(fence)) break;
       }
-      return lines.size();
+      return end;
     }
-    default: {
-      std::size_t j = i + 1;
-      while (j < lines.size()) {
-        const std::string_view c = text::trim_start(lines[j].text);
+    default:
+      while (!lines.done()) {
+        const std::string_view c = text::trim_start(lines.line().text);
         if (c.empty() || text::starts_with_fence(c)) break;
-        ++j;
+        end = lines.line().end;
+        lines.next();
       }
-      return j;
-    }
+      return end;
   }
 }
 
@@ -106,26 +133,32 @@ std::string_view block_kind_name(BlockKind kind) {
 Document split_blocks(std::string_view source) {
   Document doc;
   doc.source = std::string(source);
-  const std::vector<LineRef> lines = cut_lines(source);
-  std::size_t i = 0;
-  if (!lines.empty() && is_front_matter_delimiter(lines[0].text)) {
-    std::size_t close = 1;
-    while (close < lines.size() && !is_front_matter_delimiter(lines[close].text)) ++close;
-    i = close < lines.size() ? close + 1 : lines.size();
-    doc.blocks.push_back({0, lines[i - 1].end, BlockKind::FrontMatter});
+  doc.blocks.reserve(line_count(source));
+  LineCursor lines(source);
+  if (!lines.done() && is_front_matter_delimiter(lines.line().text)) {
+    std::size_t end = lines.line().end;
+    lines.next();
+    while (!lines.done()) {
+      end = lines.line().end;
+      const bool closes = is_front_matter_delimiter(lines.line().text);
+      lines.next();
+      if (closes) break;
+    }
+    doc.blocks.push_back({0, end, BlockKind::FrontMatter});
   }
-  while (i < lines.size()) {
-    const std::string_view content = text::trim_start(lines[i].text);
-    const BlockKind kind = classify(lines[i].text, content);
-    const std::size_t next = block_end(lines, i, kind, content);
-    doc.blocks.push_back({lines[i].start, lines[next - 1].end, kind});
-    i = next;
+  while (!lines.done()) {
+    const LineCursor::Line first = lines.line();
+    const std::string_view content = text::trim_start(first.text);
+    const BlockKind kind = classify(first.text, content);
+    lines.next();
+    doc.blocks.push_back({first.start, block_end(lines, first.end, kind, content), kind});
   }
   return doc;
 }
 
 std::vector<NumberedLine> numbered_lines(std::string_view source) {
   std::vector<NumberedLine> out;
+  out.reserve(line_count(source));
   std::uint64_t number = 0;
   text::for_each_line(source, [&](std::string_view t, std::size_t start, std::size_t end) {
     out.push_back({t, start, end, ++number});

@@ -170,7 +170,7 @@ class BlockRenderer {
     out_ += "<h";
     out_ += digit;
     out_ += " id=\"";
-    out_ += heading_slug(title);
+    append_heading_slug(out_, title);
     out_ += "\">";
     detail::render_inline_into(out_, title, ctx_);
     out_ += "</h";
@@ -390,23 +390,22 @@ std::vector<std::string_view> split_table_cells(std::string_view line) {
   }
 }
 
-std::string heading_slug(std::string_view heading_text) {
+void append_heading_slug(std::string& out, std::string_view heading_text) {
   const std::string_view s = text::trim(heading_text);
-  std::string slug;
-  slug.reserve(s.size());
+  const std::size_t begin = out.size();
   bool after_hyphen = false;
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
       if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
-        slug += static_cast<char>(c);
+        out += static_cast<char>(c);
         after_hyphen = false;
       } else if (c >= 'A' && c <= 'Z') {
-        slug += static_cast<char>(c - 'A' + 'a');
+        out += static_cast<char>(c - 'A' + 'a');
         after_hyphen = false;
       } else if (c == ' ' || c == '-' || c == '_') {
-        if (!slug.empty() && !after_hyphen) slug += '-';
+        if (out.size() > begin && !after_hyphen) out += '-';
         after_hyphen = true;
       }
       continue;
@@ -414,12 +413,18 @@ std::string heading_slug(std::string_view heading_text) {
     const base::Decoded d = base::decode_utf8(s, i);
     // One character at a time: each is mapped alone, without the context of its neighbours.
     if (base::is_alphanumeric(d.cp)) {
-      slug += base::to_lower(s.substr(i, d.len));
+      out += base::to_lower(s.substr(i, d.len));
       after_hyphen = false;
     }
     i += d.len;
   }
-  while (slug.ends_with('-')) slug.pop_back();
+  while (out.size() > begin && out.back() == '-') out.pop_back();
+}
+
+std::string heading_slug(std::string_view heading_text) {
+  std::string slug;
+  slug.reserve(heading_text.size());
+  append_heading_slug(slug, heading_text);
   return slug;
 }
 

@@ -32,14 +32,10 @@ struct AnalysisCase {
   std::vector<Expected> problems;
 };
 
-class Rules : public ::testing::TestWithParam<AnalysisCase> {};
-
-TEST_P(Rules, ReportExactly) {
-  const AnalysisCase& c = GetParam();
-  const std::vector<Diagnostic> got = analyze_markdown(split_blocks(c.note));
-  ASSERT_EQ(got.size(), c.problems.size()) << ::testing::PrintToString(got);
+void expect_problems(const std::vector<Diagnostic>& got, const std::vector<Expected>& problems) {
+  ASSERT_EQ(got.size(), problems.size()) << ::testing::PrintToString(got);
   for (std::size_t i = 0; i < got.size(); ++i) {
-    const Expected& e = c.problems[i];
+    const Expected& e = problems[i];
     EXPECT_EQ(got[i].code, e.code) << i;
     EXPECT_EQ(got[i].severity, e.severity) << i;
     EXPECT_EQ(got[i].message, e.message) << i;
@@ -47,6 +43,13 @@ TEST_P(Rules, ReportExactly) {
     EXPECT_EQ(got[i].start, e.start) << i;
     EXPECT_EQ(got[i].end, e.end) << i;
   }
+}
+
+class Rules : public ::testing::TestWithParam<AnalysisCase> {};
+
+TEST_P(Rules, ReportExactly) {
+  const AnalysisCase& c = GetParam();
+  expect_problems(analyze_markdown(split_blocks(c.note)), c.problems);
 }
 
 constexpr auto W = Severity::Warning;
@@ -99,6 +102,27 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"multiple-h1", W, "more than one top-level (H1) heading", 2, 10, 14},
                       {"dead-anchor", E, "link points to \"#n\xC3\xB6\" but no heading matches", 3, 18, 27}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Thousands of headings: duplicates found far from their first heading (one indented, with closing
+// hashes), anchors resolved against headings anywhere, the last one without a line feed; copies of
+// the problems keep their own messages.
+TEST(ManyHeadings, RulesHoldFarApartAndInCopies) {
+  std::string note = "[first](#part-0) [tail](#tail) [gone](#part-3000)\n";
+  for (int i = 0; i < 3000; ++i) note += "## Part " + std::to_string(i) + "\n";
+  note += "  ## Part 1500 ##\n## Part 0\n## Tail";
+  std::vector<Diagnostic> got = analyze_markdown(split_blocks(note));
+  const std::vector<Diagnostic> copy = got;
+  got.clear();
+  const std::uint64_t gone = note.find("[gone]");
+  const std::uint64_t again = note.find("Part 1500 ##");
+  const std::uint64_t first_again = note.rfind("Part 0\n");
+  expect_problems(copy, {
+      {"dead-anchor", E, "link points to \"#part-3000\" but no heading matches", 1, gone, gone + 18},
+      {"duplicate-heading", W, "duplicate heading anchor \"#part-1500\" \u2014 links to it are ambiguous", 3002, again,
+       again + 9},
+      {"duplicate-heading", W, "duplicate heading anchor \"#part-0\" \u2014 links to it are ambiguous", 3003,
+       first_again, first_again + 6}});
+}
 
 TEST(Outline, SectionsEndAtTheNextHeadingOfSameOrHigherRank) {
   const std::string note = "# A\n## B\ntext\n# C\n## D\n";

@@ -1,6 +1,7 @@
 #pragma once
 // Problems found in a note (headings, links, references) and its heading outline.
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,38 @@ enum class Severity : std::uint8_t { Error = 0, Warning = 1, Info = 2 };
 // "error", "warning", "info".
 std::string_view severity_name(Severity severity);
 
+// A problem's message in sixteen bytes: a fixed text of static storage, shared by every problem
+// that says it, or a text made for one problem and owned by it. A note with millions of problems
+// keeps a small record for each and makes no allocation for the fixed texts.
+class ProblemText {
+ public:
+  ProblemText() = default;
+  // `text` must outlive every copy: a string literal.
+  static ProblemText fixed(std::string_view text);
+  static ProblemText copied(std::string_view text);
+
+  ProblemText(const ProblemText& other);
+  ProblemText(ProblemText&& other) noexcept;
+  ProblemText& operator=(ProblemText other) noexcept;
+  ~ProblemText();
+
+  std::size_t size() const { return size_ & ~kOwned; }
+  std::string_view view() const { return {data_, size()}; }
+  operator std::string_view() const { return view(); }
+
+  friend bool operator==(const ProblemText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  static constexpr std::size_t kOwned = std::size_t{1} << (8 * sizeof(std::size_t) - 1);
+  const char* data_ = "";
+  std::size_t size_ = 0;  // the top bit is set when data_ is owned
+};
+
+std::ostream& operator<<(std::ostream& out, const ProblemText& text);
+
 struct Diagnostic {
-  std::string message;
-  std::string code;  // "multiple-h1", "heading-increment", …
+  ProblemText message;
+  std::string_view code;  // "multiple-h1", "heading-increment", …: fixed texts of static storage
   std::uint64_t line = 0;
   std::uint64_t start = 0;
   std::uint64_t end = 0;

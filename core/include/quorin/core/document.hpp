@@ -25,13 +25,16 @@ enum class BlockKind : std::uint8_t {
 // "FrontMatter", "Heading", … exactly as the kind is named above.
 std::string_view block_kind_name(BlockKind kind);
 
+// Sixteen bytes: a text of blank lines has one block for each of its bytes. Offsets stay below
+// 2^56, far beyond any text held in memory.
 struct Block {
   std::uint64_t start = 0;
-  std::uint64_t end = 0;  // after the block's last line feed, or the text length
-  BlockKind kind = BlockKind::Paragraph;
+  std::uint64_t end : 56 = 0;  // after the block's last line feed, or the text length
+  BlockKind kind : 8 = BlockKind::Paragraph;
 
   bool operator==(const Block&) const = default;
 };
+static_assert(sizeof(Block) == 16);
 
 struct Edit {
   std::string replacement;

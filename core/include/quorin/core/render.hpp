@@ -32,6 +32,8 @@ std::vector<std::string_view> split_table_cells(std::string_view line);
 
 // Anchor id of a heading: lower-cased letters and digits, words joined by "-".
 std::string heading_slug(std::string_view heading_text);
+// The same slug appended to `out`.
+void append_heading_slug(std::string& out, std::string_view heading_text);
 
 // "&", "<", ">" → entities; escape_attr also turns '"' into "&quot;".
 std::string escape_html(std::string_view text);
