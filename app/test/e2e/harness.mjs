@@ -120,6 +120,28 @@ function recordStatusTexts() {
   }).observe(document, { childList: true, characterData: true, subtree: true });
 }
 
+/**
+ * Runs in the page before its own scripts: `window.__ipcRequest(body)` reads a request body the page
+ * POSTs to the bridge as {cmd, args, ...}, in any of its forms: JSON text, a Blob of it, or the binary
+ * form (a 4-byte little-endian length, the JSON, then the byte arrays its arguments point into as
+ * {"__bytes__": [offset, length]}; those arguments come back as Uint8Arrays).
+ */
+export function readIpcRequests() {
+  window.__ipcRequest = async (body) => {
+    if (typeof body === "string") return JSON.parse(body);
+    if (body instanceof Blob) return JSON.parse(await body.text());
+    const bytes = new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
+    const length = new DataView(bytes.buffer, bytes.byteOffset).getUint32(0, true);
+    const request = JSON.parse(new TextDecoder().decode(bytes.subarray(4, 4 + length)));
+    const blobs = bytes.subarray(4 + length);
+    for (const [name, value] of Object.entries(request.args ?? {})) {
+      const at = value?.__bytes__;
+      if (at) request.args[name] = blobs.slice(at[0], at[0] + at[1]);
+    }
+    return request;
+  };
+}
+
 /** Resolves once the status line has shown `text` since the status the last call waited for. */
 export function waitForStatus(page, text, options) {
   return page.waitForFunction(
