@@ -62,7 +62,7 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
           "X-Quorin-Token": options.token,
           "X-Quorin-Client": client,
         },
-        body: binary ? encodeBinaryRequest(options.token, id, cmd, args) : requestBody(encodeRequest(options.token, id, cmd, args)),
+        body: requestBody(binary ? encodeBinaryRequest(options.token, id, cmd, args) : encodeRequest(options.token, id, cmd, args)),
       });
       if (response.status === 403) throw new Error("forbidden");
       if (!response.ok) throw new Error(`bridge answered HTTP ${response.status}`);
@@ -71,16 +71,16 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
   };
 }
 
-/** Requests this long (UTF-16 units) or longer go as a Blob. */
+/** Requests this long (UTF-16 units of JSON text, or bytes of the binary form) or longer go as a Blob. */
 export const LONG_REQUEST = 64 * 1024;
 
-// A short text body goes out with the request's headers in one write, while a Blob is first
-// registered with the browser and sent apart, which made each of many small calls several times
-// slower. A long text, though, is converted and handed over on the page's thread, which for a long
-// note took several times as long as the native analysis; a Blob made from it holds its UTF-8
-// bytes, converted by the engine in one step, and goes to the network process as it is.
-function requestBody(json: string): string | Blob {
-  return json.length < LONG_REQUEST ? json : new Blob([json]);
+// A short body goes out with the request's headers in one write, while a Blob is first registered
+// with the browser and sent apart, which made each of many small calls several times slower. A
+// long one, though, is handed over far faster as a Blob: the text of a long note is converted on
+// the page's thread (the Blob holds its UTF-8 bytes, converted by the engine in one step), and ten
+// megabytes of a recording took several times as long as a typed array.
+function requestBody(body: string | Uint8Array<ArrayBuffer>): string | Uint8Array<ArrayBuffer> | Blob {
+  return body.length < LONG_REQUEST ? body : new Blob([body]);
 }
 
 /** The request as JSON, in the window's shape; byte arrays below the top level become arrays of numbers 0..255. */

@@ -95,7 +95,7 @@ function recordIpc() {
   const realFetch = window.fetch;
   window.fetch = async function (input, init) {
     if (String(input).endsWith("/__ipc") && init?.body) {
-      const request = await window.__ipcRequest(init.body);
+      const request = await window.__ipcRequest(init);
       const bytes = request.args?.bytes;
       window.__ipcLog.push({ cmd: request.cmd, bytes: bytes instanceof Uint8Array ? bytes : null });
     }

@@ -121,17 +121,17 @@ function recordStatusTexts() {
 }
 
 /**
- * Runs in the page before its own scripts: `window.__ipcRequest(body)` reads a request body the page
- * POSTs to the bridge as {cmd, args, ...}, in any of its forms: JSON text, a Blob of it, or the binary
- * form (a 4-byte little-endian length, the JSON, then the byte arrays its arguments point into as
- * {"__bytes__": [offset, length]}; those arguments come back as Uint8Arrays).
+ * Runs in the page before its own scripts: `window.__ipcRequest(init)` reads the request the page
+ * POSTs to the bridge with these fetch options as {cmd, args, ...}, in any of its forms: JSON text,
+ * or the binary form (a 4-byte little-endian length, the JSON, then the byte arrays its arguments
+ * point into as {"__bytes__": [offset, length]}; those arguments come back as Uint8Arrays), either
+ * of them as it is or in a Blob.
  */
 export function readIpcRequests() {
-  window.__ipcRequest = async (body) => {
-    if (typeof body === "string") return JSON.parse(body);
-    if (body instanceof Blob) return JSON.parse(await body.text());
-    const bytes = new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
-    const length = new DataView(bytes.buffer, bytes.byteOffset).getUint32(0, true);
+  window.__ipcRequest = async ({ headers, body }) => {
+    const bytes = new Uint8Array(await new Response(body).arrayBuffer());
+    if (headers["Content-Type"] !== "application/x-quorin-call") return JSON.parse(new TextDecoder().decode(bytes));
+    const length = new DataView(bytes.buffer).getUint32(0, true);
     const request = JSON.parse(new TextDecoder().decode(bytes.subarray(4, 4 + length)));
     const blobs = bytes.subarray(4 + length);
     for (const [name, value] of Object.entries(request.args ?? {})) {

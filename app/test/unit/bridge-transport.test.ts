@@ -99,6 +99,7 @@ describe("bridge transport", () => {
       json({ ok: false, error: "No such file or directory (os error 2)", channelMessages: 0 }),
       json({ ok: true, value: "short", channelMessages: 0 }),
       json({ ok: true, value: null, channelMessages: 0 }),
+      json({ ok: true, value: null, channelMessages: 0 }),
     ];
     const { transport, posts } = bare(() => answers.shift()!);
     await expect(transport.send(1, "read_file_bytes", { path: "a.bin" })).resolves.toEqual({ ok: true, value: new Uint8Array([9, 0, 255]), channelMessages: 2 });
@@ -106,9 +107,10 @@ describe("bridge transport", () => {
     await expect(transport.send(3, "read_file_bytes", { path: "gone" })).resolves.toMatchObject({ ok: false, error: "No such file or directory (os error 2)" });
     await transport.send(4, "load_document", { path: "n.md" });
     await transport.send(5, "render", { source: "x".repeat(LONG_REQUEST) });
+    await transport.send(6, "write_bytes", { path: "a.wav", bytes: new Uint8Array(LONG_REQUEST) });
 
     const types = posts.map((p) => (p.init.headers as Record<string, string>)["Content-Type"]);
-    expect(types).toEqual([BINARY_CALL_TYPE, BINARY_CALL_TYPE, BINARY_CALL_TYPE, "application/json", "application/json"]);
+    expect(types).toEqual([BINARY_CALL_TYPE, BINARY_CALL_TYPE, BINARY_CALL_TYPE, "application/json", "application/json", BINARY_CALL_TYPE]);
     const played = posts[1]!.init.body as Uint8Array;
     const headerLength = new DataView(played.buffer, played.byteOffset).getUint32(0, true);
     expect(JSON.parse(new TextDecoder().decode(played.subarray(4, 4 + headerLength)))).toEqual({
@@ -118,9 +120,11 @@ describe("bridge transport", () => {
       args: { bytes: { __bytes__: [0, 2] } },
     });
     expect([...played.subarray(4 + headerLength)]).toEqual([1, 2]);
-    // A short request goes as text, a long one as a Blob.
+    // A short request goes as it is, a long one as a Blob.
     expect(typeof posts[3]!.init.body).toBe("string");
     expect(posts[4]!.init.body).toBeInstanceOf(Blob);
+    expect(posts[5]!.init.body).toBeInstanceOf(Blob);
+    expect((posts[5]!.init.body as Blob).size).toBe(4 + new TextEncoder().encode(JSON.stringify({ key: "t0k", id: 6, cmd: "write_bytes", args: { path: "a.wav", bytes: { __bytes__: [0, LONG_REQUEST] } } })).length + LONG_REQUEST);
   });
 
   it("delivers the stream's events and rejects refused calls", async () => {
