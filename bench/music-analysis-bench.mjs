@@ -7,8 +7,8 @@
 //     new swara on screen, and the frame pitch's time per 2048-sample frame,
 //   - the page's side of the voice separation with the identity model (render, encode, write,
 //     read-back, decode, render), the separator's own time apart.
-// The browser reaches the native side through the test bridge, which carries byte arrays as JSON
-// numbers; the window carries them in binary, so the write of sep_in.wav is slower here.
+// The browser reaches the native side through the test bridge, which carries byte arrays in
+// binary both ways, as the window does.
 // Usage: node bench/music-analysis-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";

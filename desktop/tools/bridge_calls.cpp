@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "shell/wire.hpp"
 
@@ -43,7 +44,16 @@ void BridgeResponder::reply(ipc::Reply reply) {
   {
     std::lock_guard lock(mutex_);
     if (reply_) return;  // one reply per call; a second one would contradict the first
-    reply_ = shell::reply_text(reply, sent_);
+    if (raw_values_ && reply.ok) {
+      if (auto* bytes = std::get_if<ipc::Bytes>(&reply.value)) {
+        raw_body_ = RawBody{std::string(bytes->data.begin(), bytes->data.end()), "application/octet-stream"};
+        reply_ = shell::bytes_reply_header(sent_);
+      } else if (auto* json = std::get_if<ipc::Json>(&reply.value); json && json->is_string()) {
+        raw_body_ = RawBody{std::move(json->get_ref<std::string&>()), "text/plain; charset=utf-8"};
+        reply_ = shell::text_reply_header(sent_);
+      }
+    }
+    if (!reply_) reply_ = shell::reply_text(reply, sent_);
   }
   replied_.notify_all();
 }
@@ -60,6 +70,11 @@ std::optional<std::string> BridgeResponder::wait(const std::atomic<bool>& stoppi
   std::unique_lock lock(mutex_);
   while (!reply_ && !stopping) replied_.wait_for(lock, std::chrono::milliseconds(200));
   return reply_;
+}
+
+std::optional<BridgeResponder::RawBody> BridgeResponder::take_raw_body() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(raw_body_, std::nullopt);
 }
 
 void relay_call(ipc::Dispatcher& dispatcher, std::string_view cmd, ipc::RawArgs args,

@@ -126,6 +126,11 @@ void ConnectionDeadlines::read_no_more() {
   ::shutdown(connection->fd, SHUT_RD);
 }
 
+int ConnectionDeadlines::current_socket() {
+  const auto* connection = static_cast<Connection*>(t_connection.get());
+  return connection ? connection->fd : -1;
+}
+
 void ConnectionDeadlines::watch() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {

@@ -35,6 +35,8 @@ class ConnectionDeadlines {
   // A refused request's body is never read: the connection ends once the refusal is sent, instead
   // of the server taking the body for the next request's first line.
   static void read_no_more();
+  // The socket of the connection this worker serves; -1 outside a connection's worker.
+  static int current_socket();
 
  private:
   struct Connection;

@@ -9,6 +9,10 @@
 // is read, and every route needs a Host header naming this server. Bodies are capped at 64 MiB,
 // more than the largest test sends, and a connection that does not deliver a whole request within
 // 5 seconds is ended.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -37,6 +41,7 @@ using namespace quorin::desktop::bridge;
 
 constexpr std::size_t kBodyLimit = 64u << 20;
 constexpr std::chrono::seconds kConnectionTimeout{5};
+constexpr std::size_t kRequestsPerConnection = 100000;
 
 struct Bridge {
   std::string token;
@@ -67,8 +72,18 @@ void forbid(httplib::Response& res) {
   res.set_content("forbidden", "text/plain");
 }
 
+// A call in the window's binary form (byte arrays outside the JSON), or the request as JSON text.
+std::expected<shell::WireMessage, shell::WireError> read_message(const httplib::Request& req, const std::string& body,
+                                                                 std::string_view token) {
+  if (req.get_header_value("Content-Type") != shell::kBinaryCallType) return shell::read_posted_message(body, token);
+  auto call = shell::read_binary_call({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}, token);
+  if (!call) return std::unexpected(std::move(call.error()));
+  return std::move(*call);
+}
+
 void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res) {
-  auto message = shell::read_posted_message(body, token);
+  const bool binary = req.get_header_value("Content-Type") == shell::kBinaryCallType;
+  auto message = read_message(req, body, token);
   if (!message) {
     if (message.error().kind == shell::WireError::Forbidden) return forbid(res);
     return send_json(res, shell::reply_text(ipc::Reply::error(message.error().text), 0));
@@ -87,7 +102,7 @@ void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, ht
     return send_json(res, shell::reply_text(reply, 0));
   }
 
-  auto responder = std::make_shared<BridgeResponder>(hub, req.get_header_value("X-Quorin-Client"), call->id);
+  auto responder = std::make_shared<BridgeResponder>(hub, req.get_header_value("X-Quorin-Client"), call->id, binary);
   const bool queued = main_queue.post([this, responder, call = std::move(*call)]() mutable {
     relay_call(app.dispatcher(), call.cmd, std::move(call.args), responder);
   });
@@ -95,6 +110,12 @@ void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, ht
   if (!reply) {
     res.status = 503;
     return res.set_content("the bridge is stopping", "text/plain");
+  }
+  if (auto raw = responder->take_raw_body()) {
+    res.set_header("X-Quorin-Reply", *reply);
+    res.set_header("Content-Type", std::string(raw->content_type));
+    res.body = std::move(raw->data);
+    return;
   }
   send_json(res, std::move(*reply));
 }
@@ -137,6 +158,15 @@ void serve_uncompressed(const httplib::Request& req) {
   const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
 }
 
+// The server writes an answer's headers and its body separately; corked until both are written,
+// they leave in one segment, which the browser reads at once instead of waking for each part. The
+// server calls its post-routing handler just before writing and its logger just after.
+void hold_answer(bool hold) {
+  const int fd = ConnectionDeadlines::current_socket();
+  const int on = hold ? 1 : 0;
+  if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+}
+
 // A body the server may take with the connection without harm once it refused the request; a larger
 // one, or one of unknown length, is never read (the peer sees the connection reset).
 bool has_small_body(const httplib::Request& req) {
@@ -167,6 +197,9 @@ void Bridge::install_routes(httplib::Server& server) {
   // Headers and body leave in separate writes; without this the second waits on the peer's delayed
   // acknowledgement of the first.
   server.set_tcp_nodelay(true);
+  // The server closes a kept-alive connection after a few requests by default; the page's many
+  // small calls then each wait for a new connection (and its accept) every few requests.
+  server.set_keep_alive_max_count(kRequestsPerConnection);
   server.set_payload_max_length(kBodyLimit);
   server.set_read_timeout(kConnectionTimeout);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -182,7 +215,13 @@ void Bridge::install_routes(httplib::Server& server) {
   // The next request on a kept-alive connection has the time limit again; an event stream, which
   // is never answered whole, keeps its connection for as long as the page listens.
   server.set_post_routing_handler([](const httplib::Request& req, httplib::Response&) {
-    if (req.path != "/__events") ConnectionDeadlines::request_answered();
+    if (req.path == "/__events") return;
+    ConnectionDeadlines::request_answered();
+    hold_answer(true);
+  });
+  // The server calls its logger once the answer is written.
+  server.set_logger([](const httplib::Request& req, const httplib::Response&) {
+    if (req.path != "/__events") hold_answer(false);
   });
   server.Post("/__ipc", with_body([this](const auto& req, const auto& body, auto& res) { handle_ipc(req, body, res); }));
   server.Get("/__events", [this](const auto& req, auto& res) { handle_events(req, res); });

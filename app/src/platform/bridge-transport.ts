@@ -1,8 +1,11 @@
 // Transport for pages served by quorin-bridge (browser tests): requests are POSTed to /__ipc with
-// the bridge's token, channel messages and events arrive on the /__events stream. The stream is
+// the bridge's token, channel messages and events arrive on the /__events stream. Calls carrying
+// byte arrays, and those answered with bytes, travel in the window's binary form both ways, so the
+// bytes never pass through JSON; the rest as JSON text. The stream is
 // opened as soon as a receiver is installed, and every later request waits until it is live, so no
 // message of a call can be missed.
-import type { Transport, WireMessage, WireReply } from "./wire";
+import { BINARY_CALL_TYPE, encodeBinaryRequest } from "./webkit-transport";
+import { BYTES_REPLIES, type Transport, type WireMessage, type WireReply } from "./wire";
 
 export interface EventStream {
   onopen: ((ev: Event) => unknown) | null;
@@ -51,41 +54,49 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
 
     async send(id, cmd, args): Promise<WireReply> {
       await live;
+      const binary = BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array);
       const response = await doFetch(`${base}/__ipc`, {
         method: "POST",
         headers: {
-          "Content-Type": "application/json",
+          "Content-Type": binary ? BINARY_CALL_TYPE : "application/json",
           "X-Quorin-Token": options.token,
           "X-Quorin-Client": client,
         },
-        // A body given as text is converted and handed over on the page's thread, which for a
-        // long note took several times as long as the native analysis. A Blob made from the text
-        // holds its UTF-8 bytes, converted by the engine in one step, and goes to the network
-        // process as it is; encoding the bytes in script first and copying them into the Blob
-        // took twice as long.
-        body: new Blob([encodeRequest(options.token, id, cmd, args)]),
+        body: requestBody(binary ? encodeBinaryRequest(options.token, id, cmd, args) : encodeRequest(options.token, id, cmd, args)),
       });
       if (response.status === 403) throw new Error("forbidden");
       if (!response.ok) throw new Error(`bridge answered HTTP ${response.status}`);
-      return (await response.json()) as WireReply;
+      return readReply(response);
     },
   };
 }
 
-/** The request as JSON, in the window's shape; byte arrays become arrays of numbers 0..255. */
+/** Requests this long (UTF-16 units of JSON text, or bytes of the binary form) or longer go as a Blob. */
+export const LONG_REQUEST = 64 * 1024;
+
+// A short body goes out with the request's headers in one write, while a Blob is first registered
+// with the browser and sent apart, which made each of many small calls several times slower. A
+// long one, though, is handed over far faster as a Blob: the text of a long note is converted on
+// the page's thread (the Blob holds its UTF-8 bytes, converted by the engine in one step), and ten
+// megabytes of a recording took several times as long as a typed array.
+function requestBody(body: string | Uint8Array<ArrayBuffer>): string | Uint8Array<ArrayBuffer> | Blob {
+  return body.length < LONG_REQUEST ? body : new Blob([body]);
+}
+
+/** The request as JSON, in the window's shape; byte arrays below the top level become arrays of numbers 0..255. */
 export function encodeRequest(key: string, id: number, cmd: string, args: Record<string, unknown>): string {
-  const request = { key, id, cmd, args };
   // A replacer sends every value through a call and keeps the engine off its fast path; most
   // requests (a whole note among them) hold no byte array and need none.
-  if (!holdsBytes(args)) return JSON.stringify(request);
-  // A top-level byte array (a WAV to play, a file to write) is written by the engine's own join,
-  // many times faster than a replacer making an array of numbers of it first.
-  const fields: string[] = [];
-  for (const [name, value] of Object.entries(args)) {
-    const text = value instanceof Uint8Array ? `[${value.join(",")}]` : JSON.stringify(value, bytesAsNumbers);
-    if (text !== undefined) fields.push(`${JSON.stringify(name)}:${text}`);
-  }
-  return `${JSON.stringify({ key, id, cmd }).slice(0, -1)},"args":{${fields.join(",")}}}`;
+  return JSON.stringify({ key, id, cmd, args }, holdsBytes(args) ? bytesAsNumbers : undefined);
+}
+
+/** A reply as JSON, or a value sent as the raw body with the rest of the reply in a header. */
+async function readReply(response: Response): Promise<WireReply> {
+  const header = response.headers.get("X-Quorin-Reply");
+  if (header === null) return (await response.json()) as WireReply;
+  const { text, ...reply } = JSON.parse(header) as WireReply & { text?: boolean };
+  reply.value = text ? await response.text() : new Uint8Array(await response.arrayBuffer());
+  return reply;
 }
 
 function bytesAsNumbers(_key: string, value: unknown): unknown {

@@ -64,6 +64,38 @@ describe("the start page through the bridge", { timeout: 60_000 }, () => {
     });
   });
 
+  it("carries byte arrays both ways in the binary form, with the results and error texts of JSON calls", async () => {
+    const { page } = browser;
+    const path = join(folder, "bytes.bin");
+    const all = Array.from({ length: 256 }, (_, i) => i);
+    assert.deepEqual(await invokeInPage(page, "write_bytes", { path, bytes: { __u8__: all } }), { value: null });
+    const read = await page.evaluate(async (path) => {
+      const value = await (await import("/assets/main.js")).invoke("read_file_bytes", { path });
+      return { bytes: value instanceof Uint8Array, values: Array.from(value) };
+    }, path);
+    assert.deepEqual(read, { bytes: true, values: all });
+
+    const post = (cmd, args, binary) => {
+      const json = JSON.stringify({ key: bridge.token, id: 1, cmd, args });
+      const length = Buffer.alloc(4);
+      length.writeUInt32LE(Buffer.byteLength(json));
+      return fetch(`${bridge.origin}/__ipc`, {
+        method: "POST",
+        headers: { "Content-Type": binary ? "application/x-quorin-call" : "application/json", "X-Quorin-Token": bridge.token },
+        body: binary ? Buffer.concat([length, Buffer.from(json)]) : json,
+      });
+    };
+    const missing = { path: join(folder, "missing.bin") };
+    const failed = await (await post("read_file_bytes", missing, false)).json();
+    assert.equal(failed.ok, false);
+    assert.deepEqual(await invokeInPage(page, "read_file_bytes", missing), { error: failed.error });
+    assert.deepEqual(await (await post("read_file_bytes", missing, true)).json(), failed);
+    // A text answer to a binary call is the body itself, as the window answers it.
+    const text = await post("load_document", { path: notePath }, true);
+    assert.equal(text.headers.get("x-quorin-reply"), '{"ok":true,"channelMessages":0,"text":true}');
+    assert.equal(await text.text(), "# Día 1\n");
+  });
+
   it("delivers a menu event to the page", async () => {
     const { page } = browser;
     await page.evaluate(async () => {

@@ -8,7 +8,7 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, openMicBrowser, startBridge, waitForStatus } from "./harness.mjs";
+import { control, openBrowser, openMicBrowser, readIpcRequests, startBridge, waitForStatus } from "./harness.mjs";
 
 const SA = 261.63;
 const MELODY = [0, 2, 4, 7, 9, 12, 9, 7];
@@ -34,7 +34,7 @@ function instrumentPage() {
   });
   const realFetch = window.fetch;
   window.fetch = async function (input, init) {
-    if (String(input).endsWith("/__ipc") && init?.body instanceof Blob) window.__sent.push(JSON.parse(await init.body.text()).cmd);
+    if (String(input).endsWith("/__ipc") && init?.body) window.__sent.push((await window.__ipcRequest(init)).cmd);
     return realFetch.call(this, input, init);
   };
 }
@@ -97,6 +97,7 @@ describe("practice tools", { timeout: 240_000 }, () => {
     bridge = await startBridge();
     browser = await openBrowser();
     page = browser.page;
+    await page.context().addInitScript(readIpcRequests);
     await page.context().addInitScript(instrumentPage);
     await page.goto(bridge.url);
     await page.waitForSelector("body[data-ready=true]");
@@ -218,6 +219,7 @@ describe("practice tools", { timeout: 240_000 }, () => {
       const capture = join(folder, `${name}.wav`);
       await writeFile(capture, bytes);
       const mic = await openMicBrowser(capture);
+      await mic.page.context().addInitScript(readIpcRequests);
       await mic.page.context().addInitScript(instrumentPage);
       await mic.page.goto(bridge.url);
       await mic.page.waitForSelector("body[data-ready=true]");

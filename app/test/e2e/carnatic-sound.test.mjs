@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
-import { control, openBrowser, startBridge, waitForStatus } from "./harness.mjs";
+import { control, openBrowser, readIpcRequests, startBridge, waitForStatus } from "./harness.mjs";
 import { centsOff, measurePitch } from "../shared/measure-pitch.mjs";
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), "fixtures");
@@ -87,17 +87,17 @@ function onsetRatio({ samples, rate }, t) {
 }
 
 /**
- * Runs in the page before its scripts: keeps each command the page sends to the bridge (the
- * request body is a Blob, which the browser's request events do not show), byte arrays as bytes.
+ * Runs in the page before its scripts: keeps each command the page sends to the bridge (a Blob or
+ * binary request body, which the browser's request events do not show), byte arrays as bytes.
  */
 function recordIpc() {
   window.__ipcLog = [];
   const realFetch = window.fetch;
   window.fetch = async function (input, init) {
-    if (String(input).endsWith("/__ipc") && init?.body instanceof Blob) {
-      const request = JSON.parse(await init.body.text());
+    if (String(input).endsWith("/__ipc") && init?.body) {
+      const request = await window.__ipcRequest(init);
       const bytes = request.args?.bytes;
-      window.__ipcLog.push({ cmd: request.cmd, bytes: Array.isArray(bytes) ? Uint8Array.from(bytes) : null });
+      window.__ipcLog.push({ cmd: request.cmd, bytes: bytes instanceof Uint8Array ? bytes : null });
     }
     return realFetch.call(this, input, init);
   };
@@ -122,6 +122,7 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
     bridge = await startBridge();
     browser = await openBrowser();
     page = browser.page;
+    await page.context().addInitScript(readIpcRequests);
     await page.context().addInitScript(recordIpc);
     await page.goto(bridge.url);
     await page.waitForSelector("body[data-ready=true]");

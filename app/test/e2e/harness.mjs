@@ -120,6 +120,28 @@ function recordStatusTexts() {
   }).observe(document, { childList: true, characterData: true, subtree: true });
 }
 
+/**
+ * Runs in the page before its own scripts: `window.__ipcRequest(init)` reads the request the page
+ * POSTs to the bridge with these fetch options as {cmd, args, ...}, in any of its forms: JSON text,
+ * or the binary form (a 4-byte little-endian length, the JSON, then the byte arrays its arguments
+ * point into as {"__bytes__": [offset, length]}; those arguments come back as Uint8Arrays), either
+ * of them as it is or in a Blob.
+ */
+export function readIpcRequests() {
+  window.__ipcRequest = async ({ headers, body }) => {
+    const bytes = new Uint8Array(await new Response(body).arrayBuffer());
+    if (headers["Content-Type"] !== "application/x-quorin-call") return JSON.parse(new TextDecoder().decode(bytes));
+    const length = new DataView(bytes.buffer).getUint32(0, true);
+    const request = JSON.parse(new TextDecoder().decode(bytes.subarray(4, 4 + length)));
+    const blobs = bytes.subarray(4 + length);
+    for (const [name, value] of Object.entries(request.args ?? {})) {
+      const at = value?.__bytes__;
+      if (at) request.args[name] = blobs.slice(at[0], at[0] + at[1]);
+    }
+    return request;
+  };
+}
+
 /** Resolves once the status line has shown `text` since the status the last call waited for. */
 export function waitForStatus(page, text, options) {
   return page.waitForFunction(

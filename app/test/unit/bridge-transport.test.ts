@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createBridgeTransport, encodeRequest, type EventStream } from "../../src/platform/bridge-transport";
+import { createBridgeTransport, encodeRequest, LONG_REQUEST, type EventStream } from "../../src/platform/bridge-transport";
+import { BINARY_CALL_TYPE } from "../../src/platform/webkit-transport";
 import { Channel, Connection } from "../../src/platform/connection";
 
 class FakeStream implements EventStream {
@@ -89,6 +90,41 @@ describe("bridge transport", () => {
     await expect(transport.send(0, "take_pending_open", {})).resolves.toEqual({ ok: true, value: null, channelMessages: 0 });
     expect(stream()).toBeUndefined();
     expect(posts.map((p) => p.url)).toEqual(["/__ipc"]);
+  });
+
+  it("sends byte arrays and bytes calls in the binary form and reads raw answers; other calls as JSON text", async () => {
+    const answers: Response[] = [
+      new Response(new Uint8Array([9, 0, 255]), { headers: { "X-Quorin-Reply": '{"ok":true,"channelMessages":2}' } }),
+      new Response("é<text>", { headers: { "X-Quorin-Reply": '{"ok":true,"channelMessages":0,"text":true}' } }),
+      json({ ok: false, error: "No such file or directory (os error 2)", channelMessages: 0 }),
+      json({ ok: true, value: "short", channelMessages: 0 }),
+      json({ ok: true, value: null, channelMessages: 0 }),
+      json({ ok: true, value: null, channelMessages: 0 }),
+    ];
+    const { transport, posts } = bare(() => answers.shift()!);
+    await expect(transport.send(1, "read_file_bytes", { path: "a.bin" })).resolves.toEqual({ ok: true, value: new Uint8Array([9, 0, 255]), channelMessages: 2 });
+    await expect(transport.send(2, "play_audio", { bytes: new Uint8Array([1, 2]) })).resolves.toEqual({ ok: true, value: "é<text>", channelMessages: 0 });
+    await expect(transport.send(3, "read_file_bytes", { path: "gone" })).resolves.toMatchObject({ ok: false, error: "No such file or directory (os error 2)" });
+    await transport.send(4, "load_document", { path: "n.md" });
+    await transport.send(5, "render", { source: "x".repeat(LONG_REQUEST) });
+    await transport.send(6, "write_bytes", { path: "a.wav", bytes: new Uint8Array(LONG_REQUEST) });
+
+    const types = posts.map((p) => (p.init.headers as Record<string, string>)["Content-Type"]);
+    expect(types).toEqual([BINARY_CALL_TYPE, BINARY_CALL_TYPE, BINARY_CALL_TYPE, "application/json", "application/json", BINARY_CALL_TYPE]);
+    const played = posts[1]!.init.body as Uint8Array;
+    const headerLength = new DataView(played.buffer, played.byteOffset).getUint32(0, true);
+    expect(JSON.parse(new TextDecoder().decode(played.subarray(4, 4 + headerLength)))).toEqual({
+      key: "t0k",
+      id: 2,
+      cmd: "play_audio",
+      args: { bytes: { __bytes__: [0, 2] } },
+    });
+    expect([...played.subarray(4 + headerLength)]).toEqual([1, 2]);
+    // A short request goes as it is, a long one as a Blob.
+    expect(typeof posts[3]!.init.body).toBe("string");
+    expect(posts[4]!.init.body).toBeInstanceOf(Blob);
+    expect(posts[5]!.init.body).toBeInstanceOf(Blob);
+    expect((posts[5]!.init.body as Blob).size).toBe(4 + new TextEncoder().encode(JSON.stringify({ key: "t0k", id: 6, cmd: "write_bytes", args: { path: "a.wav", bytes: { __bytes__: [0, LONG_REQUEST] } } })).length + LONG_REQUEST);
   });
 
   it("delivers the stream's events and rejects refused calls", async () => {

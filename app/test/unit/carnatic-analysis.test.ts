@@ -7,6 +7,7 @@ import { directionCounts, identifyRaga } from "../../src/plugins/carnatic/analys
 import type { RagaInfo } from "../../src/plugins/carnatic/data/ragas";
 import { ragaByKey } from "../../src/plugins/carnatic/data/lookup";
 import { ragaSwaraByPitchClass } from "../../src/plugins/carnatic/notation/transforms";
+import { dataUriBytes } from "../../src/plugins/carnatic/sound/separation";
 import {
   buildSwaraLine,
   insertBarLines,
@@ -325,5 +326,18 @@ describe("batch names and report", () => {
     ).toBe(
       "Quorin — batch transcription error report\nwhen: 2026-01-01T00:00:00.000Z\nplatform: UA\nvault: /v\nresult: 1 saved, 2 failed of 3\n\n• a.mp3\n    bad\n• b\n    worse",
     );
+  });
+});
+
+describe("separated voice read-back", () => {
+  it("gives a data: URI's bytes, base64 decoded here and any other form fetched", async () => {
+    const all = Uint8Array.from({ length: 256 }, (_, i) => i);
+    const cases: [string, number[]][] = [
+      [`data:audio/wav;base64,${Buffer.from(all).toString("base64")}`, [...all]],
+      ["DATA:audio/wav;BASE64,UklGRg==", [82, 73, 70, 70]],
+      ["data:;base64,", []],
+      ["data:text/plain,RIFF%00", [82, 73, 70, 70, 0]],
+    ];
+    for (const [uri, bytes] of cases) expect([...new Uint8Array(await dataUriBytes(uri))], uri).toEqual(bytes);
   });
 });

@@ -30,6 +30,22 @@ async function renderStereo44k(buffer: AudioBuffer, frames: number): Promise<[Fl
   return [left, rendered.numberOfChannels > 1 ? rendered.getChannelData(1) : left];
 }
 
+type Base64Decoder = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
+
+/** The bytes of a data: URI. Its base64 form is decoded here: for a minute of stereo sound the
+ *  browser's fetch of the URI took over a second, the engine's decoder a tenth of that. */
+export async function dataUriBytes(uri: string): Promise<ArrayBuffer> {
+  const base64 = /^data:[^,]*;base64,/i.exec(uri);
+  if (!base64) return (await fetch(uri)).arrayBuffer();
+  const text = uri.slice(base64[0].length);
+  const decode = (Uint8Array as Base64Decoder).fromBase64;
+  if (decode) return decode(text).buffer;
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes.buffer;
+}
+
 /** The file's separated voice at 16 kHz, or null after a status saying why not. */
 export async function separateVoiceHd(file: Blob): Promise<Float32Array | null> {
   const api = hostApi;
@@ -66,7 +82,7 @@ export async function separateVoiceHd(file: Blob): Promise<Float32Array | null> 
     const modelPath = String(currentSettings.separationModelPath ?? "") || `${dir}/${DEFAULT_MODEL_NAME}`;
     await api.invoke("separate_vocals", { inputPath: input, outputPath: `${dir}/sep_out.wav`, modelPath });
     const uri = String(await api.invoke("asset_data_uri", { baseDir: dir, rel: "sep_out.wav" }));
-    const voice = await ctx.decodeAudioData(await (await fetch(uri)).arrayBuffer());
+    const voice = await ctx.decodeAudioData(await dataUriBytes(uri));
     return await renderMono16k(voice);
   } catch (error) {
     api.setStatus(unavailable(errorText(error)));

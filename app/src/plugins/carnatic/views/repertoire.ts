@@ -22,7 +22,7 @@ const NAME_TAKEN = "File exists (os error 17)";
 
 // Reads in flight at once: each load_document is a round trip to the native side, and a thousand
 // of them one after another would keep the dialog waiting for seconds.
-const READS_IN_FLIGHT = 8;
+const READS_IN_FLIGHT = 32;
 
 /** Every readable, unencrypted note of the folder that holds a Carnatic block, in the folder's order. */
 export async function scanNotations(): Promise<RepertoireEntry[]> {
