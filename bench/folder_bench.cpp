@@ -107,7 +107,8 @@ void BM_ListVault(benchmark::State& state) {
 
 void BM_ListVaultFirst(benchmark::State& state) { run(state, false, first_list_json); }
 
-// Where list_vault's time goes: the walk alone, and the reply of entries already read.
+// Where list_vault's time goes: the walk alone, the walk with every note's entry (unchanged ones from
+// the cache), and the reply of entries already read.
 void BM_ListVaultWalkOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(core::collect_note_files(folder().root, desktop::kListingWalkLimit));
 }

@@ -28,7 +28,7 @@ double seconds_of(const struct stat& st) {
 
 // Each thread reads notes into one buffer of its own, kept between notes; one grown past this by a
 // large note is given back once that note is done.
-constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
+constexpr std::size_t kKeptBufferBytes = std::size_t{256} << 10;
 
 std::string& note_buffer() {
   thread_local std::string buffer;
