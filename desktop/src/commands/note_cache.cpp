@@ -1,10 +1,32 @@
 #include "commands/note_cache.hpp"
 
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
 namespace quorin::desktop {
 namespace {
 
 std::int64_t nanoseconds_of(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+std::int64_t nanoseconds_of(const struct statx_timestamp& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+// The stamp of the file path leads to now. A network file system answers from what it last heard
+// unless told to ask the server, as opening the file would have.
+std::optional<FileStamp> current_stamp(const std::string& path) {
+  struct statx st {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &st) != 0) return std::nullopt;
+  return FileStamp{.device = static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor)),
+                   .inode = st.stx_ino,
+                   .size = static_cast<std::int64_t>(st.stx_size),
+                   .mode = st.stx_mode,
+                   .owner = st.stx_uid,
+                   .group = st.stx_gid,
+                   .modified_ns = nanoseconds_of(st.stx_mtime),
+                   .changed_ns = nanoseconds_of(st.stx_ctime)};
 }
 
 }  // namespace
@@ -43,8 +65,7 @@ void NoteCache::replace(std::vector<std::shared_ptr<const CachedNote>> notes) {
 std::shared_ptr<const CachedNote> NoteCache::Snapshot::find(const std::string& path) const {
   const auto it = notes_->find(path);
   if (it == notes_->end()) return nullptr;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || FileStamp::of(st) != it->second->stamp) return nullptr;
+  if (current_stamp(path) != it->second->stamp) return nullptr;
   return it->second;
 }
 
