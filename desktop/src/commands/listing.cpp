@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <numeric>
@@ -115,14 +116,15 @@ void read_into_entry(NoteEntry& e, const NoteBytes& bytes) {
   }
 }
 
-// The note's entry: the one the last listing kept when its file is unchanged, else read afresh
-// and, when it may be reused, kept in `kept`.
+// The note's entry: the one the last listing kept when its file is unchanged (counted in `found`),
+// else read afresh and, when it may be reused, kept in `kept`.
 NoteEntry note_entry(const core::NoteFile& file, const NoteCache::Snapshot& last,
-                     std::shared_ptr<const CachedNote>& kept) {
+                     std::shared_ptr<const CachedNote>& kept, std::size_t& found) {
   if (auto note = last.find(file.path)) {
     NoteEntry e = note->entry;
     e.rel = base::to_valid_utf8_lossy(file.rel);
     kept = std::move(note);
+    ++found;
     return e;
   }
   NoteEntry e = named_entry(file);
@@ -208,10 +210,13 @@ std::vector<NoteEntry> read_notes(const std::vector<core::NoteFile>& files, cons
                                   NoteCache& cache) {
   std::vector<NoteEntry> entries(files.size());
   std::vector<std::shared_ptr<const CachedNote>> kept(files.size());
+  std::atomic<std::size_t> found{0};
   ReadingPool::shared().run(files.size(), kNotesPerChunk, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) entries[k] = note_entry(files[k], last, kept[k]);
+    std::size_t found_here = 0;
+    for (std::size_t k = begin; k < end; ++k) entries[k] = note_entry(files[k], last, kept[k], found_here);
+    found += found_here;
   });
-  cache.replace(std::move(kept));
+  cache.replace(std::move(kept), last, found);
   return entries;
 }
 

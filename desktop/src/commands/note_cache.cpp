@@ -52,7 +52,12 @@ NoteCache::Snapshot NoteCache::snapshot() const {
   return Snapshot(notes_, settled_before_ns);
 }
 
-void NoteCache::replace(std::vector<std::shared_ptr<const CachedNote>> notes) {
+void NoteCache::replace(std::vector<std::shared_ptr<const CachedNote>> notes, const Snapshot& last,
+                        std::size_t found) {
+  if (found == notes.size() && found == last.notes_->size()) {
+    const std::lock_guard lock(mutex_);
+    if (notes_ == last.notes_) return;
+  }
   auto next = std::make_shared<Notes>();
   next->reserve(notes.size());
   for (std::shared_ptr<const CachedNote>& note : notes) {

@@ -64,15 +64,17 @@ class NoteCache {
     bool may_keep(const FileStamp& stamp) const;
 
    private:
+    friend class NoteCache;
     std::shared_ptr<const Notes> notes_;
     std::int64_t settled_before_ns_;
   };
 
   // Taken when a listing begins.
   Snapshot snapshot() const;
-  // The notes a listing kept, null where it kept none, replace all kept before: the cache never
-  // holds more than one listing.
-  void replace(std::vector<std::shared_ptr<const CachedNote>> notes);
+  // The notes a listing that began with `last` kept, null where it kept none, replace all kept
+  // before: the cache never holds more than one listing. `found` of them came from `last`; when
+  // that is all it held, the cache stays as it is.
+  void replace(std::vector<std::shared_ptr<const CachedNote>> notes, const Snapshot& last, std::size_t found);
 
  private:
   Clock clock_;
