@@ -2,22 +2,27 @@
 // reply), search_vault and get_vault_graph through their bodies and reply encoding, each warm
 // (files in the page cache) and cold (every note's cached pages dropped first), beside
 // single-threaded ripgrep counting the same needle case-insensitively in the same run. Prints the
-// search/ripgrep ratios at the end.
+// search/ripgrep ratios at the end. list_vault is timed as the window repeats it (unchanged notes
+// taken from the listing's cache), as a first listing with the pages warm, and cold (neither notes
+// nor pages cached); the run starts once the generated notes are old enough to be cached.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/graph.hpp"
 #include "commands/listing.hpp"
+#include "commands/note_cache.hpp"
 #include "quorin/core/notes.hpp"
 #include "folder_gen.hpp"
 #include "ipc/transport.hpp"
@@ -81,6 +86,12 @@ ipc::Value entries_json(std::vector<desktop::NoteEntry> entries) {
 
 ipc::Value list_json() { return entries_json(*desktop::list_vault(folder().root)); }
 
+// A listing with nothing cached from earlier ones: the first in a session.
+ipc::Value first_list_json() {
+  desktop::NoteCache fresh;
+  return entries_json(*desktop::list_vault(folder().root, fresh));
+}
+
 ipc::Json search_json(std::string_view needle) {
   auto hits = desktop::search_vault(folder().root, needle);
   ipc::Json out = ipc::Json::array();
@@ -89,13 +100,21 @@ ipc::Json search_json(std::string_view needle) {
 }
 
 void BM_ListVault(benchmark::State& state) {
-  run(state, state.range(0) != 0, list_json);
+  const bool cold = state.range(0) != 0;
+  run(state, cold, cold ? first_list_json : list_json);
   state.counters["notes"] = static_cast<double>(desktop::list_vault(folder().root)->size());
 }
 
-// Where list_vault's time goes: the walk alone, and the reply of entries already read.
+void BM_ListVaultFirst(benchmark::State& state) { run(state, false, first_list_json); }
+
+// Where list_vault's time goes: the walk alone, the walk with every note's entry (unchanged ones from
+// the cache), and the reply of entries already read.
 void BM_ListVaultWalkOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(core::collect_note_files(folder().root, desktop::kListingWalkLimit));
+}
+
+void BM_ListVaultReadOnly(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(desktop::walk_notes(folder().root));
 }
 
 void BM_ListVaultReplyOnly(benchmark::State& state) {
@@ -158,8 +177,10 @@ void BM_RipgrepNoMatch(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ListVault)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListVaultFirst)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RipgrepFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListVaultWalkOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListVaultReadOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListVaultReplyOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchVault)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Ripgrep)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -196,9 +217,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// Notes changed moments ago are read again by every listing until they are this old.
+void wait_until_notes_settle() {
+  std::this_thread::sleep_for(desktop::NoteCache::kSettle + std::chrono::milliseconds(200));
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   folder();  // generated before any timing
+  wait_until_notes_settle();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nsearch_vault against rg -j1 -i -c on the same %zu notes (goal: at most 1.5x):\n", kNotes);
@@ -207,6 +234,8 @@ int main(int argc, char** argv) {
   reporter.ratio("warm, no match", "BM_SearchVaultNoMatch/cold:0", "BM_RipgrepNoMatch");
   std::printf("\nlist_vault (goal: at most 60 ms warm) beside rg --files on the same folder:\n");
   reporter.ratio("warm", "BM_ListVault/cold:0", "BM_RipgrepFiles");
+  reporter.ratio("first, warm", "BM_ListVaultFirst", "BM_RipgrepFiles");
+  reporter.ratio("cold", "BM_ListVault/cold:1", "BM_RipgrepFiles");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,12 +1,20 @@
 #include "commands/listing.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "commands/note_cache.hpp"
+#include "commands/reading_pool.hpp"
 #include "listing_test_support.hpp"
 #include "quorin/base/unicode.hpp"
 #include "quorin/base/utf8.hpp"
@@ -150,6 +158,127 @@ TEST(ListVault, MissingRootFailsBothCommandsButAShortQueryNeverWalks) {
   EXPECT_EQ(commands.error("list_vault", {{"root", missing}}), "No such file or directory (os error 2)");
   EXPECT_EQ(commands.error("search_vault", {{"root", missing}, {"query", "ab"}}), "No such file or directory (os error 2)");
   EXPECT_EQ(commands.ok("search_vault", {{"root", missing}, {"query", " A "}}), ordered_json::array());
+}
+
+// Sets the file's modification time to `seconds` after the epoch.
+void set_modified(const std::string& path, std::int64_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::string title_of(const std::expected<std::vector<NoteEntry>, std::string>& entries, const std::string& rel) {
+  for (const NoteEntry& e : *entries) {
+    if (e.rel == rel) return e.title;
+  }
+  return "(not listed)";
+}
+
+// A cache whose listings all begin an hour from now, so every note read counts as settled.
+NoteCache settled_cache() {
+  return NoteCache([] { return std::chrono::system_clock::now() + std::chrono::hours(1); });
+}
+
+// A note is listed from the cache only while its file is the one read, unchanged: every way of
+// changing it, even one that keeps its size and modification time, makes the next listing read it.
+TEST(NoteCache, ChangedNotesAreReadAgainWhateverTheyKeep) {
+  const std::string kOld = "# One\n", kNew = "# Two\n";
+  const struct {
+    const char* change;
+    std::function<void(const NotesFolder&)> apply;
+  } changes[] = {
+      {"rewritten longer", [](const NotesFolder& root) { root.put("n.md", "# Two, longer\n"); }},
+      {"same size, other time",
+       [&](const NotesFolder& root) {
+         root.put("n.md", kNew);
+         set_modified(root / "n.md", 1'600'000'100);
+       }},
+      {"same size and time, replaced",
+       [&](const NotesFolder& root) {
+         root.put("tmp", kNew);
+         set_modified(root / "tmp", 1'600'000'000);
+         ASSERT_EQ(::rename((root / "tmp").c_str(), (root / "n.md").c_str()), 0);
+       }},
+      {"same size and time, permissions changed",
+       [&](const NotesFolder& root) {
+         root.put("n.md", kNew);
+         set_modified(root / "n.md", 1'600'000'000);
+         ASSERT_EQ(::chmod((root / "n.md").c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : changes) {
+    NotesFolder root;
+    root.put("n.md", kOld);
+    set_modified(root / "n.md", 1'600'000'000);
+    NoteCache cache = settled_cache();
+    EXPECT_EQ(title_of(list_vault(root.path(), cache), "n.md"), "One") << c.change;
+    ASSERT_TRUE(cache.snapshot().find(root / "n.md")) << c.change;
+    c.apply(root);
+    EXPECT_FALSE(cache.snapshot().find(root / "n.md")) << c.change;
+    EXPECT_EQ(title_of(list_vault(root.path(), cache), "n.md"), c.change == changes[0].change ? "Two, longer" : "Two")
+        << c.change;
+  }
+}
+
+// A file changed moments ago may change again within the same clock tick and keep all it shows,
+// so it is not kept; nor is a note that could not be read. A kept note listed from another root
+// takes its path below that root.
+TEST(NoteCache, KeepsOnlySettledReadableNotesAndTheirPlaceFollowsTheRoot) {
+  NotesFolder root;
+  root.put("sub/n.md", "# Sub");
+  root.link("sub/gone.md", root / "missing.md");
+  NoteCache now;
+  ASSERT_TRUE(list_vault(root.path(), now));
+  EXPECT_FALSE(now.snapshot().find(root / "sub/n.md"));
+
+  NoteCache later = settled_cache();
+  ASSERT_TRUE(list_vault(root.path(), later));
+  EXPECT_TRUE(later.snapshot().find(root / "sub/n.md"));
+  EXPECT_FALSE(later.snapshot().find(root / "sub/gone.md"));
+  const auto below = list_vault(root / "sub", later);
+  ASSERT_TRUE(below);
+  ASSERT_EQ(below->size(), 2u);
+  EXPECT_EQ((*below)[1].rel, "n.md");
+  EXPECT_EQ((*below)[1].title, "Sub");
+  EXPECT_EQ((*below)[1].path, root / "sub/n.md");
+}
+
+TEST(ReadingPool, RunsEveryIndexOnceInChunksOfTheGivenSize) {
+  const struct {
+    unsigned helpers;
+    std::size_t n, size;
+  } cases[] = {{0, 10, 3}, {3, 0, 4}, {3, 5, 8}, {3, 1000, 7}, {3, 64, 0}};
+  for (const auto& c : cases) {
+    ReadingPool pool(c.helpers);
+    std::vector<std::atomic<int>> runs(c.n);
+    std::atomic<std::size_t> longest{0};
+    pool.run(c.n, c.size, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) ++runs[k];
+      std::size_t seen = longest;
+      while (end - begin > seen && !longest.compare_exchange_weak(seen, end - begin)) {
+      }
+    });
+    for (std::size_t k = 0; k < c.n; ++k) EXPECT_EQ(runs[k], 1) << c.n << " in " << c.size << ", index " << k;
+    EXPECT_LE(longest, std::max<std::size_t>(c.size, 1)) << c.n << " in " << c.size;
+  }
+}
+
+TEST(ReadingPool, RethrowsAFailureAndServesCallersAtOnce) {
+  ReadingPool pool(3);
+  EXPECT_THROW(pool.run(1000, 4,
+                        [](std::size_t begin, std::size_t) {
+                          if (begin == 400) throw std::runtime_error("failed");
+                        }),
+               std::runtime_error);
+  std::vector<std::atomic<int>> runs(2 * 5000);
+  auto caller = [&](std::size_t offset) {
+    pool.run(5000, 16, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) ++runs[offset + k];
+    });
+  };
+  std::thread other(caller, 5000);
+  caller(0);
+  other.join();
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), static_cast<std::ptrdiff_t>(runs.size()));
 }
 
 TEST(SearchVault, CountsMatchingLinesAndPreviewsTheFirst) {

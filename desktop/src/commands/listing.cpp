@@ -1,16 +1,17 @@
 #include "commands/listing.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <exception>
-#include <mutex>
+#include <cerrno>
+#include <memory>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "commands/note_cache.hpp"
+#include "commands/reading_pool.hpp"
 
 #include "quorin/base/file_io.hpp"
 #include "quorin/base/unicode.hpp"
@@ -26,15 +27,46 @@ double seconds_of(const struct stat& st) {
   return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
 }
 
+// Each thread reads notes into one buffer of its own, kept between notes; one grown past this by a
+// large note is given back once that note is done.
+constexpr std::size_t kKeptBufferBytes = std::size_t{256} << 10;
+
+std::string& note_buffer() {
+  thread_local std::string buffer;
+  return buffer;
+}
+
+void trim_note_buffer() {
+  if (note_buffer().capacity() > kKeptBufferBytes) std::string().swap(note_buffer());
+}
+
+// The file's bytes, as many as fstat reported when it was opened, read into `buffer` (grown when
+// needed, never shrunk here); none when a read fails.
+std::optional<std::string_view> read_whole(const base::ReadableFile& file, std::string& buffer) {
+  const std::size_t size = static_cast<std::size_t>(file.size());
+  if (buffer.size() < size) buffer.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(file.fd.get(), buffer.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;  // shrank since it was measured
+    got += static_cast<std::size_t>(n);
+  }
+  return std::string_view(buffer.data(), got);
+}
+
 // What a note's entry needs from the file, from one open: its time and its whole content. The
 // head is the content's first bytes, which is what one read of that many bytes returns.
 struct NoteBytes {
   double modified = 0;
-  std::optional<std::string> content;  // none when the file cannot be opened or read
-  bool whole = false;                  // the content was read to its end
+  std::optional<FileStamp> stamp;          // the opened file's
+  std::optional<std::string_view> content;  // none when the file cannot be opened or read
 };
 
-NoteBytes read_note(const std::string& path) {
+NoteBytes read_note(const std::string& path, std::string& buffer) {
   NoteBytes out;
   auto file = base::open_regular_file(path);
   if (!file) {
@@ -43,28 +75,30 @@ NoteBytes read_note(const std::string& path) {
     return out;
   }
   out.modified = seconds_of(file->status);
-  if (auto content = base::read_opened(*file)) {
-    out.content = std::move(*content);
-    out.whole = true;
-  }
+  out.stamp = FileStamp::of(file->status);
+  out.content = read_whole(*file, buffer);
   return out;
 }
 
-NoteEntry note_entry(const core::NoteFile& file) {
+NoteEntry named_entry(const core::NoteFile& file) {
   NoteEntry e;
   e.name = base::to_valid_utf8_lossy(file.name);
   e.path = base::to_valid_utf8_lossy(file.path);
   e.rel = base::to_valid_utf8_lossy(file.rel);
-  NoteBytes bytes = read_note(file.path);
+  return e;
+}
+
+// Fills in what the note's bytes say about it.
+void read_into_entry(NoteEntry& e, const NoteBytes& bytes) {
   e.modified = bytes.modified;
-  const std::string_view content = bytes.content ? std::string_view(*bytes.content) : std::string_view();
+  const std::string_view content = bytes.content.value_or(std::string_view());
   const std::string head = core::decode_file_head(content.substr(0, kNoteHeadBytes));
   const std::string_view stem = core::name_stem(e.name);
   if (core::is_encrypted_text(head)) {
     e.title = stem;
     e.excerpt = core::kEncryptedExcerpt;
     e.encrypted = true;
-    return e;
+    return;
   }
   auto [title, excerpt] = core::title_and_excerpt(head, stem);
   e.title = std::move(title);
@@ -73,10 +107,34 @@ NoteEntry note_entry(const core::NoteFile& file) {
   e.tags = std::move(meta.tags);
   e.status = std::move(meta.status);
   e.pinned = meta.pinned;
-  if (bytes.whole && base::is_valid_utf8(content)) {
-    const core::TaskCounts tasks = core::count_tasks(content);
+  if (!bytes.content) return;
+  // Tasks count only in valid text; most notes have none, and then the text need not be checked.
+  const core::TaskCounts tasks = core::count_tasks(content);
+  if (tasks.total > 0 && base::is_valid_utf8(content)) {
     e.tasks_done = tasks.done;
     e.tasks_total = tasks.total;
+  }
+}
+
+// The note's entry: the one the last listing kept when its file is unchanged (counted in `found`),
+// else read afresh and, when it may be reused, kept in `kept`.
+NoteEntry note_entry(const core::NoteFile& file, const NoteCache::Snapshot& last,
+                     std::shared_ptr<const CachedNote>& kept, std::size_t& found) {
+  if (auto note = last.find(file.path)) {
+    NoteEntry e = note->entry;
+    e.rel = base::to_valid_utf8_lossy(file.rel);
+    kept = std::move(note);
+    ++found;
+    return e;
+  }
+  NoteEntry e = named_entry(file);
+  const NoteBytes bytes = read_note(file.path, note_buffer());
+  read_into_entry(e, bytes);
+  trim_note_buffer();
+  if (bytes.content && last.may_keep(*bytes.stamp)) {
+    auto note = std::make_shared<CachedNote>(CachedNote{file.path, *bytes.stamp, e});
+    note->entry.rel.clear();
+    kept = std::move(note);
   }
   return e;
 }
@@ -118,10 +176,10 @@ std::string_view line_at(std::string_view text, std::uint64_t number) {
   return found;
 }
 
-std::optional<SearchHit> search_note(const core::NoteFile& file, std::string_view needle) {
-  NoteBytes bytes = read_note(file.path);
-  if (!bytes.whole) return std::nullopt;
-  const std::string& text = *bytes.content;
+std::optional<SearchHit> search_note(const core::NoteFile& file, std::string_view needle, std::string& buffer) {
+  const NoteBytes bytes = read_note(file.path, buffer);
+  if (!bytes.content) return std::nullopt;
+  const std::string_view text = *bytes.content;
   if (core::is_encrypted_text(text) || !base::is_valid_utf8(text)) return std::nullopt;
   const LineMatches matches = match_lines(text, needle);
   if (matches.count == 0) return std::nullopt;
@@ -129,7 +187,7 @@ std::optional<SearchHit> search_note(const core::NoteFile& file, std::string_vie
   hit.path = base::to_valid_utf8_lossy(file.path);
   hit.rel = base::to_valid_utf8_lossy(file.rel);
   const std::string name = base::to_valid_utf8_lossy(file.name);
-  const std::string head = core::decode_file_head(std::string_view(text).substr(0, kNoteHeadBytes));
+  const std::string head = core::decode_file_head(text.substr(0, kNoteHeadBytes));
   hit.title = core::title_and_excerpt(head, core::name_stem(name)).title;
   hit.line = matches.first_line;
   hit.preview = base::take_chars(base::trim(matches.first_text), kPreviewChars);
@@ -137,46 +195,57 @@ std::optional<SearchHit> search_note(const core::NoteFile& file, std::string_vie
   return hit;
 }
 
-// Reading notes waits on the disk and then scans their text; a few threads share that work.
-constexpr unsigned kReadThreads = 4;
-constexpr std::size_t kItemsPerThread = 64;
+// Notes are read in runs this long: enough to outweigh handing a run to a thread, few enough to
+// share a folder among the threads.
+constexpr std::size_t kNotesPerChunk = 32;
 
-// Runs fn(0) … fn(n - 1), each once, on the calling thread and a few helpers, each taking the next
-// index not yet taken. A helper that cannot be started leaves its share to the others; the first
-// exception thrown by fn is rethrown here once every thread has stopped.
-template <class Fn>
-void for_each_index_on_threads(std::size_t n, Fn&& fn) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::mutex failure_lock;
-  auto work = [&] {
-    try {
-      while (!failed.load(std::memory_order_relaxed)) {
-        const std::size_t k = next.fetch_add(1);
-        if (k >= n) break;
-        fn(k);
-      }
-    } catch (...) {
-      const std::lock_guard lock(failure_lock);
-      if (!failure) failure = std::current_exception();
-      failed = true;
-    }
-  };
-  const std::size_t wanted = std::min<std::size_t>({kReadThreads, std::max(1u, std::thread::hardware_concurrency()),
-                                                     (n + kItemsPerThread - 1) / kItemsPerThread});
-  std::vector<std::jthread> helpers;
-  helpers.reserve(wanted);
-  for (std::size_t t = 1; t < wanted; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
+NoteCache& process_note_cache() {
+  static NoteCache& cache = *new NoteCache();  // outlives any listing still running at exit
+  return cache;
+}
+
+// The entries of files, in their order, read on the reading pool; those that may be reused are
+// kept in the cache in place of all it held.
+std::vector<NoteEntry> read_notes(const std::vector<core::NoteFile>& files, const NoteCache::Snapshot& last,
+                                  NoteCache& cache) {
+  std::vector<NoteEntry> entries(files.size());
+  std::vector<std::shared_ptr<const CachedNote>> kept(files.size());
+  std::atomic<std::size_t> found{0};
+  ReadingPool::shared().run(files.size(), kNotesPerChunk, [&](std::size_t begin, std::size_t end) {
+    std::size_t found_here = 0;
+    for (std::size_t k = begin; k < end; ++k) entries[k] = note_entry(files[k], last, kept[k], found_here);
+    found += found_here;
+  });
+  cache.replace(std::move(kept), last, found);
+  return entries;
+}
+
+// Sorted stably by rel as listed (invalid bytes replaced), ignoring case; each key lower-cased once
+// rather than in every comparison.
+std::vector<core::NoteFile> sorted_by_rel(std::vector<core::NoteFile> files) {
+  std::vector<std::string> keys;
+  keys.reserve(files.size());
+  for (const core::NoteFile& f : files) {
+    keys.push_back(is_ascii(f.rel) ? ascii_lower(f.rel) : base::to_lower(base::to_valid_utf8_lossy(f.rel)));
   }
-  work();
-  helpers.clear();  // joins
-  if (failure) std::rethrow_exception(failure);
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<core::NoteFile> sorted;
+  sorted.reserve(files.size());
+  for (const std::size_t k : order) sorted.push_back(std::move(files[k]));
+  return sorted;
+}
+
+enum class Order { Walk, ByRel };
+
+std::expected<std::vector<NoteEntry>, std::string> read_folder(const std::string& root, NoteCache& cache, Order order) {
+  const NoteCache::Snapshot last = cache.snapshot();
+  auto files = core::collect_note_files(root, kListingWalkLimit);
+  if (!files) return std::unexpected(std::move(files.error()));
+  // Sorted before reading, so that each entry is made in its final place.
+  if (order == Order::ByRel) *files = sorted_by_rel(std::move(*files));
+  return read_notes(*files, last, cache);
 }
 
 // The list written into the reply when it is sent, one record after another, with no JSON tree.
@@ -189,28 +258,20 @@ std::size_t note_entry_size_hint(const NoteEntry& e) {
 
 }  // namespace
 
+std::expected<std::vector<NoteEntry>, std::string> walk_notes(const std::string& root, NoteCache& cache) {
+  return read_folder(root, cache, Order::Walk);
+}
+
 std::expected<std::vector<NoteEntry>, std::string> walk_notes(const std::string& root) {
-  auto files = core::collect_note_files(root, kListingWalkLimit);
-  if (!files) return std::unexpected(std::move(files.error()));
-  std::vector<NoteEntry> entries(files->size());
-  for_each_index_on_threads(files->size(), [&](std::size_t k) { entries[k] = note_entry((*files)[k]); });
-  return entries;
+  return walk_notes(root, process_note_cache());
+}
+
+std::expected<std::vector<NoteEntry>, std::string> list_vault(const std::string& root, NoteCache& cache) {
+  return read_folder(root, cache, Order::ByRel);
 }
 
 std::expected<std::vector<NoteEntry>, std::string> list_vault(const std::string& root) {
-  auto entries = walk_notes(root);
-  if (!entries) return entries;
-  // Each key lower-cased once rather than in every comparison.
-  std::vector<std::string> keys;
-  keys.reserve(entries->size());
-  for (const NoteEntry& e : *entries) keys.push_back(is_ascii(e.rel) ? ascii_lower(e.rel) : base::to_lower(e.rel));
-  std::vector<std::size_t> order(entries->size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<NoteEntry> sorted;
-  sorted.reserve(order.size());
-  for (const std::size_t k : order) sorted.push_back(std::move((*entries)[k]));
-  return sorted;
+  return list_vault(root, process_note_cache());
 }
 
 LineMatches match_lines(std::string_view text, std::string_view needle) {
@@ -248,9 +309,10 @@ std::expected<std::vector<SearchHit>, std::string> search_vault(const std::strin
   auto files = core::collect_note_files(root, kListingWalkLimit);
   if (!files) return std::unexpected(std::move(files.error()));
   std::vector<SearchHit> hits;
+  std::string buffer;
   for (const core::NoteFile& file : *files) {
     if (hits.size() >= kSearchHitLimit) break;
-    if (auto hit = search_note(file, needle)) hits.push_back(std::move(*hit));
+    if (auto hit = search_note(file, needle, buffer)) hits.push_back(std::move(*hit));
   }
   return hits;
 }

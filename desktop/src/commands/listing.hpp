@@ -42,10 +42,16 @@ struct SearchHit {
   std::uint64_t count = 0;  // matching lines
 };
 
+class NoteCache;
+
 // Every note under root in walk order; the first folder or entry that cannot be read fails it all.
+// A note whose file is unchanged since the cache's latest listing is taken from the cache.
+std::expected<std::vector<NoteEntry>, std::string> walk_notes(const std::string& root, NoteCache& cache);
+// With the process's own cache.
 std::expected<std::vector<NoteEntry>, std::string> walk_notes(const std::string& root);
 
 // walk_notes sorted stably by rel, ignoring case.
+std::expected<std::vector<NoteEntry>, std::string> list_vault(const std::string& root, NoteCache& cache);
 std::expected<std::vector<NoteEntry>, std::string> list_vault(const std::string& root);
 
 // Notes whose lines contain the query (trimmed, any letter case), in walk order, at most 200. A
