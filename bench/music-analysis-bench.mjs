@@ -213,12 +213,18 @@ try {
           if (t.startsWith("separating voice")) marks.written = performance.now();
         });
         observer.observe(status, { childList: true, characterData: true, subtree: true });
-        // After the status, the page sends separate_vocals, then (once it answered) asset_data_uri.
+        // After "preparing" the page sends write_bytes; after "separating" separate_vocals, then
+        // (once it answered) asset_data_uri, whose answer's headers mark the start of the page's read.
         const sentAfterWrite = [];
         const realFetch = window.fetch;
         window.fetch = function (input, init) {
-          if (String(input).endsWith("/__ipc") && marks.written) sentAfterWrite.push(performance.now());
-          return realFetch.call(this, input, init);
+          const ipc = String(input).endsWith("/__ipc");
+          if (ipc && marks.prepared && !marks.encoded) marks.encoded = performance.now();
+          if (!ipc || !marks.written) return realFetch.call(this, input, init);
+          sentAfterWrite.push(performance.now());
+          const answer = realFetch.call(this, input, init);
+          if (sentAfterWrite.length === 2) answer.then(() => (marks.answered = performance.now()));
+          return answer;
         };
         const start = performance.now();
         let result;
@@ -234,6 +240,10 @@ try {
           ok: result !== null && result.length > 0,
           decode: marks.prepared - start,
           write: marks.written - marks.prepared,
+          renderEncode: marks.encoded - marks.prepared,
+          sendWrite: marks.written - marks.encoded,
+          dataUri: marks.answered - marks.separated,
+          readDecode: end - marks.answered,
           separator: marks.separated - marks.written,
           readBack: end - marks.separated,
           total: end - start,
@@ -255,6 +265,7 @@ try {
   console.log(`  frame pitch per 2048-sample frame: ${figures.perFrame.toFixed(3)} ms (a tone), ${tuner.noiseFrame.toFixed(3)} ms (noise)`);
   console.log(`separation round trip, page side: ${ms(hd.decode + hd.write + hd.readBack)}  goal < 1500 ms (ok ${hd.ok})`);
   console.log(`  decode ${ms(hd.decode)}, render + encode + write ${ms(hd.write)}, read-back + decode + render ${ms(hd.readBack)}; separator ${ms(hd.separator)} (native, apart)`);
+  console.log(`  render + encode ${ms(hd.renderEncode)}, write_bytes ${ms(hd.sendWrite)}; asset_data_uri to its answer ${ms(hd.dataUri)}, its text read + base64 + WAV read + 16 kHz render ${ms(hd.readDecode)}`);
 } finally {
   await browser.close();
   await bridge.stop();

@@ -6,6 +6,7 @@ import { hostApi } from "../host";
 import { currentSettings } from "../settings";
 import { audioContextClass } from "./recorder";
 import { encodeWav } from "./wav";
+import { readWavMix, wavLayout } from "./wav-read";
 
 export const SEPARATION_RATE = 44100;
 /** The longest input whose separated voice the read-back accepts: (26,214,400 − 44) / 4 frames. */
@@ -21,6 +22,11 @@ let separating = false;
 
 /** Stereo copies of the decoded recording at the separator's rate (mono up-mixed to two equal channels). */
 async function renderStereo44k(buffer: AudioBuffer, frames: number): Promise<[Float32Array, Float32Array]> {
+  // At the separator's rate a render would only copy the samples: up to two channels keep their own.
+  if (buffer.sampleRate === SEPARATION_RATE && buffer.length === frames && buffer.numberOfChannels <= 2) {
+    const left = buffer.getChannelData(0);
+    return [left, buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left];
+  }
   const ctx = new OfflineAudioContext(2, frames, SEPARATION_RATE);
   const source = new AudioBufferSourceNode(ctx, { buffer });
   source.connect(ctx.destination);
@@ -28,6 +34,33 @@ async function renderStereo44k(buffer: AudioBuffer, frames: number): Promise<[Fl
   const rendered = await ctx.startRendering();
   const left = rendered.getChannelData(0);
   return [left, rendered.numberOfChannels > 1 ? rendered.getChannelData(1) : left];
+}
+
+/**
+ * The recording as an audio buffer. A mono or stereo PCM WAV at the context's rate is read here,
+ * to the samples the context's decoder gives, without its copies; anything else goes to the decoder.
+ */
+async function decodeRecording(ctx: BaseAudioContext, bytes: ArrayBuffer): Promise<AudioBuffer> {
+  const layout = wavLayout(new Uint8Array(bytes));
+  if (!layout || layout.sampleRate !== ctx.sampleRate || layout.channels > 2 || layout.frames === 0) return ctx.decodeAudioData(bytes);
+  const buffer = new AudioBuffer({ numberOfChannels: layout.channels, length: layout.frames, sampleRate: layout.sampleRate });
+  for (let c = 0; c < layout.channels; c++) readWavMix(new Uint8Array(bytes), layout, [c], buffer.getChannelData(c));
+  return buffer;
+}
+
+/** Rates an audio buffer can be made at. */
+const audioBufferRate = (rate: number) => rate >= 3000 && rate <= 768000;
+
+/**
+ * The separated voice as one channel at its file's rate: what the 16 kHz render down-mixes the
+ * decoded file to, read without the decoder's copies and its resampling to the context's rate.
+ */
+async function decodeVoice(ctx: BaseAudioContext, bytes: ArrayBuffer): Promise<AudioBuffer> {
+  const layout = wavLayout(new Uint8Array(bytes));
+  if (!layout || layout.channels > 2 || layout.frames === 0 || !audioBufferRate(layout.sampleRate)) return ctx.decodeAudioData(bytes);
+  const buffer = new AudioBuffer({ numberOfChannels: 1, length: layout.frames, sampleRate: layout.sampleRate });
+  readWavMix(new Uint8Array(bytes), layout, layout.channels === 2 ? [0, 1] : [0], buffer.getChannelData(0));
+  return buffer;
 }
 
 type Base64Decoder = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
@@ -69,7 +102,7 @@ export async function separateVoiceHd(file: Blob): Promise<Float32Array | null> 
   try {
     ctx = new Context();
     api.setStatus("decoding audio…");
-    const decoded = await ctx.decodeAudioData(await file.arrayBuffer());
+    const decoded = await decodeRecording(ctx, await file.arrayBuffer());
     const frames = Math.max(1, Math.ceil(decoded.duration * SEPARATION_RATE));
     if (frames > MAX_SEPARATION_FRAMES) {
       api.setStatus(unavailable("recording longer than 148.6 s"));
@@ -82,7 +115,7 @@ export async function separateVoiceHd(file: Blob): Promise<Float32Array | null> 
     const modelPath = String(currentSettings.separationModelPath ?? "") || `${dir}/${DEFAULT_MODEL_NAME}`;
     await api.invoke("separate_vocals", { inputPath: input, outputPath: `${dir}/sep_out.wav`, modelPath });
     const uri = String(await api.invoke("asset_data_uri", { baseDir: dir, rel: "sep_out.wav" }));
-    const voice = await ctx.decodeAudioData(await dataUriBytes(uri));
+    const voice = await decodeVoice(ctx, await dataUriBytes(uri));
     return await renderMono16k(voice);
   } catch (error) {
     api.setStatus(unavailable(errorText(error)));
