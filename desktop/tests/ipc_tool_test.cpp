@@ -26,13 +26,15 @@ class IpcToolTest : public ::testing::Test {
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   ToolRun run(const std::string& tool, const std::string& options, const std::vector<std::string>& input) {
+    std::string text;
+    for (const auto& line : input) text += line + "\n";
+    return run_text(tool, options, text);
+  }
+
+  ToolRun run_text(const std::string& tool, const std::string& options, const std::string& text) {
     const std::string in = dir_ + "/in";
     const std::string out = dir_ + "/out";
-    std::ofstream(in) << [&] {
-      std::string text;
-      for (const auto& line : input) text += line + "\n";
-      return text;
-    }();
+    std::ofstream(in) << text;
     ToolRun result;
     const int status = std::system(("'" + tool + "' " + options + " < '" + in + "' > '" + out + "' 2>/dev/null").c_str());
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -85,6 +87,22 @@ TEST_F(IpcToolTest, ChannelLinesPrecedeTheReplyOfTheirCall) {
                          R"({"channel":4,"message":"one"})",
                          R"({"channel":4,"message":"two"})",
                          R"({"ok":false,"error":"stream error: stand-in failure"})",
+                         R"({"ok":true,"value":null})",
+                     }));
+}
+
+TEST_F(IpcToolTest, ReadsLongLinesWholeAndALastLineWithoutNewline) {
+  // Lines of several MiB outgrow the reader's first buffer; the error's column shows the line
+  // arrived whole and in order.
+  const std::string text(5 << 20, 'a');
+  const std::string unknown = R"({"cmd":"nope","args":{"path":")" + text + R"("}})";
+  const std::string malformed = R"({"cmd":"load_document","args":{"path":")" + text + R"(","x":}})";
+  const ToolRun r = run_text(QUORIN_IPC_TOOL, "",
+                             unknown + "\n" + malformed + "\r\n\n \r\n" + R"({"cmd":"take_pending_open"})");
+  EXPECT_EQ(r.lines, (std::vector<std::string>{
+                         R"({"ok":false,"error":"Command nope not found"})",
+                         R"({"ok":false,"error":"expected value at line 1 column )" +
+                             std::to_string(malformed.rfind(":}") + 2) + R"("})",
                          R"({"ok":true,"value":null})",
                      }));
 }

@@ -1,5 +1,8 @@
 #include "commands/headless.hpp"
 
+#include <unistd.h>
+#include <ext/stdio_filebuf.h>
+
 #include <algorithm>
 #include <iostream>
 #include <string_view>
@@ -61,7 +64,10 @@ int run_quorin_ipc(int argc, char** argv, ipc::CommandTable table) {
     return 101;
   }
   std::ios::sync_with_stdio(false);
-  ipc::serve_json_lines(std::cin, std::cout, (*app)->dispatcher());
+  // Requests of many MiB are read 1 MiB at a time rather than in the standard input's 8 KiB.
+  __gnu_cxx::stdio_filebuf<char> input_buffer(STDIN_FILENO, std::ios::in, 1 << 20);
+  std::istream input(&input_buffer);
+  ipc::serve_json_lines(input, std::cout, (*app)->dispatcher());
   return 0;
 }
 

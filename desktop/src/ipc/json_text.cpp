@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ipc/huge_pages.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -440,7 +442,10 @@ std::expected<StringToken, std::string> scan_string(std::string_view text, std::
 }
 
 char* DecodeBuffer::cursor() {
-  if (!data_) data_ = std::make_unique_for_overwrite<char[]>(capacity_ == 0 ? 1 : capacity_);
+  if (!data_) {
+    data_ = std::make_unique_for_overwrite<char[]>(capacity_ == 0 ? 1 : capacity_);
+    prefer_huge_pages(data_.get(), capacity_);
+  }
   return data_.get() + used_;
 }
 

@@ -152,7 +152,7 @@ struct ScannedBytes {
 };
 
 struct RawArgs::Storage {
-  std::shared_ptr<const std::string> text;
+  std::shared_ptr<const std::string> text;  // holds the arguments' text, and maybe more around it
   std::shared_ptr<json::DecodeBuffer> decoded;  // the strings with escapes, unescaped
   bool object = true;
   bool bytes_payload = false;
@@ -163,10 +163,17 @@ struct RawArgs::Storage {
 RawArgs::RawArgs() : storage_(std::make_shared<Storage>()) {}
 
 std::expected<RawArgs, std::string> RawArgs::parse(std::string json_text) {
+  auto owner = std::make_shared<const std::string>(std::move(json_text));
+  const std::string_view text = *owner;
+  return parse(std::move(owner), text);
+}
+
+std::expected<RawArgs, std::string> RawArgs::parse(std::shared_ptr<const std::string> owner,
+                                                   std::string_view json_text) {
   auto storage = std::make_shared<Storage>();
-  storage->text = std::make_shared<const std::string>(std::move(json_text));
-  storage->decoded = std::make_shared<json::DecodeBuffer>(storage->text->size());
-  auto split = split_members(*storage->text, *storage->decoded);
+  storage->text = std::move(owner);
+  storage->decoded = std::make_shared<json::DecodeBuffer>(json_text.size());
+  auto split = split_members(json_text, *storage->decoded);
   if (!split) return std::unexpected(std::move(split.error()));
   if (!*split) {
     storage->object = false;

@@ -30,6 +30,10 @@ class RawArgs {
   // non-object body: every argument then reads as absent. Fails only on malformed JSON. Copies
   // share the text.
   static std::expected<RawArgs, std::string> parse(std::string json_text);
+  // The same for text that lies inside `owner` (a request line read whole), which these arguments
+  // then keep alive instead of a copy of their part.
+  static std::expected<RawArgs, std::string> parse(std::shared_ptr<const std::string> owner,
+                                                   std::string_view json_text);
 
   // A request whose body is raw bytes instead of named arguments.
   static RawArgs bytes_payload(std::vector<std::uint8_t> payload);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "ipc/huge_pages.hpp"
 #include "ipc/json_text.hpp"
 #include "ipc/raw_args.hpp"
 
@@ -65,6 +66,7 @@ std::string encode_value(const Value& value) { return write_reply({}, value, {})
 std::string write_reply(std::string_view prefix, const Value& value, std::string_view suffix) {
   std::string text;
   text.reserve(prefix.size() + size_hint(value) + suffix.size());
+  prefer_huge_pages(text.data(), text.capacity());
   text += prefix;
   if (const auto* bytes = std::get_if<Bytes>(&value)) {
     append_byte_array(text, bytes->data, suffix.size());
