@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "bridge_calls.hpp"
 #include "bridge_dialogs.hpp"
@@ -114,6 +115,67 @@ TEST(BridgeResponder, ABinaryCallGetsBytesAndTextAsTheRawBodyAndEverythingElseAs
     EXPECT_EQ(raw ? std::optional(raw->data) : std::nullopt, c.body) << c.json;
     EXPECT_EQ(raw ? raw->content_type : "", c.type) << c.json;
   }
+}
+
+std::string posted_call(const std::string& key, int id, const std::string& cmd) {
+  return R"({"key":")" + key + R"(","id":)" + std::to_string(id) + R"(,"cmd":")" + cmd + R"(","args":{}})";
+}
+
+TEST(CallBatch, ReadsOneCallPerLineAndRefusesTheWholeBatchForOneBadLine) {
+  const std::string good = posted_call("k", 4, "a") + "\n" + posted_call("k", 9, "b");
+  auto calls = read_batch(good, "k");
+  ASSERT_TRUE(calls) << calls.error().text;
+  ASSERT_EQ(calls->size(), 2u);
+  EXPECT_EQ((*calls)[0].id, 4u);
+  EXPECT_EQ((*calls)[1].cmd, "b");
+
+  const auto forbidden = read_batch(posted_call("k", 1, "a") + "\n" + posted_call("wrong", 2, "b"), "k");
+  ASSERT_FALSE(forbidden);
+  EXPECT_EQ(forbidden.error().kind, shell::WireError::Forbidden);
+  // A bad key anywhere refuses the batch, even after a malformed line.
+  EXPECT_EQ(read_batch("{\n" + posted_call("wrong", 2, "b"), "k").error().kind, shell::WireError::Forbidden);
+
+  const auto single = shell::read_posted_message("{", "k");
+  ASSERT_FALSE(single);
+  const std::pair<std::string, std::string> malformed[] = {
+      {posted_call("k", 1, "a") + "\n{", "call 2: " + single.error().text},
+      {"", "call 1: " + shell::read_posted_message("", "k").error().text},
+      {posted_call("k", 1, "a") + "\n", "call 2: " + shell::read_posted_message("", "k").error().text},
+      {R"({"key":"k","log":"page error"})", "call 1: not a call"},
+  };
+  for (const auto& [body, text] : malformed) {
+    const auto result = read_batch(body, "k");
+    ASSERT_FALSE(result) << body;
+    EXPECT_EQ(result.error().kind, shell::WireError::Malformed) << body;
+    EXPECT_EQ(result.error().text, text) << body;
+  }
+}
+
+TEST(CallBatch, HandsOutEachReplyByItsIdAsSoonAsItsCallFinishes) {
+  auto hub = std::make_shared<EventHub>();
+  auto page = hub->subscribe("page");
+  CallBatch batch(hub, "page");
+  auto slow = batch.add(3);
+  auto quick = batch.add(8);
+  std::atomic<bool> stopping = false;
+
+  EXPECT_TRUE(quick->channel_message(5, "1"));
+  quick->reply(ipc::Reply::error("failed"));
+  // The slow call, sent first, is still running.
+  EXPECT_EQ(batch.next(stopping), R"({"id":8,"reply":{"ok":false,"error":"failed","channelMessages":1}})"
+                                  "\n");
+  EXPECT_EQ(drain(*page), (std::vector<std::string>{R"({"channel":5,"call":8,"message":1})"}));
+
+  std::thread worker([&] { slow->reply(ipc::Reply::success(ipc::Json("done"))); });
+  EXPECT_EQ(batch.next(stopping), R"({"id":3,"reply":{"ok":true,"value":"done","channelMessages":0}})"
+                                  "\n");
+  worker.join();
+  EXPECT_EQ(batch.next(stopping), std::nullopt);
+
+  CallBatch unanswered(hub, "page");
+  unanswered.add(1);
+  stopping = true;
+  EXPECT_EQ(unanswered.next(stopping), std::nullopt);
 }
 
 TEST(ScriptedDialogs, AnswersInQueueOrderThenCancelsAndKeepsEveryCall) {

@@ -1,6 +1,7 @@
 #include "bridge_calls.hpp"
 
 #include <chrono>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -56,6 +57,7 @@ void BridgeResponder::reply(ipc::Reply reply) {
     if (!reply_) reply_ = shell::reply_text(reply, sent_);
   }
   replied_.notify_all();
+  if (replied_hook_) replied_hook_();
 }
 
 bool BridgeResponder::channel_message(std::uint64_t channel_id, std::string json_text) {
@@ -75,6 +77,57 @@ std::optional<std::string> BridgeResponder::wait(const std::atomic<bool>& stoppi
 std::optional<BridgeResponder::RawBody> BridgeResponder::take_raw_body() {
   std::lock_guard lock(mutex_);
   return std::exchange(raw_body_, std::nullopt);
+}
+
+std::expected<std::vector<shell::WireCall>, shell::WireError> read_batch(std::string_view body,
+                                                                         std::string_view launch_key) {
+  std::vector<shell::WireCall> calls;
+  std::optional<shell::WireError> malformed;
+  for (std::size_t start = 0, line = 1; start <= body.size(); ++line) {
+    const std::size_t end = std::min(body.find('\n', start), body.size());
+    auto message = shell::read_posted_message(body.substr(start, end - start), launch_key);
+    start = end + 1;
+    if (!message) {
+      if (message.error().kind == shell::WireError::Forbidden) return std::unexpected(std::move(message.error()));
+      if (!malformed) malformed = shell::WireError{shell::WireError::Malformed, "call " + std::to_string(line) + ": " + message.error().text};
+    } else if (auto* call = std::get_if<shell::WireCall>(&*message)) {
+      calls.push_back(std::move(*call));
+    } else if (!malformed) {
+      malformed = shell::WireError{shell::WireError::Malformed, "call " + std::to_string(line) + ": not a call"};
+    }
+  }
+  if (malformed) return std::unexpected(std::move(*malformed));
+  return calls;
+}
+
+std::shared_ptr<BridgeResponder> CallBatch::add(std::uint64_t call) {
+  const std::size_t index = calls_.size();
+  auto responder = std::make_shared<BridgeResponder>(hub_, client_, call, false, [finished = finished_, index] {
+    {
+      std::lock_guard lock(finished->mutex);
+      finished->order.push_back(index);
+    }
+    finished->ready.notify_all();
+  });
+  calls_.emplace_back(call, responder);
+  return responder;
+}
+
+std::optional<std::string> CallBatch::next(const std::atomic<bool>& stopping) {
+  if (handed_out_ == calls_.size()) return std::nullopt;
+  std::size_t index = 0;
+  {
+    std::unique_lock lock(finished_->mutex);
+    while (finished_->order.empty()) {
+      if (stopping) return std::nullopt;
+      finished_->ready.wait_for(lock, std::chrono::milliseconds(200));
+    }
+    index = finished_->order.front();
+    finished_->order.pop_front();
+  }
+  ++handed_out_;
+  const auto& [id, responder] = calls_[index];
+  return "{\"id\":" + std::to_string(id) + ",\"reply\":" + responder->wait(stopping).value_or("null") + "}\n";
 }
 
 void relay_call(ipc::Dispatcher& dispatcher, std::string_view cmd, ipc::RawArgs args,

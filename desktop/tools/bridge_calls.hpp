@@ -6,15 +6,18 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge_hub.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/transport.hpp"
+#include "shell/wire.hpp"
 
 namespace quorin::desktop::bridge {
 
@@ -44,8 +47,14 @@ class BridgeResponder : public ipc::Responder {
     std::string_view content_type;
   };
 
-  BridgeResponder(std::shared_ptr<EventHub> hub, std::string client, std::uint64_t call, bool raw_values = false)
-      : hub_(std::move(hub)), client_(std::move(client)), call_(call), raw_values_(raw_values) {}
+  // `replied` runs once the reply is in, on the replying thread.
+  BridgeResponder(std::shared_ptr<EventHub> hub, std::string client, std::uint64_t call, bool raw_values = false,
+                  std::function<void()> replied = {})
+      : hub_(std::move(hub)),
+        client_(std::move(client)),
+        call_(call),
+        raw_values_(raw_values),
+        replied_hook_(std::move(replied)) {}
 
   void reply(ipc::Reply reply) override;
   bool channel_message(std::uint64_t channel_id, std::string json_text) override;
@@ -61,11 +70,47 @@ class BridgeResponder : public ipc::Responder {
   std::string client_;
   std::uint64_t call_;
   const bool raw_values_;
+  const std::function<void()> replied_hook_;
   std::mutex mutex_;
   std::condition_variable replied_;
   std::uint64_t sent_ = 0;
   std::optional<std::string> reply_;
   std::optional<RawBody> raw_body_;
+};
+
+// Several calls the page sent in one request: the body holds one call's JSON text per line, and
+// the answer one line per call, {"id":N,"reply":REPLY}, in the order the calls finish, so a slow
+// call never holds back a quick one sent with it. Each REPLY is exactly the single call's reply.
+inline constexpr std::string_view kBatchCallType = "application/x-quorin-batch";
+
+// The batch's calls, every one checked before any runs: one with a wrong key refuses the whole
+// batch (Forbidden), as does any line that is not a call (Malformed, naming the line).
+std::expected<std::vector<shell::WireCall>, shell::WireError> read_batch(std::string_view body,
+                                                                         std::string_view launch_key);
+
+class CallBatch {
+ public:
+  CallBatch(std::shared_ptr<EventHub> hub, std::string client) : hub_(std::move(hub)), client_(std::move(client)) {}
+
+  // The responder of the batch's next call (JSON replies only).
+  std::shared_ptr<BridgeResponder> add(std::uint64_t call);
+  // The reply line of the next call to finish, newline included; nullopt once every call's line
+  // was handed out, or when `stopping` became true first.
+  std::optional<std::string> next(const std::atomic<bool>& stopping);
+
+ private:
+  struct Finished {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::size_t> order;
+  };
+
+  std::shared_ptr<EventHub> hub_;
+  std::string client_;
+  // Shared with the responders' hooks, which must not keep the batch (and so themselves) alive.
+  std::shared_ptr<Finished> finished_ = std::make_shared<Finished>();
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<BridgeResponder>>> calls_;
+  std::size_t handed_out_ = 0;
 };
 
 // Hands one request to the dispatcher on the calling thread; a name that is no command is

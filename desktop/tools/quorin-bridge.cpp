@@ -60,6 +60,8 @@ struct Bridge {
   }
 
   void handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res);
+  void handle_batch(const httplib::Request& req, const std::string& body, httplib::Response& res);
+  bool start_call(shell::WireCall call, const std::shared_ptr<BridgeResponder>& responder);
   void handle_events(const httplib::Request& req, httplib::Response& res);
   void handle_emit(const std::string& body, httplib::Response& res);
   void install_routes(httplib::Server& server);
@@ -72,6 +74,8 @@ void forbid(httplib::Response& res) {
   res.set_content("forbidden", "text/plain");
 }
 
+bool is_batch(const httplib::Request& req) { return req.get_header_value("Content-Type") == kBatchCallType; }
+
 // A call in the window's binary form (byte arrays outside the JSON), or the request as JSON text.
 std::expected<shell::WireMessage, shell::WireError> read_message(const httplib::Request& req, const std::string& body,
                                                                  std::string_view token) {
@@ -82,6 +86,7 @@ std::expected<shell::WireMessage, shell::WireError> read_message(const httplib::
 }
 
 void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+  if (is_batch(req)) return handle_batch(req, body, res);
   const bool binary = req.get_header_value("Content-Type") == shell::kBinaryCallType;
   auto message = read_message(req, body, token);
   if (!message) {
@@ -94,18 +99,8 @@ void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, ht
     return send_json(res, "null");
   }
 
-  if (call->cmd.starts_with(kDialogPrefix)) {
-    const auto* options = call->args.find("options");
-    auto answer = dialogs.answer(call->cmd, options ? options->json : std::string_view{});
-    const auto reply = answer ? ipc::Reply::success(std::move(*answer))
-                              : ipc::Reply::error(ipc::Dispatcher::not_found_text(call->cmd));
-    return send_json(res, shell::reply_text(reply, 0));
-  }
-
   auto responder = std::make_shared<BridgeResponder>(hub, req.get_header_value("X-Quorin-Client"), call->id, binary);
-  const bool queued = main_queue.post([this, responder, call = std::move(*call)]() mutable {
-    relay_call(app.dispatcher(), call.cmd, std::move(call.args), responder);
-  });
+  const bool queued = start_call(std::move(*call), responder);
   auto reply = queued ? responder->wait(stopping) : std::nullopt;
   if (!reply) {
     res.status = 503;
@@ -118,6 +113,47 @@ void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, ht
     return;
   }
   send_json(res, std::move(*reply));
+}
+
+// Scripted dialogs answer at once; every other call runs on the main queue. False once the
+// queue has quit.
+bool Bridge::start_call(shell::WireCall call, const std::shared_ptr<BridgeResponder>& responder) {
+  if (call.cmd.starts_with(kDialogPrefix)) {
+    const auto* options = call.args.find("options");
+    auto answer = dialogs.answer(call.cmd, options ? options->json : std::string_view{});
+    responder->reply(answer ? ipc::Reply::success(std::move(*answer))
+                            : ipc::Reply::error(ipc::Dispatcher::not_found_text(call.cmd)));
+    return true;
+  }
+  return main_queue.post([this, responder, call = std::move(call)]() mutable {
+    relay_call(app.dispatcher(), call.cmd, std::move(call.args), responder);
+  });
+}
+
+// Every call of the batch starts at once, as separate requests would; each reply line is written
+// as soon as its call finishes.
+void Bridge::handle_batch(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+  auto calls = read_batch(body, token);
+  if (!calls) {
+    if (calls.error().kind == shell::WireError::Forbidden) return forbid(res);
+    res.status = 400;
+    return res.set_content(calls.error().text, "text/plain");
+  }
+  auto batch = std::make_shared<CallBatch>(hub, req.get_header_value("X-Quorin-Client"));
+  for (auto& call : *calls) {
+    const auto id = call.id;
+    start_call(std::move(call), batch->add(id));
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_chunked_content_provider(
+      "application/x-ndjson",
+      [this, batch](std::size_t, httplib::DataSink& sink) {
+        if (auto line = batch->next(stopping)) return sink.write(line->data(), line->size());
+        sink.done();
+        return true;
+      },
+      // Written whole: the connection's next request has the time limit again.
+      [](bool) { ConnectionDeadlines::request_answered(); });
 }
 
 void Bridge::handle_events(const httplib::Request& req, httplib::Response& res) {
@@ -213,15 +249,17 @@ void Bridge::install_routes(httplib::Server& server) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // The next request on a kept-alive connection has the time limit again; an event stream, which
-  // is never answered whole, keeps its connection for as long as the page listens.
-  server.set_post_routing_handler([](const httplib::Request& req, httplib::Response&) {
-    if (req.path == "/__events") return;
+  // is never answered whole, keeps its connection for as long as the page listens. A batch's reply
+  // lines must leave as they are written, so its answer is never corked; its limit starts again
+  // once the last line is out.
+  server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/__events" || (is_batch(req) && res.status == 200)) return;
     ConnectionDeadlines::request_answered();
     hold_answer(true);
   });
   // The server calls its logger once the answer is written.
   server.set_logger([](const httplib::Request& req, const httplib::Response&) {
-    if (req.path != "/__events") hold_answer(false);
+    if (req.path != "/__events" && !is_batch(req)) hold_answer(false);
   });
   server.Post("/__ipc", with_body([this](const auto& req, const auto& body, auto& res) { handle_ipc(req, body, res); }));
   server.Get("/__events", [this](const auto& req, auto& res) { handle_events(req, res); });

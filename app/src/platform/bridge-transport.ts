@@ -1,7 +1,8 @@
 // Transport for pages served by quorin-bridge (browser tests): requests are POSTed to /__ipc with
 // the bridge's token, channel messages and events arrive on the /__events stream. Calls carrying
 // byte arrays, and those answered with bytes, travel in the window's binary form both ways, so the
-// bytes never pass through JSON; the rest as JSON text. The stream is
+// bytes never pass through JSON; the rest as JSON text, and short JSON calls made in the same turn
+// together in one request (see CallBatcher). The stream is
 // opened as soon as a receiver is installed, and every later request waits until it is live, so no
 // message of a call can be missed.
 import { BINARY_CALL_TYPE, encodeBinaryRequest } from "./webkit-transport";
@@ -35,6 +36,13 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
   // The stream opens with the receiver: a transport that only sends (the page's first call, made
   // before the page's connection exists) needs none, and opens none.
   let live: Promise<void> | null = null;
+  const post = (type: string, body: string | Uint8Array<ArrayBuffer>) =>
+    doFetch(`${base}/__ipc`, {
+      method: "POST",
+      headers: { "Content-Type": type, "X-Quorin-Token": options.token, "X-Quorin-Client": client },
+      body: requestBody(body),
+    });
+  const batcher = new CallBatcher(post);
   const openEvents = (receiver: (msg: WireMessage) => void): Promise<void> => {
     const query = new URLSearchParams({ token: options.token, client });
     const stream = openStream(`${base}/__events?${query}`);
@@ -55,20 +63,80 @@ export function createBridgeTransport(options: BridgeOptions): Transport {
     async send(id, cmd, args): Promise<WireReply> {
       await live;
       const binary = BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array);
-      const response = await doFetch(`${base}/__ipc`, {
-        method: "POST",
-        headers: {
-          "Content-Type": binary ? BINARY_CALL_TYPE : "application/json",
-          "X-Quorin-Token": options.token,
-          "X-Quorin-Client": client,
-        },
-        body: requestBody(binary ? encodeBinaryRequest(options.token, id, cmd, args) : encodeRequest(options.token, id, cmd, args)),
-      });
-      if (response.status === 403) throw new Error("forbidden");
-      if (!response.ok) throw new Error(`bridge answered HTTP ${response.status}`);
-      return readReply(response);
+      if (binary) return post(BINARY_CALL_TYPE, encodeBinaryRequest(options.token, id, cmd, args)).then(readReply);
+      const text = encodeRequest(options.token, id, cmd, args);
+      return text.length < LONG_REQUEST ? batcher.add(id, text) : post("application/json", text).then(readReply);
     },
   };
+}
+
+/** Calls' JSON texts, one a line, in one request; the bridge answers each on its own line as it finishes. */
+export const BATCH_CALL_TYPE = "application/x-quorin-batch";
+
+interface QueuedCall {
+  id: number;
+  text: string;
+  settle: { resolve: (reply: WireReply) => void; reject: (error: Error) => void };
+}
+
+// Each request costs the browser several milliseconds of its own, and it keeps only a few open to
+// one origin at a time, so a page that reads many notes at once waited mostly on requests, not on
+// the native side. Short JSON calls made in the same turn therefore go out together once the turn
+// ends; a lone call still goes as itself.
+class CallBatcher {
+  #queued: QueuedCall[] = [];
+
+  constructor(private readonly post: (type: string, body: string) => Promise<Response>) {}
+
+  add(id: number, text: string): Promise<WireReply> {
+    return new Promise((resolve, reject) => {
+      if (this.#queued.push({ id, text, settle: { resolve, reject } }) === 1) queueMicrotask(() => this.#flush());
+    });
+  }
+
+  #flush(): void {
+    const calls = this.#queued;
+    this.#queued = [];
+    if (calls.length === 1) {
+      const [{ text, settle }] = calls as [QueuedCall];
+      this.post("application/json", text).then(readReply).then(settle.resolve, settle.reject);
+      return;
+    }
+    const pending = new Map(calls.map((call) => [call.id, call.settle]));
+    this.post(BATCH_CALL_TYPE, calls.map((call) => call.text).join("\n"))
+      .then((response) => readReplyLines(response, pending))
+      .catch((error: unknown) => {
+        for (const settle of pending.values()) settle.reject(error instanceof Error ? error : new Error(String(error)));
+      });
+  }
+}
+
+// Settles each call as its line arrives; calls still open when the answer ends fail.
+async function readReplyLines(response: Response, pending: Map<number, QueuedCall["settle"]>): Promise<void> {
+  checkStatus(response);
+  const reader = response.body!.pipeThrough(new TextDecoderStream()).getReader();
+  // A long reply arrives in many chunks: its parts are joined once its line is complete.
+  let parts: string[] = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    let start = 0;
+    for (let end = value.indexOf("\n"); end >= 0; end = value.indexOf("\n", start)) {
+      parts.push(value.slice(start, end));
+      const { id, reply } = JSON.parse(parts.join("")) as { id: number; reply: WireReply };
+      pending.get(id)?.resolve(reply);
+      pending.delete(id);
+      parts = [];
+      start = end + 1;
+    }
+    parts.push(value.slice(start));
+  }
+  if (pending.size > 0) throw new Error("the bridge is stopping");
+}
+
+function checkStatus(response: Response): void {
+  if (response.status === 403) throw new Error("forbidden");
+  if (!response.ok) throw new Error(`bridge answered HTTP ${response.status}`);
 }
 
 /** Requests this long (UTF-16 units of JSON text, or bytes of the binary form) or longer go as a Blob. */
@@ -92,6 +160,7 @@ export function encodeRequest(key: string, id: number, cmd: string, args: Record
 
 /** A reply as JSON, or a value sent as the raw body with the rest of the reply in a header. */
 async function readReply(response: Response): Promise<WireReply> {
+  checkStatus(response);
   const header = response.headers.get("X-Quorin-Reply");
   if (header === null) return (await response.json()) as WireReply;
   const { text, ...reply } = JSON.parse(header) as WireReply & { text?: boolean };

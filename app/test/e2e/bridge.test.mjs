@@ -156,6 +156,28 @@ describe("the start page through the bridge", { timeout: 60_000 }, () => {
     assert.equal(response.status, 403);
   });
 
+  it("answers a batch one line per call by id, and refuses the whole batch for one bad line", async () => {
+    const batch = (lines, token = bridge.token) =>
+      fetch(`${bridge.origin}/__ipc`, {
+        method: "POST",
+        headers: { "Content-Type": "application/x-quorin-batch", "X-Quorin-Token": token },
+        body: lines.map((l) => JSON.stringify(l)).join("\n"),
+      });
+    const call = (id, cmd, key = bridge.token) => ({ key, id, cmd, args: {} });
+    const answered = await batch([call(4, "nope"), call(9, "take_pending_open")]);
+    assert.equal(answered.status, 200);
+    const lines = (await answered.text()).trimEnd().split("\n").map((l) => JSON.parse(l));
+    assert.deepEqual(lines.sort((a, b) => a.id - b.id), [
+      { id: 4, reply: { ok: false, error: "Command nope not found", channelMessages: 0 } },
+      { id: 9, reply: { ok: true, value: null, channelMessages: 0 } },
+    ]);
+    assert.equal((await batch([call(1, "take_pending_open"), call(2, "take_pending_open", "wrong")])).status, 403);
+    assert.equal((await batch([call(1, "take_pending_open")], "wrong")).status, 403);
+    const malformed = await batch([call(1, "take_pending_open"), "not a call"]);
+    assert.equal(malformed.status, 400);
+    assert.match(await malformed.text(), /^call 2: /);
+  });
+
   it("answers uncompressed whatever the client accepts", async () => {
     // Compressing a large reply cost more than a second per call and gains nothing on loopback.
     const accepts = { "Accept-Encoding": "gzip, deflate, br" };

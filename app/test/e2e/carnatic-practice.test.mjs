@@ -34,7 +34,7 @@ function instrumentPage() {
   });
   const realFetch = window.fetch;
   window.fetch = async function (input, init) {
-    if (String(input).endsWith("/__ipc") && init?.body) window.__sent.push((await window.__ipcRequest(init)).cmd);
+    if (String(input).endsWith("/__ipc") && init?.body) window.__sent.push(...(await window.__ipcRequests(init)).map((r) => r.cmd));
     return realFetch.call(this, input, init);
   };
 }

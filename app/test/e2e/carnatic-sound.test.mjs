@@ -95,9 +95,10 @@ function recordIpc() {
   const realFetch = window.fetch;
   window.fetch = async function (input, init) {
     if (String(input).endsWith("/__ipc") && init?.body) {
-      const request = await window.__ipcRequest(init);
-      const bytes = request.args?.bytes;
-      window.__ipcLog.push({ cmd: request.cmd, bytes: bytes instanceof Uint8Array ? bytes : null });
+      for (const request of await window.__ipcRequests(init)) {
+        const bytes = request.args?.bytes;
+        window.__ipcLog.push({ cmd: request.cmd, bytes: bytes instanceof Uint8Array ? bytes : null });
+      }
     }
     return realFetch.call(this, input, init);
   };

@@ -121,16 +121,18 @@ function recordStatusTexts() {
 }
 
 /**
- * Runs in the page before its own scripts: `window.__ipcRequest(init)` reads the request the page
- * POSTs to the bridge with these fetch options as {cmd, args, ...}, in any of its forms: JSON text,
- * or the binary form (a 4-byte little-endian length, the JSON, then the byte arrays its arguments
- * point into as {"__bytes__": [offset, length]}; those arguments come back as Uint8Arrays), either
- * of them as it is or in a Blob.
+ * Runs in the page before its own scripts: `window.__ipcRequests(init)` reads the requests the page
+ * POSTs to the bridge with these fetch options as [{cmd, args, ...}], in any of their forms: JSON
+ * text, several calls' JSON texts one a line (a batch), or the binary form (a 4-byte little-endian
+ * length, the JSON, then the byte arrays its arguments point into as {"__bytes__": [offset, length]};
+ * those arguments come back as Uint8Arrays), any of them as it is or in a Blob.
  */
 export function readIpcRequests() {
-  window.__ipcRequest = async ({ headers, body }) => {
+  window.__ipcRequests = async ({ headers, body }) => {
     const bytes = new Uint8Array(await new Response(body).arrayBuffer());
-    if (headers["Content-Type"] !== "application/x-quorin-call") return JSON.parse(new TextDecoder().decode(bytes));
+    if (headers["Content-Type"] !== "application/x-quorin-call") {
+      return new TextDecoder().decode(bytes).split("\n").map((line) => JSON.parse(line));
+    }
     const length = new DataView(bytes.buffer).getUint32(0, true);
     const request = JSON.parse(new TextDecoder().decode(bytes.subarray(4, 4 + length)));
     const blobs = bytes.subarray(4 + length);
@@ -138,7 +140,7 @@ export function readIpcRequests() {
       const at = value?.__bytes__;
       if (at) request.args[name] = blobs.slice(at[0], at[0] + at[1]);
     }
-    return request;
+    return [request];
   };
 }
 

@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { createBridgeTransport, encodeRequest, LONG_REQUEST, type EventStream } from "../../src/platform/bridge-transport";
+import { describe, expect, it, vi } from "vitest";
+import { BATCH_CALL_TYPE, createBridgeTransport, encodeRequest, LONG_REQUEST, type EventStream } from "../../src/platform/bridge-transport";
 import { BINARY_CALL_TYPE } from "../../src/platform/webkit-transport";
 import { Channel, Connection } from "../../src/platform/connection";
 
@@ -141,5 +141,91 @@ describe("bridge transport", () => {
     const { conn, stream } = setup(() => json({ ok: true, value: null, channelMessages: 0 }));
     stream.close();
     await expect(conn.invoke("vault_status")).rejects.toBe("the bridge's event stream is closed");
+  });
+
+  describe("calls made in one turn", () => {
+    const reply = (value: unknown) => ({ ok: true, value, channelMessages: 0 });
+
+    it("travel in one request and settle each as its line arrives, whatever the order", async () => {
+      let write!: (text: string) => void;
+      let end!: () => void;
+      const body = new ReadableStream<Uint8Array>({
+        start(controller) {
+          write = (text) => controller.enqueue(new TextEncoder().encode(text));
+          end = () => controller.close();
+        },
+      });
+      const posts: { type: string; body: unknown }[] = [];
+      const transport = createBridgeTransport({
+        token: "t0k",
+        client: "c1",
+        fetch: async (_url, init) => {
+          const type = (init!.headers as Record<string, string>)["Content-Type"]!;
+          posts.push({ type, body: init!.body });
+          return type === BATCH_CALL_TYPE ? new Response(body) : json(reply("alone"));
+        },
+      });
+      const settled: number[] = [];
+      const send = (id: number, cmd: string, args: Record<string, unknown>) =>
+        transport.send(id, cmd, args).then((r) => (settled.push(id), r));
+      const calls = [
+        send(1, "load_document", { path: "a.md" }),
+        send(2, "play_audio", { bytes: new Uint8Array([1]) }),
+        send(3, "load_document", { path: "b.md" }),
+        send(4, "render", { source: "x".repeat(LONG_REQUEST) }),
+        send(5, "list_directory", { path: "/n" }),
+      ];
+      await vi.waitFor(() => expect(posts).toHaveLength(3));
+      // Binary and long calls go alone, as before; the short JSON ones together, one a line.
+      expect(posts.map((p) => p.type)).toEqual([BINARY_CALL_TYPE, "application/json", BATCH_CALL_TYPE]);
+      expect(posts[2]!.body).toBe(
+        [
+          encodeRequest("t0k", 1, "load_document", { path: "a.md" }),
+          encodeRequest("t0k", 3, "load_document", { path: "b.md" }),
+          encodeRequest("t0k", 5, "list_directory", { path: "/n" }),
+        ].join("\n"),
+      );
+
+      // A line split across chunks, and a later call answered first.
+      write(`{"id":5,"reply":{"ok":false,"error":"Not a directory (os error 20)","channelMessages":0}}\n{"id":1,`);
+      await vi.waitFor(() => expect(settled).toContain(5));
+      expect(settled).not.toContain(1);
+      write(`"reply":{"ok":true,"value":"# A\\n","channelMessages":2}}\n`);
+      await vi.waitFor(() => expect(settled).toContain(1));
+      expect(settled).not.toContain(3);
+      write(`{"id":3,"reply":${JSON.stringify(reply("# B"))}}\n`);
+      end();
+      const replies = await Promise.all(calls);
+      expect(replies[0]).toEqual({ ok: true, value: "# A\n", channelMessages: 2 });
+      expect(replies[2]).toEqual(reply("# B"));
+      expect(replies[4]).toEqual({ ok: false, error: "Not a directory (os error 20)", channelMessages: 0 });
+    });
+
+    it("go alone when there is only one, and fail together when the batch is refused or cut short", async () => {
+      const answers = [
+        json(reply("alone")),
+        json("no", 403),
+        new Response(`{"id":3,"reply":${JSON.stringify(reply(1))}}\n`),
+        new Response("bad batch", { status: 400 }),
+      ];
+      const types: string[] = [];
+      const transport = createBridgeTransport({
+        token: "t0k",
+        client: "c1",
+        fetch: async (_url, init) => {
+          types.push((init!.headers as Record<string, string>)["Content-Type"]!);
+          return answers.shift()!;
+        },
+      });
+      await expect(transport.send(0, "vault_status", {})).resolves.toEqual(reply("alone"));
+      const refused = [transport.send(1, "a", {}), transport.send(2, "b", {})];
+      await expect(Promise.all(refused.map((c) => c.catch((e: Error) => e.message)))).resolves.toEqual(["forbidden", "forbidden"]);
+      const cut = [transport.send(3, "a", {}), transport.send(4, "b", {})];
+      await expect(cut[0]).resolves.toEqual(reply(1));
+      await expect(cut[1]).rejects.toThrow("the bridge is stopping");
+      const bad = [transport.send(5, "a", {}), transport.send(6, "b", {})];
+      for (const call of bad) await expect(call).rejects.toThrow("bridge answered HTTP 400");
+      expect(types).toEqual(["application/json", BATCH_CALL_TYPE, BATCH_CALL_TYPE, BATCH_CALL_TYPE]);
+    });
   });
 });
