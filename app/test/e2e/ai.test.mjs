@@ -95,9 +95,12 @@ describe("AI panel", { timeout: 120_000 }, () => {
     const replies = ollama.requests.length;
     await command("AI: continue writing");
     await page.waitForFunction(async () => (await import("/assets/main.js")).mainEditorText().startsWith("# Note\n\nFirst line\n w"));
-    assert.deepEqual(ollama.requests.at(-1).body.messages.map((m) => m.role), ["system", "user"]);
-    assert.equal(ollama.requests.at(-1).body.messages[1].content, "Continue this note:\n\n# Note\n\nFirst line");
-    assert.equal(ollama.requests.length, replies + 1);
+    // Picked by content: with every browser test file running at once, the fake server's port may be
+    // one that another file's closed fake had, so a late request of that file could land here too.
+    const continues = ollama.requests.slice(replies).filter((r) => r.body?.messages?.some((m) => m.content.startsWith("Continue this note")));
+    assert.equal(continues.length, 1);
+    assert.deepEqual(continues[0].body.messages.map((m) => m.role), ["system", "user"]);
+    assert.equal(continues[0].body.messages[1].content, "Continue this note:\n\n# Note\n\nFirst line");
     await call("openPath", join(folder, "other.md"));
     await waitForStatus(page, "AI continue stopped: the note in the editor changed", { timeout: 10_000 });
     assert.equal(await editorText(), "# Other\n");
