@@ -98,7 +98,8 @@ describe("AI panel", { timeout: 120_000 }, () => {
     // Picked by content: with every browser test file running at once, the fake server's port may be
     // one that another file's closed fake had, so a late request of that file could land here too.
     const continues = ollama.requests.slice(replies).filter((r) => r.body?.messages?.some((m) => m.content.startsWith("Continue this note")));
-    assert.equal(continues.length, 1);
+    const log = ollama.requests.map((r) => [r.path, r.body?.messages?.map((m) => `${m.role}: ${m.content.slice(0, 40)}`)]);
+    assert.equal(continues.length, 1, `requests since the command (from ${replies}): ${JSON.stringify(log)}`);
     assert.deepEqual(continues[0].body.messages.map((m) => m.role), ["system", "user"]);
     assert.equal(continues[0].body.messages[1].content, "Continue this note:\n\n# Note\n\nFirst line");
     await call("openPath", join(folder, "other.md"));
