@@ -94,7 +94,11 @@ describe("AI panel", { timeout: 120_000 }, () => {
     ollama.script = { pieces: Array.from({ length: 40 }, () => " w"), delayMs: 40 };
     const replies = ollama.requests.length;
     await command("AI: continue writing");
-    await page.waitForFunction(async () => (await import("/assets/main.js")).mainEditorText().startsWith("# Note\n\nFirst line\n w"));
+    // Polled from here: a page-side predicate that returns a promise counts as true at once.
+    for (let tries = 0; !(await editorText()).startsWith("# Note\n\nFirst line\n w"); tries++) {
+      assert.ok(tries < 200, "the continuation never reached the note");
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
     // Picked by content: with every browser test file running at once, the fake server's port may be
     // one that another file's closed fake had, so a late request of that file could land here too.
     const continues = ollama.requests.slice(replies).filter((r) => r.body?.messages?.some((m) => m.content.startsWith("Continue this note")));
