@@ -5,7 +5,7 @@
 // together in one request (see CallBatcher). The stream is
 // opened as soon as a receiver is installed, and every later request waits until it is live, so no
 // message of a call can be missed.
-import { BINARY_CALL_TYPE, encodeBinaryRequest } from "./webkit-transport";
+import { BINARY_CALL_TYPE, encodeBinaryRequest, readPostReply } from "./webkit-transport";
 import { BYTES_REPLIES, type Transport, type WireMessage, type WireReply } from "./wire";
 
 export interface EventStream {
@@ -158,14 +158,10 @@ export function encodeRequest(key: string, id: number, cmd: string, args: Record
   return JSON.stringify({ key, id, cmd, args }, holdsBytes(args) ? bytesAsNumbers : undefined);
 }
 
-/** A reply as JSON, or a value sent as the raw body with the rest of the reply in a header. */
+/** A single call's reply, read as the window reads a POST's. */
 async function readReply(response: Response): Promise<WireReply> {
   checkStatus(response);
-  const header = response.headers.get("X-Quorin-Reply");
-  if (header === null) return (await response.json()) as WireReply;
-  const { text, ...reply } = JSON.parse(header) as WireReply & { text?: boolean };
-  reply.value = text ? await response.text() : new Uint8Array(await response.arrayBuffer());
-  return reply;
+  return readPostReply(response);
 }
 
 function bytesAsNumbers(_key: string, value: unknown): unknown {

@@ -141,6 +141,11 @@ async function sendBinary(win: Window, key: string, body: Uint8Array<ArrayBuffer
   const response = await win.fetch(IPC_ENDPOINT, { method: "POST", headers, body });
   if (response.status === 403) throw new Error("forbidden");
   if (!response.ok) throw new Error(`the window refused the call (HTTP ${response.status}): ${await response.text()}`);
+  return readPostReply(response);
+}
+
+/** A POST's reply: JSON, or a value sent as the raw body with the rest of the reply in a header. */
+export async function readPostReply(response: Response): Promise<ArrivingReply> {
   const header = response.headers.get("X-Quorin-Reply");
   if (header === null) return (await response.json()) as ArrivingReply;
   const reply = JSON.parse(header) as ArrivingReply;
