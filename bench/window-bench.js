@@ -79,9 +79,9 @@ figures["render_fragment-ms-median-of-5 (goal 20)"] = rendered.ms;
 figures["analyze-ms-median-of-5 (goal 30)"] = (await roundTrips("analyze", { source: text, blocks: false, outline: false })).ms;
 figures["write_file-ms-median-of-5 (goal 15)"] = (await roundTrips("write_file", { path: benchArgs.saved, contents: text })).ms;
 
-// The two ways a call can travel, each with the page's parse, interleaved so that both see the
-// same moments of a busy machine: the script message handler (JSON text) and the binary POST
-// (long texts outside the JSON). A long text reply reaches the page on its own either way. Each
+// The ways a call can travel, each with the page's parse, interleaved so that all see the same
+// moments of a busy machine: the script message handler (JSON text), the binary POST (long texts
+// outside the JSON) and the lane (below). A long text reply reaches the page on its own either way. Each
 // call is traced: the page's marks [start, sent, answered, done] around the shell's own times of
 // the call show where the time goes.
 const key = window.__QUORIN__.key;
@@ -111,6 +111,21 @@ const ways = {
     return reply;
   },
 };
+// The lane of the window's module in the web process, when it is there: the texts straight into
+// shared memory, the call's JSON as a small message.
+const lane = window.__quorinLane;
+if (lane) {
+  ways.lane = (id, cmd, args, mark) => {
+    const sent = quorinTransport.sendThroughLane(lane, key, id, cmd, args);
+    if (!sent) throw new Error(`${cmd}: no room in the lane`);
+    mark();
+    return sent.then((reply) => {
+      mark();
+      return reply;
+    });
+  };
+}
+figures["lane-present"] = lane ? 1 : 0;
 // The page's share of sending a 1 MiB text: the whole call as JSON text, and the POST's body.
 {
   const parts = { "call-as-json": [], "call-as-post-body": [] };
