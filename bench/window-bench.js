@@ -126,6 +126,17 @@ if (lane) {
   };
 }
 figures["lane-present"] = lane ? 1 : 0;
+// The page's share of putting the 1 MiB text into the lane (the module converts it to UTF-8 into
+// the shared memory): a mean over 55 writes, since the page's clock is coarsened to a millisecond.
+if (lane) {
+  const t = performance.now();
+  for (let i = 0; i < 55; i += 1) {
+    lane.begin();
+    lane.write(text);
+  }
+  lane.begin();
+  figures["page-lane-write-ms-mean-of-55"] = ms((performance.now() - t) / 55);
+}
 // The page's share of sending a 1 MiB text: the whole call as JSON text, and the POST's body.
 {
   const parts = { "call-as-json": [], "call-as-post-body": [] };

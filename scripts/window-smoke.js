@@ -333,7 +333,8 @@ try {
 // argument rules to what comes through it, and checks where its texts lie.
 const lane = window.__quorinLane;
 const throughLane = (header, texts = []) => new Promise((resolve) => {
-  texts.forEach((text, i) => lane.write(text, i === 0));
+  lane.begin();
+  texts.forEach((text) => lane.write(text));
   lane.send(JSON.stringify(header), (kind, text, value) => resolve({ kind, text, value }));
 });
 if (!lane) {

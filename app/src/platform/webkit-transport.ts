@@ -37,9 +37,11 @@ interface TextSlot {
 
 /** The window's module's end of the lane; see the note at the top. */
 export interface Lane {
-  /** Appends a text as UTF-8 to the call being put together (a new one when `first`); the bytes
-   *  written, or -1 when the lane has no room for it now. */
-  write(text: string, first: boolean): number;
+  /** Starts putting a call together. */
+  begin(): void;
+  /** Appends a text as UTF-8 to that call; the bytes written, or -1 when the lane has no room for
+   *  it now. */
+  write(text: string): number;
   /** Sends that call, whose JSON refers to its texts by their place among them; done("reply",
    *  json, text) or done("refused", why). */
   send(header: string, done: (kind: string, text: string, value?: string) => void): void;
@@ -170,8 +172,9 @@ export function sendThroughLane(
 ): Promise<WireReply> | null {
   let at = 0;
   let full = false;
+  lane.begin();
   const headerArgs = blobArgs(args, (value) => {
-    const written = full ? -1 : lane.write(value as string, at === 0);
+    const written = full ? -1 : lane.write(value as string);
     full ||= written < 0;
     at += Math.max(written, 0);
     return [at - written, written];

@@ -174,8 +174,10 @@ function fakeLane(answer: LaneAnswer, room = Infinity) {
   const sent: { header: Record<string, unknown>; texts: Uint8Array }[] = [];
   let texts: number[] = [];
   const lane = {
-    write(text: string, first: boolean): number {
-      if (first) texts = [];
+    begin(): void {
+      texts = [];
+    },
+    write(text: string): number {
       const utf8 = new TextEncoder().encode(text);
       if (texts.length + utf8.length > room) return -1;
       texts.push(...utf8);

@@ -70,31 +70,39 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 bool ready(const Lane* lane) { return lane->up && lane->down; }
 
-// write(text, first): appends the text, as UTF-8, to the call being put together in the lane (a
-// new one when first is true); answers the bytes written, or -1 when the lane has no room for it
-// now. (The page cannot be handed the shared memory itself: the engine refuses outside memory
-// under an ArrayBuffer.)
-double lane_write(JSCValue* text, gboolean first, gpointer data) {
-  auto* lane = static_cast<Lane*>(data);
-  if (first) lane->call.reset();
-  if (!ready(lane) || !jsc_value_is_string(text)) return -1;
+// Appends bytes to the call being put together; false when the lane has no room for them now.
+bool append(Lane* lane, const void* bytes, std::size_t size) {
   if (!lane->call) {
     const auto start = lane->writer.place(*lane->up, 0);
-    if (!start) return -1;
+    if (!start) return false;
     lane->call = PendingWrite{*start, 0};
   }
+  const auto room = lane->up->message(lane->call->start + lane->call->length, size);
+  if (!room) {
+    lane->call.reset();
+    return false;
+  }
+  if (size) std::memcpy(room->data(), bytes, size);
+  lane->call->length += size;
+  return true;
+}
+
+// begin(): starts putting a call together.
+void lane_begin(gpointer data) { static_cast<Lane*>(data)->call.reset(); }
+
+// write(text): appends the text, as UTF-8, to the call being put together in the lane; answers
+// the bytes written, or -1 when the lane has no room for it now. (The page cannot be handed the shared memory itself: the engine refuses outside memory
+// under an ArrayBuffer. Measured, the page's own encoding into a buffer it keeps, handed over as
+// a Uint8Array, is no faster than the engine's conversion here.)
+double lane_write(JSCValue* text, gpointer data) {
+  auto* lane = static_cast<Lane*>(data);
+  if (!ready(lane) || !jsc_value_is_string(text)) return -1;
   GBytes* bytes = jsc_value_to_string_as_bytes(text);
   gsize size = 0;
   const void* utf8 = g_bytes_get_data(bytes, &size);
-  const auto room = lane->up->message(lane->call->start + lane->call->length, size);
-  if (room) {
-    std::memcpy(room->data(), utf8, size);
-    lane->call->length += size;
-  } else {
-    lane->call.reset();
-  }
+  const bool written = append(lane, utf8, size);
   g_bytes_unref(bytes);
-  return room ? static_cast<double>(size) : -1;
+  return written ? static_cast<double>(size) : -1;
 }
 
 struct PendingCall {
@@ -150,7 +158,7 @@ void on_call_answered(GObject* page, GAsyncResult* result, gpointer data) {
   g_object_unref(pending->done);
 }
 
-// send(header, done): sends the call put together with write() (its JSON refers to the texts as
+// send(header, done): sends the call put together since begin() (its JSON refers to the texts as
 // {"__text__": [offset, length]}, counted from the first text's start); done(kind, text, value) with
 // kind "reply" (text: the reply's JSON, value: its text value, when it travels apart) or "refused"
 // (text: why).
@@ -160,9 +168,12 @@ void lane_send(const char* header, JSCValue* done, gpointer data) {
     jsc_context_throw(jsc_context_get_current(), "the lane cannot take this call");
     return;
   }
-  const PendingWrite call = lane->call.value_or(PendingWrite{lane->writer.place(*lane->up, 0).value_or(0), 0});
+  // A call without texts takes no room: it repeats the last sequence number, which the window,
+  // taking messages in order, has reached by then anyway.
+  const PendingWrite call = lane->call.value_or(PendingWrite{0, 0});
+  const std::uint64_t sequence =
+      lane->call ? lane->writer.commit(call.start, call.length) : lane->writer.last_sent();
   lane->call.reset();
-  const std::uint64_t sequence = lane->writer.commit(call.start, call.length);
   WebKitUserMessage* message =
       webkit_user_message_new("quorin-call", g_variant_new("(sttt)", header ? header : "", guint64{sequence},
                                                            guint64{call.start}, guint64{call.length}));
@@ -188,7 +199,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (!lane || !webkit_frame_is_main_frame(frame) || !uri || !std::string_view(uri).starts_with(kAppPages)) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
-  add_function(object, "write", G_CALLBACK(lane_write), lane, G_TYPE_DOUBLE, {JSC_TYPE_VALUE, G_TYPE_BOOLEAN});
+  add_function(object, "begin", G_CALLBACK(lane_begin), lane, G_TYPE_NONE, {});
+  add_function(object, "write", G_CALLBACK(lane_write), lane, G_TYPE_DOUBLE, {JSC_TYPE_VALUE});
   add_function(object, "send", G_CALLBACK(lane_send), lane, G_TYPE_NONE, {G_TYPE_STRING, JSC_TYPE_VALUE});
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, "__quorinLane", JSCValuePropertyFlags{}, object);

@@ -60,6 +60,7 @@ class RegionWriter {
   std::optional<std::size_t> place(const Region& region, std::size_t length) const;
   // Records the message written at start; returns its sequence number.
   std::uint64_t commit(std::size_t start, std::size_t length);
+  std::uint64_t last_sent() const { return sent_; }
   void reset() { *this = {}; }
 
  private:
