@@ -366,8 +366,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
+// A refusal can quote the call, which came from the web process: made UTF-8, as a GVariant text must be.
 void refuse_lane_call(WebKitUserMessage* message, const std::string& text) {
-  webkit_user_message_send_reply(message, webkit_user_message_new("quorin-refused", g_variant_new("(s)", text.c_str())));
+  char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  webkit_user_message_send_reply(message, webkit_user_message_new("quorin-refused", g_variant_new("(s)", valid)));
+  g_free(valid);
 }
 
 // The module asks for the lane once per page; a new web process (after a crash) gets the same
