@@ -58,7 +58,8 @@ figures["bytes-native-to-page-ms-median-of-5"] = ms(median(down));
 figures["bytes-size"] = size;
 
 // The text round trips of a 1 MiB note, as the page makes them: each from the call to the value in
-// hand (the reply's parse included), median of 5.
+// hand (the reply's parse included), median of 5, and each of the 5 (the first ones pay for fresh
+// memory and for collecting the 16 MB arrays above).
 const roundTrips = async (cmd, args, send = call) => {
   const times = [];
   let reply;
@@ -68,6 +69,7 @@ const roundTrips = async (cmd, args, send = call) => {
     times.push(performance.now() - start);
     if (!reply.ok) throw new Error(`${cmd} failed: ${reply.error}`);
   }
+  figures[`${cmd}-ms-each`] = times.map(ms).join(" ");
   return { ms: ms(median(times)), value: reply.value };
 };
 const loaded = await roundTrips("load_document", { path: benchArgs.note });
