@@ -58,7 +58,8 @@ figures["bytes-native-to-page-ms-median-of-5"] = ms(median(down));
 figures["bytes-size"] = size;
 
 // The text round trips of a 1 MiB note, as the page makes them: each from the call to the value in
-// hand (the reply's parse included), median of 5.
+// hand (the reply's parse included), median of 5, and each of the 5 (the first ones pay for fresh
+// memory and for collecting the 16 MB arrays above).
 const roundTrips = async (cmd, args, send = call) => {
   const times = [];
   let reply;
@@ -68,6 +69,7 @@ const roundTrips = async (cmd, args, send = call) => {
     times.push(performance.now() - start);
     if (!reply.ok) throw new Error(`${cmd} failed: ${reply.error}`);
   }
+  figures[`${cmd}-ms-each`] = times.map(ms).join(" ");
   return { ms: ms(median(times)), value: reply.value };
 };
 const loaded = await roundTrips("load_document", { path: benchArgs.note });
@@ -79,9 +81,9 @@ figures["render_fragment-ms-median-of-5 (goal 20)"] = rendered.ms;
 figures["analyze-ms-median-of-5 (goal 30)"] = (await roundTrips("analyze", { source: text, blocks: false, outline: false })).ms;
 figures["write_file-ms-median-of-5 (goal 15)"] = (await roundTrips("write_file", { path: benchArgs.saved, contents: text })).ms;
 
-// The two ways a call can travel, each with the page's parse, interleaved so that both see the
-// same moments of a busy machine: the script message handler (JSON text) and the binary POST
-// (long texts outside the JSON). A long text reply reaches the page on its own either way. Each
+// The ways a call can travel, each with the page's parse, interleaved so that all see the same
+// moments of a busy machine: the script message handler (JSON text), the binary POST (long texts
+// outside the JSON) and the lane (below). A long text reply reaches the page on its own either way. Each
 // call is traced: the page's marks [start, sent, answered, done] around the shell's own times of
 // the call show where the time goes.
 const key = window.__QUORIN__.key;
@@ -111,6 +113,32 @@ const ways = {
     return reply;
   },
 };
+// The lane of the window's module in the web process, when it is there: the texts straight into
+// shared memory, the call's JSON as a small message.
+const lane = window.__quorinLane;
+if (lane) {
+  ways.lane = (id, cmd, args, mark) => {
+    const sent = quorinTransport.sendThroughLane(lane, key, id, cmd, args);
+    if (!sent) throw new Error(`${cmd}: no room in the lane`);
+    mark();
+    return sent.then((reply) => {
+      mark();
+      return reply;
+    });
+  };
+}
+figures["lane-present"] = lane ? 1 : 0;
+// The page's share of putting the 1 MiB text into the lane (the module converts it to UTF-8 into
+// the shared memory): a mean over 55 writes, since the page's clock is coarsened to a millisecond.
+if (lane) {
+  const t = performance.now();
+  for (let i = 0; i < 55; i += 1) {
+    lane.begin();
+    lane.write(text);
+  }
+  lane.begin();
+  figures["page-lane-write-ms-mean-of-55"] = ms((performance.now() - t) / 55);
+}
 // The page's share of sending a 1 MiB text: the whole call as JSON text, and the POST's body.
 {
   const parts = { "call-as-json": [], "call-as-post-body": [] };

@@ -4,8 +4,9 @@
 # 16 MB byte arrays each way, and the text round trips of a 1 MiB note (load_document,
 # render_fragment, analyze as the page calls it, write_file; the note is bench_ipc_text's), through
 # the shell's QUORIN_BENCH hook and bench/window-bench.js, which sends its calls with the page's own
-# transport (app/src/platform/webkit-transport.ts), then times both ways a call can travel (script
-# message and binary POST) interleaved, with a trace of each call's phases (page encode, to the
+# transport (app/src/platform/webkit-transport.ts), then times the ways a call can travel (script
+# message, binary POST, and the lane of the window's module in the web process when it is there)
+# interleaved, with a trace of each call's phases (page encode, to the
 # shell, the command, hand-over, to the page, page decode) from the page's and the shell's clocks.
 # Goals: first call under 1 s, memory under 450 MB, no-op median under 1 ms, 16 MB under 1 s each way;
 # on the 1 MiB note load_document and write_file <= 15 ms, render_fragment <= 20 ms, analyze <= 30 ms.

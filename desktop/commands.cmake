@@ -1,11 +1,11 @@
-# The command layer: everything under src/ except the GTK shell and the program's entry, as one
-# library shared by the window and the test tools. The AI provider client keeps its own library
+# The command layer: everything under src/ except the GTK shell, the web process's module (webext)
+# and the program's entry, as one library shared by the window and the test tools. The AI provider client keeps its own library
 # and build file.
 find_package(Threads REQUIRED)
 include(${CMAKE_CURRENT_SOURCE_DIR}/src/ai/ai.cmake OPTIONAL)
 
 file(GLOB_RECURSE QUORIN_DESKTOP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
-list(FILTER QUORIN_DESKTOP_SOURCES EXCLUDE REGEX "/src/shell/")
+list(FILTER QUORIN_DESKTOP_SOURCES EXCLUDE REGEX "/src/(shell|webext)/")
 list(FILTER QUORIN_DESKTOP_SOURCES EXCLUDE REGEX "/src/main\\.cpp$")
 if(TARGET quorin_ai)
   list(FILTER QUORIN_DESKTOP_SOURCES EXCLUDE REGEX "/src/ai/")

@@ -31,4 +31,6 @@ add_executable(quorin
   src/shell/self_check.cpp
   src/shell/shell.cpp
   ${quorin_embedded})
-target_link_libraries(quorin PRIVATE quorin_assets quorin_desktop PkgConfig::WEBKIT)
+target_link_libraries(quorin PRIVATE quorin_assets quorin_desktop quorin_lane_region PkgConfig::WEBKIT)
+target_compile_definitions(quorin PRIVATE QUORIN_WEB_EXTENSIONS_DIR="${QUORIN_WEB_EXTENSIONS_DIR}")
+add_dependencies(quorin quorin_lane)

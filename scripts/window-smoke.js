@@ -115,6 +115,7 @@ try {
   await sleep(1000);  // the framed copy's start-up runs and tries its first calls
   const inner = frame.contentWindow;
   check("a framed copy of the page gets no launch key", inner.__QUORIN__ === undefined, JSON.stringify(inner.__QUORIN__));
+  check("a framed copy of the page gets no lane", inner.__quorinLane === undefined, typeof inner.__quorinLane);
   const posted = await inner.fetch("/__ipc", { method: "POST", body: new inner.Blob([takePending()]) });
   check("a Blob posted by a framed copy is refused", posted.status === 403, posted.status);
   frame.remove();
@@ -326,6 +327,46 @@ try {
     `loaded ${typeof loaded} of ${loaded && loaded.length}, html ${typeof html} of ${html && html.length}`);
 } catch (error) {
   check("a long note travels whole both ways", false, failed(error));
+}
+
+// The lane of the window's module in the web process: the shell applies the launch key and the
+// argument rules to what comes through it, and checks where its texts lie.
+const lane = window.__quorinLane;
+const throughLane = (header, texts = []) => new Promise((resolve) => {
+  lane.begin();
+  texts.forEach((text) => lane.write(text));
+  lane.send(JSON.stringify(header), (kind, text, value) => resolve({ kind, text, value }));
+});
+if (!lane) {
+  check("the window's module gives the page its lane", false, "window.__quorinLane is missing");
+} else {
+  const cases = [
+    ["a lane call without the launch key is refused", { key: "0".repeat(32), id: 1, cmd: "take_pending_open", args: {} }, [],
+      { kind: "refused", text: "forbidden" }],
+    ["a lane call whose text lies outside the lane is refused", { key, id: 2, cmd: "render_fragment", args: { text: { __text__: [0, 1 << 30] } } }, [],
+      { kind: "refused", text: "malformed request: text outside the body" }],
+    ["a lane call of an unknown command is answered with the usual error", { key, id: 3, cmd: "nope", args: {} }, [],
+      { kind: "reply", text: JSON.stringify({ ok: false, error: "Command nope not found", channelMessages: 0 }) }],
+  ];
+  try {
+    const text = "# Hi é\n";
+    const viaMessage = await call("render_fragment", { text });
+    const bytes = new TextEncoder().encode(text).length;
+    cases.push(["a lane call's text is read as the same text in a script message",
+      { key, id: 4, cmd: "render_fragment", args: { text: { __text__: [0, bytes] } } }, [text],
+      { kind: "reply", text: JSON.stringify(viaMessage) }]);
+  } catch (error) {
+    check("a lane call's text is read as the same text in a script message", false, failed(error));
+  }
+  for (const [name, header, texts, expected] of cases) {
+    try {
+      calls += 1;
+      const got = await throughLane(header, texts);
+      check(name, got.kind === expected.kind && got.text === expected.text, JSON.stringify(got));
+    } catch (error) {
+      check(name, false, failed(error));
+    }
+  }
 }
 
 // A streamed AI reply from the fake Ollama server that window-smoke.sh started (smokeArgs.ollama):

@@ -12,6 +12,10 @@
 // function the window calls in the page (it lands in window.__quorinText), and the reply says
 // "textFollows": measured, that takes half the time or less of the reply's JSON (escaped, then
 // parsed here) and of a response body (which the engine reads in small chunks).
+// When the window's module runs in the web process (window.__quorinLane), a call with a long text
+// goes through its lane instead: the texts are written as UTF-8 straight into memory the window
+// shares with the page, the call's JSON (the same as a POST's) travels as a small message, and a
+// long text reply comes back the same way, so that no megabyte passes through the engine's IPC.
 // The key and the body's type travel in headers too: the window refuses a request without them
 // before it touches the body, since a body the engine holds as a Blob or as form data cannot be
 // read safely on the native side.
@@ -31,10 +35,23 @@ interface TextSlot {
   take(call: number): Promise<string>;
 }
 
+/** The window's module's end of the lane; see the note at the top. */
+export interface Lane {
+  /** Starts putting a call together. */
+  begin(): void;
+  /** Appends a text as UTF-8 to that call; the bytes written, or -1 when the lane has no room for
+   *  it now. */
+  write(text: string): number;
+  /** Sends that call, whose JSON refers to its texts by their place among them; done("reply",
+   *  json, text) or done("refused", why). */
+  send(header: string, done: (kind: string, text: string, value?: string) => void): void;
+}
+
 type WebkitWindow = Window & {
   webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
   __quorinReceive?: (message: WireMessage) => void;
   __quorinText?: TextSlot;
+  __quorinLane?: Lane;
 };
 
 type ArrivingReply = WireReply & { textFollows?: boolean; text?: boolean };
@@ -55,7 +72,10 @@ export function createWebkitTransport(win: Window = window): Transport {
     },
 
     async send(id, cmd, args): Promise<WireReply> {
-      if (BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array) || carriesLongText(args)) {
+      const bytes = BYTES_REPLIES.has(cmd) || Object.values(args).some((v) => v instanceof Uint8Array);
+      const laneCall = !bytes && host.__quorinLane ? sendThroughLane(host.__quorinLane, key, id, cmd, args) : null;
+      if (laneCall) return laneCall;
+      if (bytes || carriesLongText(args)) {
         return withText(host, id, await sendBinary(win, key, encodeBinaryRequest(key, id, cmd, args)));
       }
       if (!handler) throw new Error("the window's message handler is missing");
@@ -78,6 +98,29 @@ export const TEXT_OUTSIDE_JSON = 4 * 1024;
 
 const encoder = new TextEncoder();
 
+/** The arguments as the call's JSON has them: top-level Uint8Array arguments, and long texts, each
+ *  replaced by its place in the blob area, where `addBlob` puts it (a text as UTF-8). */
+function blobArgs(
+  args: Record<string, unknown>,
+  addBlob: (value: Uint8Array | string) => [number, number],
+): Record<string, unknown> {
+  const headerArgs: Record<string, unknown> = {};
+  for (const [name, value] of Object.entries(args)) {
+    if (value instanceof Uint8Array) {
+      headerArgs[name] = { __bytes__: addBlob(value) };
+    } else if (isOutsideText(value)) {
+      headerArgs[name] = { __text__: addBlob(value) };
+    } else {
+      headerArgs[name] = value;
+    }
+  }
+  return headerArgs;
+}
+
+function isOutsideText(value: unknown): value is string {
+  return typeof value === "string" && value.length >= TEXT_OUTSIDE_JSON && isWellFormed(value);
+}
+
 /** The binary request body: top-level Uint8Array arguments, and long texts (as UTF-8), travel
  *  outside the JSON, in the blob area. */
 export function encodeBinaryRequest(
@@ -88,21 +131,12 @@ export function encodeBinaryRequest(
 ): Uint8Array<ArrayBuffer> {
   const blobs: Uint8Array[] = [];
   let blobLength = 0;
-  const addBlob = (blob: Uint8Array): [number, number] => {
+  const headerArgs = blobArgs(args, (value) => {
+    const blob = typeof value === "string" ? utf8(value) : value;
     blobs.push(blob);
     blobLength += blob.byteLength;
     return [blobLength - blob.byteLength, blob.byteLength];
-  };
-  const headerArgs: Record<string, unknown> = {};
-  for (const [name, value] of Object.entries(args)) {
-    if (value instanceof Uint8Array) {
-      headerArgs[name] = { __bytes__: addBlob(value) };
-    } else if (typeof value === "string" && value.length >= TEXT_OUTSIDE_JSON && isWellFormed(value)) {
-      headerArgs[name] = { __text__: addBlob(utf8(value)) };
-    } else {
-      headerArgs[name] = value;
-    }
-  }
+  });
   const header = encoder.encode(JSON.stringify({ key, id, cmd, args: headerArgs }, bytesAsArrays));
   const body = new Uint8Array(4 + header.byteLength + blobLength);
   new DataView(body.buffer).setUint32(0, header.byteLength, true);
@@ -126,6 +160,42 @@ function utf8(text: string): Uint8Array {
 function isWellFormed(text: string): boolean {
   const own = (text as string & { isWellFormed?: () => boolean }).isWellFormed;
   return own ? own.call(text) : !/\p{Cs}/u.test(text);
+}
+
+/** A call through the lane, or null when the lane has no room for its texts now. */
+export function sendThroughLane(
+  lane: Lane,
+  key: string,
+  id: number,
+  cmd: string,
+  args: Record<string, unknown>,
+): Promise<WireReply> | null {
+  let at = 0;
+  let full = false;
+  lane.begin();
+  const headerArgs = blobArgs(args, (value) => {
+    const written = full ? -1 : lane.write(value as string);
+    full ||= written < 0;
+    at += Math.max(written, 0);
+    return [at - written, written];
+  });
+  if (full) return null;
+  const header = JSON.stringify({ key, id, cmd, args: headerArgs }, bytesAsArrays);
+  return new Promise((resolve, reject) => {
+    lane.send(header, (kind, text, value) => {
+      if (kind !== "reply") return reject(new Error(text));
+      try {
+        const reply = JSON.parse(text) as ArrivingReply;
+        if (reply.text) {
+          reply.value = value;
+          delete reply.text;
+        }
+        resolve(reply);
+      } catch (e) {
+        reject(e instanceof Error ? e : new Error(String(e)));
+      }
+    });
+  });
 }
 
 async function withText(host: WebkitWindow, id: number, reply: ArrivingReply): Promise<WireReply> {

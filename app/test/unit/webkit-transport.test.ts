@@ -165,3 +165,106 @@ describe("createWebkitTransport", () => {
     await expect(createWebkitTransport(win).send(4, "read_file_bytes", { path: "/a" })).rejects.toThrow("forbidden");
   });
 });
+
+type LaneAnswer = [kind: string, text: string, value?: string];
+
+// The window's module as the page sees it: texts appended as UTF-8, then the call sent with its
+// JSON; `room` bytes fit, and `answer` says what the window replies.
+function fakeLane(answer: LaneAnswer, room = Infinity) {
+  const sent: { header: Record<string, unknown>; texts: Uint8Array }[] = [];
+  let texts: number[] = [];
+  const lane = {
+    begin(): void {
+      texts = [];
+    },
+    write(text: string): number {
+      const utf8 = new TextEncoder().encode(text);
+      if (texts.length + utf8.length > room) return -1;
+      texts.push(...utf8);
+      return utf8.length;
+    },
+    send(header: string, done: (kind: string, text: string, value?: string) => void): void {
+      sent.push({ header: JSON.parse(header) as Record<string, unknown>, texts: new Uint8Array(texts) });
+      texts = [];
+      queueMicrotask(() => done(...answer));
+    },
+  };
+  return { lane, sent };
+}
+
+describe("the lane of the window's module", () => {
+  const textReply: LaneAnswer = ["reply", '{"ok":true,"channelMessages":1,"text":true}', "<p>é</p>"];
+
+  it("carries every call without byte arrays, its long texts as UTF-8 outside the JSON", async () => {
+    const { win, calls } = fakeWindow(new Response(null));
+    const { lane, sent } = fakeLane(textReply);
+    Object.assign(win, { __quorinLane: lane });
+    const first = "é😀\"".repeat(TEXT_OUTSIDE_JSON);
+    const second = "b".repeat(TEXT_OUTSIDE_JSON);
+    const reply = await createWebkitTransport(win).send(1, "render_fragment", { text: first, other: second, short: "s" });
+    expect(reply).toEqual({ ok: true, value: "<p>é</p>", channelMessages: 1 });
+    const firstBytes = new TextEncoder().encode(first).byteLength;
+    expect(sent[0]!.header).toEqual({
+      key: "k",
+      id: 1,
+      cmd: "render_fragment",
+      args: { text: { __text__: [0, firstBytes] }, other: { __text__: [firstBytes, second.length] }, short: "s" },
+    });
+    expect(new TextDecoder().decode(sent[0]!.texts)).toBe(first + second);
+
+    await createWebkitTransport(win).send(2, "take_pending_open", {});
+    expect(sent[1]!.header).toEqual({ key: "k", id: 2, cmd: "take_pending_open", args: {} });
+    expect(calls.posted).toHaveLength(0);
+    expect(calls.fetched).toHaveLength(0);
+  });
+
+  it("leaves byte arrays and bytes replies to the POST", async () => {
+    const { lane, sent } = fakeLane(textReply);
+    for (const [cmd, args] of [
+      ["play_audio", { bytes: new Uint8Array([1]) }],
+      ["read_file_bytes", { path: "/a.bin" }],
+    ] as const) {
+      const raw = new Response(new Uint8Array([5]), { headers: { "X-Quorin-Reply": '{"ok":true,"channelMessages":0}' } });
+      const { win, calls } = fakeWindow(raw);
+      Object.assign(win, { __quorinLane: lane });
+      await createWebkitTransport(win).send(3, cmd, args);
+      expect(calls.fetched).toHaveLength(1);
+    }
+    expect(sent).toHaveLength(0);
+  });
+
+  it("falls back to the POST when the lane has no room for the texts now", async () => {
+    const json = new Response("<p>x</p>", { headers: { "X-Quorin-Reply": '{"ok":true,"channelMessages":0,"text":true}' } });
+    const { win, calls } = fakeWindow(json);
+    const { lane, sent } = fakeLane(textReply, LONG_TEXT);
+    Object.assign(win, { __quorinLane: lane });
+    const fits = "a".repeat(LONG_TEXT / 2);
+    const reply = await createWebkitTransport(win).send(4, "render_fragment", { text: fits, more: fits + "b" });
+    expect(reply).toEqual({ ok: true, value: "<p>x</p>", channelMessages: 0 });
+    expect(sent).toHaveLength(0);
+    expect(decodeBody(calls.fetched[0]!.body).header).toEqual({
+      key: "k",
+      id: 4,
+      cmd: "render_fragment",
+      args: { text: fits, more: fits + "b" },
+    });
+  });
+
+  it("answers JSON replies as they are and rejects with the window's text when it refuses", async () => {
+    const cases: [LaneAnswer, unknown][] = [
+      [["reply", '{"ok":false,"error":"Command nope not found","channelMessages":0}'], { ok: false, error: "Command nope not found", channelMessages: 0 }],
+      [["refused", "forbidden"], new Error("forbidden")],
+      [["refused", "malformed request: text outside the body"], new Error("malformed request: text outside the body")],
+    ];
+    for (const [answer, expected] of cases) {
+      const { win } = fakeWindow(new Response(null));
+      Object.assign(win, { __quorinLane: fakeLane(answer).lane });
+      const sending = createWebkitTransport(win).send(5, "nope", {});
+      if (expected instanceof Error) {
+        await expect(sending).rejects.toThrow(expected.message);
+      } else {
+        expect(await sending).toEqual(expected);
+      }
+    }
+  });
+});

@@ -1,10 +1,13 @@
 // The window's IPC: the bridge script injected at document start, calls posted through the script
 // message handler (JSON text in, reply JSON text out), calls POSTed in binary to quorin://app/__ipc
-// (byte arrays and long texts both ways without JSON), and the way back for replies, channel
-// messages and events.
+// (byte arrays and long texts both ways without JSON), calls through the lane of the module in the
+// web process (webext/: texts in shared memory, small control messages), and the way back for
+// replies, channel messages and events.
+#include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -274,6 +277,52 @@ class SchemeResponder final : public PageResponder {
   WebKitURISchemeRequest* request_;
 };
 
+// Replies to a call that came through the lane: the reply's JSON in the control message, and a
+// long text value in the lane's reply region (or, while that is still taken, in the message).
+class LaneResponder final : public PageResponder {
+ public:
+  LaneResponder(Shell& shell, std::uint64_t call, std::string cmd, WebKitUserMessage* message)
+      : PageResponder(shell, call, std::move(cmd)), message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+
+  ~LaneResponder() override {
+    if (replied_.load()) return;
+    shell_.main_loop.post([message = message_, text = unanswered_text()] {
+      webkit_user_message_send_reply(message, reply_message(g_variant_new("(s)", text.c_str())));
+      g_object_unref(message);
+    });
+  }
+
+ private:
+  Outgoing encode(ipc::Reply reply, std::size_t sent) override {
+    if (auto* text = long_text_of(reply)) return {text_reply_header(sent), {}, std::move(*text), {}};
+    return {safe_reply_text(reply, sent), {}, {}, {}};
+  }
+
+  void deliver(Outgoing outgoing) override {
+    if (shell_.page_alive.load()) webkit_user_message_send_reply(message_, reply_message(std::move(outgoing)));
+    g_object_unref(message_);
+    message_ = nullptr;
+  }
+
+  static WebKitUserMessage* reply_message(GVariant* params) { return webkit_user_message_new("quorin-reply", params); }
+
+  WebKitUserMessage* reply_message(Outgoing outgoing) {
+    if (!outgoing.text) return reply_message(g_variant_new("(s)", outgoing.json.c_str()));
+    const std::string& text = *outgoing.text;
+    if (Lane* lane = shell_.lane ? &*shell_.lane : nullptr) {
+      if (const auto start = lane->writer.place(lane->down, text.size())) {
+        std::memcpy(lane->down.data().data() + *start, text.data(), text.size());
+        const std::uint64_t sequence = lane->writer.commit(*start, text.size());
+        return reply_message(g_variant_new("(sttt)", outgoing.json.c_str(), guint64{sequence},
+                                                          guint64{*start}, guint64{text.size()}));
+      }
+    }
+    return reply_message(g_variant_new("(ss)", outgoing.json.c_str(), text.c_str()));
+  }
+
+  WebKitUserMessage* message_;
+};
+
 void dispatch_call(Shell& shell, WireCall call, const std::shared_ptr<PageResponder>& responder) {
   if (shell.self_check) shell.self_check->call_received(call.id, call.cmd);
   if (shell.dialogs && is_dialog_command(call.cmd)) {
@@ -315,6 +364,61 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
       std::make_shared<ScriptResponder>(shell, call.id, call.cmd, reply, jsc_value_get_context(value));
   dispatch_call(shell, std::move(call), responder);
   return TRUE;
+}
+
+// A refusal can quote the call, which came from the web process: made UTF-8, as a GVariant text must be.
+void refuse_lane_call(WebKitUserMessage* message, const std::string& text) {
+  char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  webkit_user_message_send_reply(message, webkit_user_message_new("quorin-refused", g_variant_new("(s)", valid)));
+  g_free(valid);
+}
+
+// The module asks for the lane once per page; a new web process (after a crash) gets the same
+// regions, emptied.
+void open_lane(Shell& shell, WebKitUserMessage* message) {
+  if (!shell.lane) {
+    auto up = webext::Region::create();
+    auto down = up ? webext::Region::create() : std::unexpected(up.error());
+    if (!down) {
+      // The page then keeps to the other ways.
+      report_page_error(shell, down.error());
+      return webkit_user_message_send_reply(message, webkit_user_message_new("quorin-lane", nullptr));
+    }
+    shell.lane.emplace(std::move(*up), std::move(*down));
+  }
+  shell.lane->writer.reset();
+  shell.lane->up.set_taken(0);
+  shell.lane->down.set_taken(0);
+  GUnixFDList* fds = g_unix_fd_list_new();
+  g_unix_fd_list_append(fds, shell.lane->up.fd(), nullptr);
+  g_unix_fd_list_append(fds, shell.lane->down.fd(), nullptr);
+  webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list("quorin-lane", nullptr, fds));
+  g_object_unref(fds);
+}
+
+// A call through the lane: its JSON in the message, its texts in the lane's call region. It meets
+// the same checks as a script message (our page, the launch key) and the same argument rules as a
+// POST; where its texts lie comes from the web process and is checked before they are read.
+void take_lane_call(Shell& shell, WebKitUserMessage* message) {
+  if (!shows_app_page(shell.web_view)) return refuse_lane_call(message, "forbidden");
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!shell.lane || !params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sttt)"))) {
+    return refuse_lane_call(message, "malformed request: not a lane call");
+  }
+  const char* header = nullptr;
+  guint64 sequence = 0, start = 0, length = 0;
+  g_variant_get(params, "(&sttt)", &header, &sequence, &start, &length);
+  const auto blobs = shell.lane->up.message(start, length);
+  if (!blobs) return refuse_lane_call(message, "malformed request: text outside the body");
+  if (shell.self_check) shell.self_check->lane_call_received(blobs->size());
+  // Read from a copy: the web process can change the shared memory while it is checked.
+  std::vector<std::uint8_t>& texts = shell.lane->call_texts;
+  texts.assign(blobs->begin(), blobs->end());
+  shell.lane->up.set_taken(sequence);
+  auto call = read_split_call(header, texts, shell.launch_key);
+  if (!call) return refuse_lane_call(message, call.error().text);
+  auto responder = std::make_shared<LaneResponder>(shell, call->id, call->cmd, message);
+  dispatch_call(shell, std::move(*call), responder);
 }
 
 // The POST must come from our own page in our own web view.
@@ -435,6 +539,19 @@ void serve_scheme_request(Shell& shell, WebKitURISchemeRequest* request) {
   if (method != "GET" && method != "HEAD") return finish_text(request, 405, "method not allowed");
   if (is_endpoint_path(path)) return finish_text(request, 404, "not found");
   serve_file(shell, request, path);
+}
+
+gboolean on_lane_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  const std::string_view name = webkit_user_message_get_name(message);
+  if (name == "quorin-lane-open") {
+    open_lane(shell, message);
+  } else if (name == "quorin-call") {
+    take_lane_call(shell, message);
+  } else {
+    return FALSE;
+  }
+  return TRUE;
 }
 
 void install_page_channel(Shell& shell, WebKitUserContentManager* manager) {

@@ -161,6 +161,8 @@ class SmokeCheck final : public ScriptedCheck {
 
   void call_received(std::uint64_t, std::string_view) override { ++calls_received_; }
 
+  void lane_call_received(std::size_t text_bytes) override { longest_lane_text_ = std::max(longest_lane_text_, text_bytes); }
+
   void call_answered(std::uint64_t, std::string_view cmd, std::string_view reply_json) override {
     if (cmd != "take_pending_open" || first_pending_reply_) return;
     first_pending_reply_ = std::string(reply_json);
@@ -228,6 +230,8 @@ class SmokeCheck final : public ScriptedCheck {
       check("the page's own code called the shell", calls_received_ > own_calls,
             std::to_string(calls_received_) + " calls, " + std::to_string(own_calls) + " of them the check's");
     }
+    check("a long text came through the lane", longest_lane_text_ >= 64 * 1024,
+          "the longest was " + std::to_string(longest_lane_text_) + " bytes");
     std::string errors;
     for (const std::string& e : page_errors_) errors += (errors.empty() ? "" : " | ") + e;
     std::string sent;
@@ -243,6 +247,7 @@ class SmokeCheck final : public ScriptedCheck {
   std::vector<std::string> menu_events_;
   std::optional<std::string> first_pending_reply_;
   int calls_received_ = 0;
+  std::size_t longest_lane_text_ = 0;
   bool loaded_ = false;
   bool started_ = false;
   bool keys_done_ = false;

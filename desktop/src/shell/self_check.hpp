@@ -8,6 +8,7 @@
 //       those keys, and finally one "smoke: ok NAME" or "smoke: FAIL NAME: why" line per check (the
 //       script's and the shell's own observations) and "smoke: done"; the exit code is 1 when a
 //       check failed. QUORIN_SMOKE_EXPECT_OPEN names the path the first take_pending_open must answer.
+//       Among the shell's own checks: a long text came through the web process's lane.
 //   QUORIN_BENCH=<script.js>  prints "bench: first-ipc-ms N" at the page's first call (launch time
 //       from QUORIN_BENCH_T0_NS, CLOCK_REALTIME nanoseconds), "bench: idle" once the page has been
 //       loaded and idle for a while, runs the script on SIGUSR2 (with QUORIN_BENCH_ARGS, a JSON
@@ -20,6 +21,7 @@
 //       own times of those calls in between.
 // Under either the window stays open until SIGTERM (so a screenshot can be taken), a guard timer
 // ends a run that hangs, and outside links are reported instead of opening a browser.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -33,6 +35,8 @@ class SelfCheck {
   virtual ~SelfCheck() = default;
   virtual void page_loaded(Shell&) {}
   virtual void call_received(std::uint64_t /*call*/, std::string_view /*cmd*/) {}
+  // A call that came through the lane, with the bytes of its texts there.
+  virtual void lane_call_received(std::size_t /*text_bytes*/) {}
   // Main thread, just before the reply text goes to the page.
   virtual void call_answered(std::uint64_t /*call*/, std::string_view /*cmd*/, std::string_view /*reply_json*/) {}
   // Main thread, once the reply has been handed to the web view.

@@ -28,6 +28,21 @@ std::string user_folder(const char* base, std::string_view leaf) {
   return result;
 }
 
+// The lane's module (webext/): beside the executable in a build, else where it is installed.
+std::string web_extensions_directory() {
+  char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (exe) {
+    char* folder = g_path_get_dirname(exe);
+    char* beside = g_build_filename(folder, "web-extensions", nullptr);
+    std::string found = g_file_test(beside, G_FILE_TEST_IS_DIR) ? beside : "";
+    g_free(beside);
+    g_free(folder);
+    g_free(exe);
+    if (!found.empty()) return found;
+  }
+  return QUORIN_WEB_EXTENSIONS_DIR;
+}
+
 // Local storage is kept per scheme and host in a persistent data folder, so the page's settings
 // survive restarts; the host of the page's address therefore never changes.
 WebKitWebContext* make_web_context(Shell& shell) {
@@ -40,6 +55,9 @@ WebKitWebContext* make_web_context(Shell& shell) {
 
   // The page renders raw HTML from notes: its process runs sandboxed.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  // The sandbox lets the web process read this folder: the engine binds it in for the module.
+  const std::string extensions = web_extensions_directory();
+  webkit_web_context_set_web_extensions_directory(context, extensions.c_str());
   webkit_web_context_register_uri_scheme(context, "quorin", on_scheme_request, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "quorin");
@@ -157,6 +175,7 @@ WebKitWebView* make_web_view(Shell& shell) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), &shell);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_lane_message), &shell);
   return view;
 }
 

@@ -9,13 +9,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "ipc/raw_args.hpp"
 #include "ipc/transport.hpp"
 #include "shell/app_context.hpp"
+#include "webext/region.hpp"
 
 namespace quorin::desktop::ipc {
 class Dispatcher;
@@ -40,6 +43,14 @@ class MainLoopQueue {
   const std::thread::id main_thread_ = std::this_thread::get_id();
 };
 
+// The lane to the web process's module (webext/): made when it first asks; main thread only.
+struct Lane {
+  webext::Region up;    // call texts, written by the page
+  webext::Region down;  // reply texts, written here
+  webext::RegionWriter writer;
+  std::vector<std::uint8_t> call_texts;  // a call's texts copied out, reused so its pages stay faulted in
+};
+
 // Hooks of the self-checks (smoke test, benchmarks) that observe the real window; see self_check.hpp.
 class SelfCheck;
 
@@ -54,6 +65,7 @@ struct Shell {
   std::atomic<bool> page_alive{true};  // false once the window is gone
   MainLoopQueue main_loop;
   SelfCheck* self_check = nullptr;  // null in normal use
+  std::optional<Lane> lane;
   int exit_code = 0;
 
   // Thread-safe: queues one message (JSON text) for the page's receiver.
@@ -65,6 +77,8 @@ struct Shell {
 // page_channel.cpp: the document-start script, the message handler and the binary POST endpoint.
 void install_page_channel(Shell& shell, WebKitUserContentManager* manager);
 void serve_scheme_request(Shell& shell, WebKitURISchemeRequest* request);
+// The lane's control messages from the web process's module ("user-message-received").
+gboolean on_lane_message(WebKitWebView* view, WebKitUserMessage* message, gpointer shell);
 
 // dialogs.cpp: "plugin:dialog|open" and "plugin:dialog|save".
 bool is_dialog_command(std::string_view cmd);

@@ -204,8 +204,11 @@ std::expected<WireCall, WireError> read_binary_call(std::span<const std::uint8_t
                                       std::uint64_t{body[2]} << 16 | std::uint64_t{body[3]} << 24;
   if (header_length > body.size() - 4) return malformed("malformed request: header longer than the body");
   const std::string_view header(reinterpret_cast<const char*>(body.data() + 4), header_length);
-  const auto blobs = body.subspan(4 + header_length);
+  return read_split_call(header, body.subspan(4 + header_length), launch_key);
+}
 
+std::expected<WireCall, WireError> read_split_call(std::string_view header, std::span<const std::uint8_t> blobs,
+                                                   std::string_view launch_key) {
   auto members = split_envelope(header);
   if (!members) return std::unexpected(members.error());
   if (auto ok = check_key(*members, launch_key); !ok) return std::unexpected(ok.error());

@@ -55,6 +55,10 @@ std::expected<WireMessage, WireError> read_posted_message(std::string_view json,
 // into its arguments as if they had been JSON strings (the same checks, the same errors).
 std::expected<WireCall, WireError> read_binary_call(std::span<const std::uint8_t> body, std::string_view launch_key);
 
+// The same call with its header (the JSON) and its blob area apart, as the lane carries them.
+std::expected<WireCall, WireError> read_split_call(std::string_view header, std::span<const std::uint8_t> blobs,
+                                                   std::string_view launch_key);
+
 // {"ok":true,"value":V,"channelMessages":n} or {"ok":false,"error":TEXT,"channelMessages":n}.
 std::string reply_text(const ipc::Reply& reply, std::size_t channel_messages);
 
