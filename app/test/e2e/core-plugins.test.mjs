@@ -25,11 +25,28 @@ describe("core plugins", { timeout: 120_000 }, () => {
     await page.keyboard.press("Enter");
   };
 
-  /** Resolves once the view has shown `more` frames since the call. */
-  const framesGrow = async (more) => {
-    const start = Number(await page.getAttribute(".gv-overlay", "data-frames"));
-    await page.waitForFunction((n) => Number(document.querySelector(".gv-overlay")?.dataset.frames) >= n, start + more);
-  };
+  /**
+   * Resolves once the view has shown `more` frames since the call, or has closed, with the canvas's
+   * cursor then (null once closed). Pointer input that arrives while a frame is worked out takes
+   * effect when that frame is shown, so after one more frame all input given so far has acted.
+   */
+  const framesGrow = (more) =>
+    page.evaluate(
+      (n) =>
+        new Promise((resolve) => {
+          const overlay = document.querySelector(".gv-overlay");
+          const goal = Number(overlay?.dataset.frames ?? 0) + n;
+          const check = () => {
+            if (overlay?.isConnected && Number(overlay.dataset.frames ?? 0) < goal) return;
+            observer.disconnect();
+            resolve(overlay?.isConnected ? overlay.querySelector("canvas").style.cursor : null);
+          };
+          const observer = new MutationObserver(check);
+          observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-frames"] });
+          check();
+        }),
+      more,
+    );
 
   /** Moves the pointer over the points around `near` until the canvas shows the node cursor. */
   const findNode = async (near) => {
@@ -38,9 +55,7 @@ describe("core plugins", { timeout: 120_000 }, () => {
         const a = (k / Math.max(1, Math.round(r / 3))) * 2 * Math.PI;
         const at = { x: near.x + r * Math.cos(a), y: near.y + r * Math.sin(a) };
         await page.mouse.move(at.x, at.y);
-        // Pointer input that arrives while a frame is worked out takes effect once it is shown.
-        await framesGrow(1);
-        if ((await page.evaluate(() => document.querySelector(".gv-overlay canvas")?.style.cursor)) === "pointer") return at;
+        if ((await framesGrow(1)) === "pointer") return at;
       }
     }
     return null;
@@ -127,11 +142,17 @@ describe("core plugins", { timeout: 120_000 }, () => {
         await page.waitForSelector(".gv-overlay canvas");
         const head = await page.locator(".gv-overlay > div").first().textContent();
         assert.match(head, /^Knowledge graph\d+ notes · 1 tags · \d+ links/);
-        await page.waitForTimeout(1500);
-        await framesGrow(3);
-        const canvases = await page.locator(".gv-overlay canvas").evaluateAll((els) => els.filter((e) => getComputedStyle(e).display !== "none").length);
-        if (setup) assert.equal(canvases, 1);
-        else assert.ok(canvases > 1, `bands shown: ${canvases}`);
+        const shown = page.locator(".gv-overlay canvas:visible");
+        if (setup) {
+          // Time enough for helpers to show bands, had any started: none may.
+          await page.waitForTimeout(1500);
+          await framesGrow(3);
+          assert.equal(await shown.count(), 1);
+        } else {
+          // Helpers start when a busy machine lets them; their bands show once they are ready.
+          await shown.nth(1).waitFor();
+          await framesGrow(3);
+        }
         await mkdir(join(process.cwd(), "test-results"), { recursive: true });
         await page.screenshot({ path: join(process.cwd(), "test-results", shot) });
         await page.keyboard.press("Escape");
@@ -150,8 +171,7 @@ describe("core plugins", { timeout: 120_000 }, () => {
         const drop = { x: centre.x + 150, y: centre.y - 120 };
         await page.mouse.move(drop.x, drop.y, { steps: 4 });
         await page.mouse.up();
-        await page.waitForTimeout(100);
-        assert.ok(held && (await page.$(".gv-overlay")));
+        assert.ok(held && (await framesGrow(1)) !== null);
         // A click without movement on a node opens its note (the tag node opens nothing, so go for a note).
         let opened = false;
         for (let attempt = 0; attempt < 5 && !opened; attempt++) {
@@ -159,8 +179,7 @@ describe("core plugins", { timeout: 120_000 }, () => {
           assert.ok(at, "a node under the pointer");
           await page.mouse.down();
           await page.mouse.up();
-          await page.waitForTimeout(100);
-          opened = (await page.$(".gv-overlay")) === null;
+          opened = (await framesGrow(1)) === null;
         }
         assert.ok(opened);
         await page.waitForSelector(".gv-overlay", { state: "detached" });
