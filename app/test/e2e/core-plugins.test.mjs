@@ -48,12 +48,42 @@ describe("core plugins", { timeout: 120_000 }, () => {
       more,
     );
 
-  /** Moves the pointer over the points around `near` until the canvas shows the node cursor. */
+  /**
+   * The spots of the canvas drawn in the note colour, nearest `near` first, in page coordinates: a
+   * screenshot read in the page, so that the pointer goes to a few places rather than combing the
+   * view frame by frame.
+   */
+  const noteSpots = async (near) => {
+    const box = await page.locator(".gv-overlay .gv-canvas").boundingBox();
+    const png = (await page.screenshot({ clip: box })).toString("base64");
+    const spots = await page.evaluate(async (png) => {
+      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+      const ctx = new OffscreenCanvas(image.width, image.height).getContext("2d", { willReadFrequently: true });
+      ctx.fillStyle = getComputedStyle(document.documentElement).getPropertyValue("--accent");
+      ctx.fillRect(0, 0, 1, 1);
+      const [r, g, b] = ctx.getImageData(0, 0, 1, 1).data;
+      ctx.drawImage(image, 0, 0);
+      const { data, width } = ctx.getImageData(0, 0, image.width, image.height);
+      const found = [];
+      for (let at = 0; at < data.length; at += 4) {
+        if (Math.abs(data[at] - r) + Math.abs(data[at + 1] - g) + Math.abs(data[at + 2] - b) > 12) continue;
+        const x = (at / 4) % width;
+        const y = Math.floor(at / 4 / width);
+        const spot = found.find((s) => Math.hypot(s.x / s.n - x, s.y / s.n - y) < 14);
+        if (spot) Object.assign(spot, { x: spot.x + x, y: spot.y + y, n: spot.n + 1 });
+        else found.push({ x, y, n: 1 });
+      }
+      return found.map((s) => ({ x: s.x / s.n, y: s.y / s.n }));
+    }, png);
+    const away = (at) => Math.hypot(at.x - near.x, at.y - near.y);
+    return spots.map((s) => ({ x: box.x + s.x, y: box.y + s.y })).sort((p, q) => away(p) - away(q));
+  };
+
+  /** Moves the pointer onto the note nodes nearest `near` until the canvas shows the node cursor. */
   const findNode = async (near) => {
-    for (let r = 0; r <= 200; r += 6) {
-      for (let k = 0; k < Math.max(1, Math.round(r / 3)); k++) {
-        const a = (k / Math.max(1, Math.round(r / 3))) * 2 * Math.PI;
-        const at = { x: near.x + r * Math.cos(a), y: near.y + r * Math.sin(a) };
+    for (let look = 0; look < 5; look++) {
+      for (const at of await noteSpots(near)) {
         await page.mouse.move(at.x, at.y);
         if ((await framesGrow(1)) === "pointer") return at;
       }
