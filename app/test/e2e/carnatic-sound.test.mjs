@@ -74,8 +74,8 @@ const rms = (x, from, to) => {
 
 /** The lead-in a WAV of `seconds` of content starts with: cold or warm, nothing else. */
 function leadInOf(wav, seconds) {
-  // Within a frame: the page adds up the lead-in and the length in its own order.
-  const lead = [0.35, 2.3].find((l) => Math.abs(wav.frames - (l + seconds) * 44100) <= 1);
+  // Within a frame: the page adds up the lead-in and the notes in its own order before rounding up.
+  const lead = [0.35, 2.3].find((l) => Math.abs(wav.frames - Math.round((l + seconds) * 44100)) <= 1);
   assert.ok(lead !== undefined, `${wav.frames} frames is no lead-in plus ${seconds} s`);
   return lead;
 }
