@@ -108,9 +108,11 @@ describe("practice tools", { timeout: 240_000 }, () => {
     const made = await page.evaluate(
       async ([sa, melodies]) => {
         const { music } = await import("/assets/main.js");
-        music.setCurrentSettings({ ...music.currentSettings, instrument: "violin" });
         const out = [];
         for (const melody of melodies) {
+          // The folder's settings, loaded once it opened, may land while a take renders and bring
+          // back the default voice: the voice is chosen in the same task as each render reads it.
+          music.setCurrentSettings({ ...music.currentSettings, instrument: "violin" });
           const notes = melody.map((s, i) => ({ freq: sa * 2 ** (s / 12), at: 1 + i * 0.5, dur: 0.45 }));
           out.push(Array.from(await music.renderNotesToWav(notes, 20)));
         }

@@ -74,7 +74,8 @@ const rms = (x, from, to) => {
 
 /** The lead-in a WAV of `seconds` of content starts with: cold or warm, nothing else. */
 function leadInOf(wav, seconds) {
-  const lead = [0.35, 2.3].find((l) => wav.frames === Math.ceil((l + seconds) * 44100));
+  // Within a frame: the page adds up the lead-in and the notes in its own order before rounding up.
+  const lead = [0.35, 2.3].find((l) => Math.abs(wav.frames - Math.round((l + seconds) * 44100)) <= 1);
   assert.ok(lead !== undefined, `${wav.frames} frames is no lead-in plus ${seconds} s`);
   return lead;
 }
@@ -184,12 +185,14 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
     // As if the last sound had just ended (on a loaded machine the click may come later than 6 s).
     await music("markAudioBusy", 0);
     await button.click();
-    const wav = await playedSince(from);
-    assert.equal(wav.frames, Math.ceil((0.35 + 8 * 1 + 0.4) * 44100));
+    // The WAV is read back after the stop: on a loaded machine that alone can outlast the block.
+    await page.waitForFunction((n) => window.__ipcLog.slice(n).some((c) => c.cmd === "play_audio"), from, { timeout: 20_000 });
     const before = await sentCount();
     await button.click();
     assert.equal(await button.textContent(), "▶ Play");
     await stopSince(before);
+    const wav = await playedSince(from);
+    assert.equal(wav.frames, Math.ceil((0.35 + 8 * 1 + 0.4) * 44100));
   });
 
   for (const [name, index, beats] of [["mridangam on Adi", 1, 8], ["tabla on Teentaal", 2, 16]]) {

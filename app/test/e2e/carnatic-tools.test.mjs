@@ -137,8 +137,13 @@ describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () =
     await page.click(".sh-d[data-m='0']");
     await page.clock.runFor(10_000);
     await resetCommands();
-    await page.click("#sh-toggle");
-    await page.click("#sh-toggle");
+    // Start and Stop in one task, so that the Stop comes while the run prepares however slow the
+    // clicks would arrive one by one.
+    await page.evaluate(() => {
+      const toggle = document.getElementById("sh-toggle");
+      toggle.click();
+      toggle.click();
+    });
     assert.equal(await page.textContent("#sh-status"), "");
     await page.click("#sh-toggle");
     await page.waitForFunction(() => window.__cmds.some((c) => c.frames === 57_330), null, { timeout: 60_000 });

@@ -25,22 +25,67 @@ describe("core plugins", { timeout: 120_000 }, () => {
     await page.keyboard.press("Enter");
   };
 
-  /** Resolves once the view has shown `more` frames since the call. */
-  const framesGrow = async (more) => {
-    const start = Number(await page.getAttribute(".gv-overlay", "data-frames"));
-    await page.waitForFunction((n) => Number(document.querySelector(".gv-overlay")?.dataset.frames) >= n, start + more);
+  /**
+   * Resolves once the view has shown `more` frames since the call, or has closed, with the canvas's
+   * cursor then (null once closed). Pointer input that arrives while a frame is worked out takes
+   * effect when that frame is shown, so after one more frame all input given so far has acted.
+   */
+  const framesGrow = (more) =>
+    page.evaluate(
+      (n) =>
+        new Promise((resolve) => {
+          const overlay = document.querySelector(".gv-overlay");
+          const goal = Number(overlay?.dataset.frames ?? 0) + n;
+          const check = () => {
+            if (overlay?.isConnected && Number(overlay.dataset.frames ?? 0) < goal) return;
+            observer.disconnect();
+            resolve(overlay?.isConnected ? overlay.querySelector("canvas").style.cursor : null);
+          };
+          const observer = new MutationObserver(check);
+          observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-frames"] });
+          check();
+        }),
+      more,
+    );
+
+  /**
+   * The spots of the canvas drawn in the note colour, nearest `near` first, in page coordinates: a
+   * screenshot read in the page, so that the pointer goes to a few places rather than combing the
+   * view frame by frame.
+   */
+  const noteSpots = async (near) => {
+    const box = await page.locator(".gv-overlay .gv-canvas").boundingBox();
+    const png = (await page.screenshot({ clip: box })).toString("base64");
+    const spots = await page.evaluate(async (png) => {
+      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+      const ctx = new OffscreenCanvas(image.width, image.height).getContext("2d", { willReadFrequently: true });
+      ctx.fillStyle = getComputedStyle(document.documentElement).getPropertyValue("--accent");
+      ctx.fillRect(0, 0, 1, 1);
+      const [r, g, b] = ctx.getImageData(0, 0, 1, 1).data;
+      ctx.drawImage(image, 0, 0);
+      const { data, width } = ctx.getImageData(0, 0, image.width, image.height);
+      const found = [];
+      for (let at = 0; at < data.length; at += 4) {
+        if (Math.abs(data[at] - r) + Math.abs(data[at + 1] - g) + Math.abs(data[at + 2] - b) > 12) continue;
+        const x = (at / 4) % width;
+        const y = Math.floor(at / 4 / width);
+        const spot = found.find((s) => Math.hypot(s.x / s.n - x, s.y / s.n - y) < 14);
+        if (spot) Object.assign(spot, { x: spot.x + x, y: spot.y + y, n: spot.n + 1 });
+        else found.push({ x, y, n: 1 });
+      }
+      return found.map((s) => ({ x: s.x / s.n, y: s.y / s.n }));
+    }, png);
+    const away = (at) => Math.hypot(at.x - near.x, at.y - near.y);
+    return spots.map((s) => ({ x: box.x + s.x, y: box.y + s.y })).sort((p, q) => away(p) - away(q));
   };
 
-  /** Moves the pointer over the points around `near` until the canvas shows the node cursor. */
+  /** Moves the pointer onto the note nodes nearest `near` until the canvas shows the node cursor. */
   const findNode = async (near) => {
-    for (let r = 0; r <= 200; r += 6) {
-      for (let k = 0; k < Math.max(1, Math.round(r / 3)); k++) {
-        const a = (k / Math.max(1, Math.round(r / 3))) * 2 * Math.PI;
-        const at = { x: near.x + r * Math.cos(a), y: near.y + r * Math.sin(a) };
+    for (let look = 0; look < 5; look++) {
+      for (const at of await noteSpots(near)) {
         await page.mouse.move(at.x, at.y);
-        // Pointer input that arrives while a frame is worked out takes effect once it is shown.
-        await framesGrow(1);
-        if ((await page.evaluate(() => document.querySelector(".gv-overlay canvas")?.style.cursor)) === "pointer") return at;
+        if ((await framesGrow(1)) === "pointer") return at;
       }
     }
     return null;
@@ -127,11 +172,17 @@ describe("core plugins", { timeout: 120_000 }, () => {
         await page.waitForSelector(".gv-overlay canvas");
         const head = await page.locator(".gv-overlay > div").first().textContent();
         assert.match(head, /^Knowledge graph\d+ notes · 1 tags · \d+ links/);
-        await page.waitForTimeout(1500);
-        await framesGrow(3);
-        const canvases = await page.locator(".gv-overlay canvas").evaluateAll((els) => els.filter((e) => getComputedStyle(e).display !== "none").length);
-        if (setup) assert.equal(canvases, 1);
-        else assert.ok(canvases > 1, `bands shown: ${canvases}`);
+        const shown = page.locator(".gv-overlay canvas:visible");
+        if (setup) {
+          // Time enough for helpers to show bands, had any started: none may.
+          await page.waitForTimeout(1500);
+          await framesGrow(3);
+          assert.equal(await shown.count(), 1);
+        } else {
+          // Helpers start when a busy machine lets them; their bands show once they are ready.
+          await shown.nth(1).waitFor();
+          await framesGrow(3);
+        }
         await mkdir(join(process.cwd(), "test-results"), { recursive: true });
         await page.screenshot({ path: join(process.cwd(), "test-results", shot) });
         await page.keyboard.press("Escape");
@@ -150,8 +201,7 @@ describe("core plugins", { timeout: 120_000 }, () => {
         const drop = { x: centre.x + 150, y: centre.y - 120 };
         await page.mouse.move(drop.x, drop.y, { steps: 4 });
         await page.mouse.up();
-        await page.waitForTimeout(100);
-        assert.ok(held && (await page.$(".gv-overlay")));
+        assert.ok(held && (await framesGrow(1)) !== null);
         // A click without movement on a node opens its note (the tag node opens nothing, so go for a note).
         let opened = false;
         for (let attempt = 0; attempt < 5 && !opened; attempt++) {
@@ -159,8 +209,7 @@ describe("core plugins", { timeout: 120_000 }, () => {
           assert.ok(at, "a node under the pointer");
           await page.mouse.down();
           await page.mouse.up();
-          await page.waitForTimeout(100);
-          opened = (await page.$(".gv-overlay")) === null;
+          opened = (await framesGrow(1)) === null;
         }
         assert.ok(opened);
         await page.waitForSelector(".gv-overlay", { state: "detached" });

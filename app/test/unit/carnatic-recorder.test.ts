@@ -30,6 +30,7 @@ class FakeMic {
 let processor: { onaudioprocess: ((e: unknown) => void) | null; disconnected: boolean };
 let contexts: { closed: boolean }[];
 let failContext = false;
+let failSource = false;
 
 class FakeContext {
   sampleRate = 48000;
@@ -48,6 +49,7 @@ class FakeContext {
     return { gain: { value: 1 }, connect: (n: unknown) => n };
   }
   createMediaStreamSource() {
+    if (failSource) throw new Error("no source");
     return { connect: (n: unknown) => n };
   }
   close() {
@@ -67,6 +69,7 @@ beforeEach(() => {
   mic = new FakeMic();
   contexts = [];
   failContext = false;
+  failSource = false;
   statuses.length = 0;
   vi.stubGlobal("AudioContext", FakeContext);
   vi.stubGlobal("navigator", { mediaDevices: { getUserMedia: mic.getUserMedia } });
@@ -114,15 +117,16 @@ describe("microphone recorder", () => {
     expect(isRecording()).toBe(false);
   });
 
-  it("stops a stream that arrives after a cancel or stop", async () => {
+  it("stops a stream that arrives after a cancel or stop, whose context closed with the cancel or stop", async () => {
     for (const end of [cancelRecording, stopRecording]) {
       const started = startRecording();
       end();
+      expect(contexts.at(-1)!.closed).toBe(true);
       mic.grant();
       expect(await started).toBe(false);
       expect(mic.live).toBe(0);
-      expect(contexts).toHaveLength(0);
     }
+    expect(contexts).toHaveLength(2);
     expect(statuses).toEqual([]);
     expect(isRecording()).toBe(false);
   });
@@ -131,12 +135,17 @@ describe("microphone recorder", () => {
     const refused = startRecording();
     mic.pending.shift()!.reject(new DOMException("denied", "NotAllowedError"));
     expect(await refused).toBe(false);
-    failContext = true;
+    failSource = true;
     const broken = startRecording();
     mic.grant();
     expect(await broken).toBe(false);
     expect(mic.live).toBe(0);
-    expect(statuses).toEqual(["microphone unavailable or denied", "microphone unavailable or denied"]);
+    expect(contexts.map((c) => c.closed)).toEqual([true, true]);
+    // Without a context the microphone is not asked for.
+    failContext = true;
+    expect(await startRecording()).toBe(false);
+    expect(mic.pending).toHaveLength(0);
+    expect(statuses).toEqual(Array(3).fill("microphone unavailable or denied"));
     expect(isRecording()).toBe(false);
   });
 
@@ -207,6 +216,16 @@ describe("microphone recorder on an audio worklet", () => {
     feed([0.5]);
     expect(Array.from(stopRecording()!.mono)).toEqual([0.5]);
     expect(statuses).toEqual([]);
+  });
+
+  it("loads its module while the permission is pending, and closes the context on a refusal", async () => {
+    const started = startRecording();
+    await vi.waitFor(() => expect(loading).toHaveLength(1));
+    mic.pending.shift()!.reject(new DOMException("denied", "NotAllowedError"));
+    expect(await started).toBe(false);
+    await load("done");
+    expect([contexts[0]!.closed, mic.live, isRecording()]).toEqual([true, 0, false]);
+    expect(statuses).toEqual(["microphone unavailable or denied"]);
   });
 
   it("releases the microphone when cancelled or stopped while the module loads", async () => {

@@ -24,8 +24,11 @@ interface Running {
   chunks: Float32Array[];
 }
 
-/** Set while getUserMedia is pending; a stop or cancel marks it so the late stream is released. */
-let starting: { abandoned: boolean } | null = null;
+/**
+ * Set while a take starts; a stop or cancel marks it, so that the late stream is released, and
+ * closes its context at once.
+ */
+let starting: { abandoned: boolean; ctx: AudioContext | null } | null = null;
 let running: Running | null = null;
 
 const status = (text: string) => hostApi?.setStatus(text);
@@ -73,19 +76,25 @@ export async function startRecording(): Promise<boolean> {
     status("a recording is already running");
     return false;
   }
-  const attempt = { abandoned: false };
+  const attempt: NonNullable<typeof starting> = { abandoned: false, ctx: null };
   starting = attempt;
   let stream: MediaStream | null = null;
   let ctx: AudioContext | null = null;
   try {
+    // The context and its copying node are made while the permission is pending, so that the take
+    // starts as soon as the microphone is granted: sound made while the worklet's module loaded
+    // would otherwise be missing from its start.
+    ctx = attempt.ctx = new Context();
+    const chunks: Float32Array[] = [];
+    const copying = copyingNode(ctx, chunks).catch(() => null);
     stream = await getUserMedia({ audio: true });
     if (attempt.abandoned) {
       stopTracks(stream);
+      ignore(() => ctx!.close());
       return false;
     }
-    ctx = new Context();
-    const chunks: Float32Array[] = [];
-    const copier = await copyingNode(ctx, chunks);
+    const copier = await copying;
+    if (!copier) throw new Error("no node to copy the input");
     const state: Running = { ctx, stream, copier, chunks };
     if (attempt.abandoned) {
       release(state);
@@ -147,9 +156,17 @@ async function workletNode(ctx: AudioContext, chunks: Float32Array[]): Promise<C
   }
 }
 
+/** Marks a take still starting as given up; its context, if made, closes now. */
+function abandonStart(): void {
+  if (!starting) return;
+  starting.abandoned = true;
+  const ctx = starting.ctx;
+  if (ctx) ignore(() => ctx.close());
+}
+
 /** Ends the take and returns its samples; null without a take or when nothing was captured. */
 export function stopRecording(): Take | null {
-  if (starting) starting.abandoned = true;
+  abandonStart();
   const state = running;
   if (!state) return null;
   running = null;
@@ -168,7 +185,7 @@ export function stopRecording(): Take | null {
 
 /** Drops the take (or the pending start). */
 export function cancelRecording(): void {
-  if (starting) starting.abandoned = true;
+  abandonStart();
   const state = running;
   running = null;
   if (state) release(state);
