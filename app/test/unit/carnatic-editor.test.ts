@@ -2,7 +2,9 @@
 import { EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { describe, expect, it, vi } from "vitest";
-import { findBadSwaras } from "../../src/plugins/carnatic/notation";
+import { findBadSwaras, parseScore, type Score } from "../../src/plugins/carnatic/notation";
+import { blockButton, setBlockControl } from "../../src/plugins/carnatic/views/controls";
+import { generator } from "./seeded-random";
 import { NotationGridWidget, badSwaraMarks, inlineGridWidgets } from "../../src/plugins/carnatic/views/editor-fields";
 
 const marked = (text: string) => findBadSwaras(text).map(({ from, to, msg }) => [text.slice(from, to), msg]);
@@ -39,6 +41,17 @@ describe("bad-swara marks", () => {
 describe("editor fields", () => {
   const NOTE = "# n\n```carnatic\nraga: Mohanam\nS R1\n```\ntext\n```HINDUSTANI\nS r\n```\n```carnatic\nS";
 
+  const shown = (state: EditorState) => {
+    const out: string[] = [];
+    for (const field of [badSwaraMarks, inlineGridWidgets]) {
+      state.field(field).between(0, state.doc.length, (from, to, deco) => {
+        const widget = deco.spec.widget as NotationGridWidget | undefined;
+        out.push(`${from}-${to}:${widget ? `${widget.system}/${widget.source}` : deco.spec.attributes.title}`);
+      });
+    }
+    return out;
+  };
+
   const widgets = (state: EditorState) => {
     const out: { at: number; widget: NotationGridWidget }[] = [];
     state.field(inlineGridWidgets).between(0, state.doc.length, (from, _to, deco) => {
@@ -72,16 +85,6 @@ describe("editor fields", () => {
   });
 
   it("show what a fresh scan shows after edits in prose, at fences and in blocks", () => {
-    const shown = (state: EditorState) => {
-      const out: string[] = [];
-      for (const field of [badSwaraMarks, inlineGridWidgets]) {
-        state.field(field).between(0, state.doc.length, (from, to, deco) => {
-          const widget = deco.spec.widget as NotationGridWidget | undefined;
-          out.push(`${from}-${to}:${widget ? `${widget.system}/${widget.source}` : deco.spec.attributes.title}`);
-        });
-      }
-      return out;
-    };
     let state = EditorState.create({ doc: NOTE, extensions: [badSwaraMarks, inlineGridWidgets] });
     const at = (text: string) => state.doc.toString().indexOf(text);
     const edits: [string, () => { from: number; to?: number; insert?: string }][] = [
@@ -102,6 +105,33 @@ describe("editor fields", () => {
     }
   });
 
+  it("show what a fresh scan shows while typing inside one block, and keep the other blocks' widgets", () => {
+    const rnd = generator(21);
+    const pieces = ["R1", "S ", "x", "\n", "raga: Todi\n", "raga: Mohanam", " | ", "Sw: ", "N2", "M3 ", "\n\n", "// R1", ""];
+    let state = EditorState.create({ doc: NOTE.repeat(2), extensions: [badSwaraMarks, inlineGridWidgets] });
+    for (let i = 0; i < 300; i++) {
+      // A place inside a block's inner lines: after the line that opens it, before the line that closes it.
+      const lines = state.doc.toString().split("\n");
+      const inner: [number, number][] = [];
+      let offset = 0;
+      let open = false;
+      for (const line of lines) {
+        if (line.startsWith("```")) open = !open;
+        else if (open) inner.push([offset, offset + line.length]);
+        offset += line.length + 1;
+      }
+      const [start, end] = inner[rnd.int(inner.length)]!;
+      const from = start + rnd.int(end - start + 1);
+      const to = rnd.int(3) === 0 ? Math.min(end, from + rnd.int(4)) : from;
+      const before = widgets(state);
+      state = state.update({ changes: { from, to, insert: rnd.pick(pieces) } }).state;
+      const fresh = EditorState.create({ doc: state.doc, extensions: [badSwaraMarks, inlineGridWidgets] });
+      expect(shown(state), `edit ${i}`).toEqual(shown(fresh));
+      const kept = widgets(state).filter(({ widget }) => before.some((b) => b.widget === widget));
+      expect(kept.length, `edit ${i}`).toBeGreaterThanOrEqual(widgets(state).length - 1);
+    }
+  });
+
   it("keep an unchanged block's widget equal after an edit elsewhere", () => {
     const state = EditorState.create({ doc: NOTE, extensions: [inlineGridWidgets] });
     const next = state.update({ changes: { from: NOTE.indexOf("S r"), insert: "P " } }).state;
@@ -110,7 +140,9 @@ describe("editor fields", () => {
     expect(a[1]!.widget.eq(b[1]!.widget)).toBe(false);
   });
 
-  it("a redrawn widget keeps the unchanged parts of its grid and takes buttons new, a frame later", async () => {
+  it("a redrawn widget keeps the unchanged parts of its grid and its bar, a frame later", async () => {
+    const used: [Score, HTMLElement][] = [];
+    setBlockControl("typeset", (target) => blockButton("probe", () => used.push([target.score, target.block])));
     const before = "tala: Adi\nS R G M\nKo: T4\nP D N S";
     const dom = new NotationGridWidget(before, "carnatic").toDOM();
     const [header, , bar, grid] = [...dom.children];
@@ -124,9 +156,13 @@ describe("editor fields", () => {
     await vi.waitFor(() => expect(view.requestMeasure).toHaveBeenCalledTimes(1));
     expect(dom.isEqualNode(next.toDOM())).toBe(true);
     expect(dom.firstElementChild).toBe(header);
-    expect(dom.querySelector(".cn-btns")).not.toBe(bar);
+    expect(dom.querySelector(".cn-btns")).toBe(bar);
     const after = [...dom.querySelector(".cn-grid")!.children];
     expect([after[0] === rows[0], after[1] === rows[1], after[2] === rows[2]]).toEqual([true, false, false]);
+    // The kept bar acts on the newest text and on the grid on the page.
+    [...bar!.querySelectorAll("button")].find((b) => b.textContent === "probe")!.click();
+    expect(used).toEqual([[parseScore(next.source, "carnatic"), dom]]);
+    expect(used[0]![1]).toBe(dom);
     expect(new NotationGridWidget("S", "carnatic").updateDOM(document.createElement("div"), view)).toBe(false);
   });
 
