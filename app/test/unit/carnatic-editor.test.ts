@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 import { findBadSwaras, parseScore, type Score } from "../../src/plugins/carnatic/notation";
 import { blockButton, setBlockControl } from "../../src/plugins/carnatic/views/controls";
 import { generator } from "./seeded-random";
-import { NotationGridWidget, badSwaraMarks, inlineGridWidgets } from "../../src/plugins/carnatic/views/editor-fields";
+import { NotationGridWidget, badSwaraMarks, inlineGridWidgets, patchChildren } from "../../src/plugins/carnatic/views/editor-fields";
 
 const marked = (text: string) => findBadSwaras(text).map(({ from, to, msg }) => [text.slice(from, to), msg]);
 
@@ -147,6 +147,7 @@ describe("editor fields", () => {
     const dom = new NotationGridWidget(before, "carnatic").toDOM();
     const [header, , bar, grid] = [...dom.children];
     const rows = [...grid!.children];
+    const cells = [...rows[2]!.querySelectorAll(".cn-sw")];
     const view = { requestMeasure: vi.fn() } as unknown as EditorView;
     const skipped = new NotationGridWidget(before.replace("P D", "P Y"), "carnatic");
     const next = new NotationGridWidget(before.replace("P D", "P X"), "carnatic");
@@ -157,13 +158,27 @@ describe("editor fields", () => {
     expect(dom.isEqualNode(next.toDOM())).toBe(true);
     expect(dom.firstElementChild).toBe(header);
     expect(dom.querySelector(".cn-btns")).toBe(bar);
-    const after = [...dom.querySelector(".cn-grid")!.children];
-    expect([after[0] === rows[0], after[1] === rows[1], after[2] === rows[2]]).toEqual([true, false, false]);
+    // The konnakkol row, with a button of its own, is taken new; the edited row keeps all but its changed cell.
+    expect([...dom.querySelector(".cn-grid")!.children].map((row, i) => row === rows[i])).toEqual([true, false, true]);
+    expect([...rows[2]!.querySelectorAll(".cn-sw")].map((cell, i) => cell === cells[i])).toEqual([true, false, true, true]);
     // The kept bar acts on the newest text and on the grid on the page.
     [...bar!.querySelectorAll("button")].find((b) => b.textContent === "probe")!.click();
     expect(used).toEqual([[parseScore(next.source, "carnatic"), dom]]);
     expect(used[0]![1]).toBe(dom);
     expect(new NotationGridWidget("S", "carnatic").updateDOM(document.createElement("div"), view)).toBe(false);
+  });
+
+  it("a patched grid equals the grid drawn afresh, whatever the two texts", () => {
+    const rnd = generator(6);
+    const lines = ["raga: Mohanam", "raga: Todi", "tala: Adi", "kriti: K", "western: yes", "section: P", "sangati: 1", "Sw: S R G M | P D ||", "S R1 G3 x", "Sa: sa ri ga", "Me: a b", "Ko(4): T8 | T4 T4", "Ko: T4", "( S+ N ) D , ;", "", "// c"];
+    const text = () => Array.from({ length: 1 + rnd.int(8) }, () => rnd.pick(lines)).join("\n");
+    const draw = (source: string) => new NotationGridWidget(source, "carnatic").toDOM();
+    for (let i = 0; i < 200; i++) {
+      const [a, b] = [text(), text()];
+      const dom = draw(a);
+      patchChildren(dom, draw(b));
+      expect(dom.isEqualNode(draw(b)), `${JSON.stringify(a)} → ${JSON.stringify(b)}`).toBe(true);
+    }
   });
 
   it("a widget draws its block as an inline grid", () => {

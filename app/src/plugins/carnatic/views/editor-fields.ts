@@ -125,11 +125,21 @@ function drawGrid(source: string, system: System): { dom: HTMLElement; score: Sc
   }
 }
 
+/** Whether two elements are the same but for their children: tag and attributes. */
+function sameShell(a: Element, b: Element): boolean {
+  if (a.tagName !== b.tagName || a.attributes.length !== b.attributes.length) return false;
+  return [...a.attributes].every((attr) => b.getAttribute(attr.name) === attr.value);
+}
+
+/** Whether an element's children are all elements (no text between them). */
+const onlyElements = (node: Element): boolean => node.childNodes.length === node.children.length;
+
 /**
- * Brings `old` to look like `fresh` while keeping every part that did not change, so that a
- * keystroke in one row lays out that row and not the whole grid again. The button bar is kept too
- * (its controls are pointed at the new score by the caller); other parts holding buttons are taken
- * new, as their actions belong to the row they were made for.
+ * Brings `old` to look like `fresh` while keeping every part that did not change, down to single
+ * cells, so that a keystroke in one row lays out the cells it changed and not the whole grid again.
+ * The button bar is kept too (its controls are pointed at the new score by the caller); other parts
+ * with buttons of their own, konnakkol rows, are always taken new, as their actions belong to the
+ * row they were made for.
  */
 export function patchChildren(old: Element, fresh: Element): void {
   const oldKids = [...old.children];
@@ -137,11 +147,11 @@ export function patchChildren(old: Element, fresh: Element): void {
   if (old.className !== fresh.className) old.className = fresh.className;
   newKids.forEach((kid, i) => {
     const before = oldKids[i];
-    const keep = before !== undefined && (kid.classList.contains("cn-btns") || !kid.querySelector("button")) && before.isEqualNode(kid);
-    if (keep) return;
-    if (before && kid.classList.contains("cn-grid") && before.classList.contains("cn-grid")) patchChildren(before, kid);
-    else if (before) before.replaceWith(kid);
-    else old.append(kid);
+    if (!before) return void old.append(kid);
+    const buttons = kid.querySelector(":scope > button") !== null;
+    if ((!buttons || kid.classList.contains("cn-btns")) && before.isEqualNode(kid)) return;
+    if (!buttons && sameShell(before, kid) && onlyElements(before) && onlyElements(kid)) patchChildren(before, kid);
+    else before.replaceWith(kid);
   });
   for (const extra of oldKids.slice(newKids.length)) extra.remove();
 }
