@@ -149,6 +149,8 @@ describe("editor fields", () => {
     const rows = [...grid!.children];
     const cells = [...rows[2]!.querySelectorAll(".cn-sw")];
     const view = { requestMeasure: vi.fn() } as unknown as EditorView;
+    // The grid's height, as the page would lay it out: one more line for each advisory.
+    dom.getBoundingClientRect = () => ({ height: 100 + 20 * dom.querySelectorAll(".cn-warn li").length }) as DOMRect;
     const skipped = new NotationGridWidget(before.replace("P D", "P Y"), "carnatic");
     const next = new NotationGridWidget(before.replace("P D", "P X"), "carnatic");
     expect(skipped.updateDOM(dom, view)).toBe(true);
@@ -165,6 +167,11 @@ describe("editor fields", () => {
     [...bar!.querySelectorAll("button")].find((b) => b.textContent === "probe")!.click();
     expect(used).toEqual([[parseScore(next.source, "carnatic"), dom]]);
     expect(used[0]![1]).toBe(dom);
+    // A redraw that leaves the height as it was asks the editor for no new measure.
+    const same = new NotationGridWidget(before.replace("P D", "P Z"), "carnatic");
+    expect(same.updateDOM(dom, view)).toBe(true);
+    await vi.waitFor(() => expect(dom.isEqualNode(same.toDOM())).toBe(true));
+    expect(view.requestMeasure).toHaveBeenCalledTimes(1);
     expect(new NotationGridWidget("S", "carnatic").updateDOM(document.createElement("div"), view)).toBe(false);
   });
 

@@ -198,8 +198,10 @@ export class NotationGridWidget extends WidgetType {
         const widget = pendingRedraws.get(dom);
         pendingRedraws.delete(dom);
         if (!widget) return;
+        const height = dom.getBoundingClientRect().height;
         redraw(dom, widget);
-        view.requestMeasure();
+        // The editor measures its lines again only when the grid's height changed.
+        if (dom.getBoundingClientRect().height !== height) view.requestMeasure();
       })();
     }
     return true;
