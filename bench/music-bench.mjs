@@ -4,14 +4,15 @@
 //     one block, with the grids built per render (an unchanged block keeps its grid); the grids
 //     that wait in placeholders are then timed as they are drawn near the view or in idle time,
 //   - keystroke to next frame (frames not paced) typing in the middle block, beside the same figure
-//     on the page benchmark's 10,000-line note in the same run, and the inline grids redrawn per key.
+//     on the page benchmark's 10,000-line note in the same run, and the inline grids redrawn per key;
+//     then, with more keys typed under a trace, where each note's keystroke spends main-thread time.
 // Usage: node bench/music-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { preparePageBench } from "./page-setup.mjs";
-import { keystrokesToPaint, longNote, summary, UNPACED_FLAGS } from "./page-typing.mjs";
+import { keystrokesToPaint, longNote, mainThreadPerKey, summary, UNPACED_FLAGS } from "./page-typing.mjs";
 import { musicNote } from "../app/test/e2e/music-note.mjs";
 
 const { openBrowser, startBridge } = await preparePageBench();
@@ -19,6 +20,7 @@ const { openBrowser, startBridge } = await preparePageBench();
 const BLOCKS = 200;
 const EDITS = 15;
 const KEYSTROKES = 200;
+const TRACED_KEYSTROKES = 100;
 const SETTLE_MS = 3000;
 /** Wraps each preview transform so that its script time is recorded per render. */
 async function timePreviewTransforms(page) {
@@ -115,7 +117,7 @@ async function typingInMiddleBlock(page) {
   const drawnBefore = await page.evaluate(async () => (await import("/assets/main.js")).music.inlineGridStats.drawn);
   const paints = await keystrokesToPaint(page, KEYSTROKES);
   const drawn = await page.evaluate(async () => (await import("/assets/main.js")).music.inlineGridStats.drawn);
-  return { paints, drawnPerKey: (drawn - drawnBefore) / KEYSTROKES };
+  return { paints, drawnPerKey: (drawn - drawnBefore) / KEYSTROKES, thread: await mainThreadPerKey(page, TRACED_KEYSTROKES) };
 }
 
 async function withPage(notePath, name, work) {
@@ -146,7 +148,7 @@ try {
     await page.click(".cm-content");
     await page.keyboard.press("Control+End");
     await page.waitForTimeout(SETTLE_MS);
-    return { paints: await keystrokesToPaint(page, KEYSTROKES) };
+    return { paints: await keystrokesToPaint(page, KEYSTROKES), thread: await mainThreadPerKey(page, TRACED_KEYSTROKES) };
   });
 
   const ms = (v) => `${v.toFixed(1)} ms`;
@@ -162,6 +164,11 @@ try {
   console.log(`  inline grids drawn or redrawn per key: ${typing.drawnPerKey.toFixed(2)}  (goal: 1)`);
   console.log(`  the page benchmark's 10,000-line note, timed the same way in this run: ${line(peer.paints)}`);
   console.log(`  the music note against it: p95 ${(typing.paints.p95 / peer.paints.p95).toFixed(2)}×  (goal: ≤ 1.2×)`);
+  const thread = (label, t) =>
+    console.log(`  ${label}: ${ms(t.all)} (script ${ms(t.script)}, style ${ms(t.style)}, layout ${ms(t.layout)}, paint and compositing ${ms(t.paint)}, other ${ms(t.other)}) in ${t.frames.toFixed(2)} frames`);
+  console.log(`main-thread time per key, its own thread time under a trace (${TRACED_KEYSTROKES} more keys each):`);
+  thread("the music note's middle block", typing.thread);
+  thread("the 10,000-line note", peer.thread);
   console.log(`load average: ${loadAverage()}`);
 } finally {
   await rm(folder, { recursive: true, force: true });

@@ -65,3 +65,49 @@ export async function keystrokesToPaint(page, count) {
   return summary(await page.evaluate(() => window.__paints));
 }
 
+
+// Where a keystroke's main-thread time goes: a trace of the renderer's main thread over the keys,
+// each event's own thread time (without the events nested in it), summed by kind.
+const KINDS = {
+  script: ["FunctionCall", "EventDispatch", "TimerFire", "FireAnimationFrame", "FireIdleCallback", "RunMicrotasks", "EvaluateScript", "MinorGC", "MajorGC", "V8.Execute"],
+  style: ["UpdateLayoutTree", "ParseAuthorStyleSheet"],
+  layout: ["Layout"],
+  paint: ["PrePaint", "Paint", "Layerize", "Commit", "UpdateLayer"],
+};
+
+function mainThreadTotals(events) {
+  const dispatch = events.find((e) => e.name === "EventDispatch");
+  const main = events
+    .filter((e) => e.ph === "X" && e.tdur !== undefined && e.pid === dispatch?.pid && e.tid === dispatch?.tid)
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const totals = { all: 0, script: 0, style: 0, layout: 0, paint: 0, other: 0, frames: 0 };
+  const kindOf = (name) => Object.keys(KINDS).find((k) => KINDS[k].includes(name) || (k === "script" && name.startsWith("V8."))) ?? "other";
+  const open = [];
+  for (const event of main) {
+    while (open.length && open.at(-1).ts + open.at(-1).dur <= event.ts) open.pop();
+    const parent = open.at(-1);
+    event.self = event.tdur;
+    if (parent) parent.self -= event.tdur;
+    else totals.all += event.tdur;
+    open.push(event);
+  }
+  for (const event of main) totals[kindOf(event.name)] += event.self;
+  // One layerization step per frame that the main thread produced.
+  totals.frames = events.filter((e) => e.name === "Layerize" && e.ph === "X" && e.pid === dispatch?.pid && e.tid === dispatch?.tid).length;
+  return totals;
+}
+
+/** Types `count` keys as `keystrokesToPaint` does under a trace; main-thread milliseconds per key by kind, and frames per key. */
+export async function mainThreadPerKey(page, count) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
+  const complete = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline", transferMode: "ReportEvents" });
+  await keystrokesToPaint(page, count);
+  await cdp.send("Tracing.end");
+  await complete;
+  await cdp.detach();
+  const totals = mainThreadTotals(events);
+  return Object.fromEntries(Object.entries(totals).map(([k, v]) => [k, k === "frames" ? v / count : v / 1000 / count]));
+}

@@ -2,8 +2,10 @@
 import { EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { describe, expect, it, vi } from "vitest";
-import { findBadSwaras } from "../../src/plugins/carnatic/notation";
-import { NotationGridWidget, badSwaraMarks, inlineGridWidgets } from "../../src/plugins/carnatic/views/editor-fields";
+import { findBadSwaras, parseScore, type Score } from "../../src/plugins/carnatic/notation";
+import { blockButton, setBlockControl } from "../../src/plugins/carnatic/views/controls";
+import { generator } from "./seeded-random";
+import { NotationGridWidget, badSwaraMarks, inlineGridWidgets, patchChildren } from "../../src/plugins/carnatic/views/editor-fields";
 
 const marked = (text: string) => findBadSwaras(text).map(({ from, to, msg }) => [text.slice(from, to), msg]);
 
@@ -39,6 +41,17 @@ describe("bad-swara marks", () => {
 describe("editor fields", () => {
   const NOTE = "# n\n```carnatic\nraga: Mohanam\nS R1\n```\ntext\n```HINDUSTANI\nS r\n```\n```carnatic\nS";
 
+  const shown = (state: EditorState) => {
+    const out: string[] = [];
+    for (const field of [badSwaraMarks, inlineGridWidgets]) {
+      state.field(field).between(0, state.doc.length, (from, to, deco) => {
+        const widget = deco.spec.widget as NotationGridWidget | undefined;
+        out.push(`${from}-${to}:${widget ? `${widget.system}/${widget.source}` : deco.spec.attributes.title}`);
+      });
+    }
+    return out;
+  };
+
   const widgets = (state: EditorState) => {
     const out: { at: number; widget: NotationGridWidget }[] = [];
     state.field(inlineGridWidgets).between(0, state.doc.length, (from, _to, deco) => {
@@ -72,16 +85,6 @@ describe("editor fields", () => {
   });
 
   it("show what a fresh scan shows after edits in prose, at fences and in blocks", () => {
-    const shown = (state: EditorState) => {
-      const out: string[] = [];
-      for (const field of [badSwaraMarks, inlineGridWidgets]) {
-        state.field(field).between(0, state.doc.length, (from, to, deco) => {
-          const widget = deco.spec.widget as NotationGridWidget | undefined;
-          out.push(`${from}-${to}:${widget ? `${widget.system}/${widget.source}` : deco.spec.attributes.title}`);
-        });
-      }
-      return out;
-    };
     let state = EditorState.create({ doc: NOTE, extensions: [badSwaraMarks, inlineGridWidgets] });
     const at = (text: string) => state.doc.toString().indexOf(text);
     const edits: [string, () => { from: number; to?: number; insert?: string }][] = [
@@ -102,6 +105,33 @@ describe("editor fields", () => {
     }
   });
 
+  it("show what a fresh scan shows while typing inside one block, and keep the other blocks' widgets", () => {
+    const rnd = generator(21);
+    const pieces = ["R1", "S ", "x", "\n", "raga: Todi\n", "raga: Mohanam", " | ", "Sw: ", "N2", "M3 ", "\n\n", "// R1", ""];
+    let state = EditorState.create({ doc: NOTE.repeat(2), extensions: [badSwaraMarks, inlineGridWidgets] });
+    for (let i = 0; i < 300; i++) {
+      // A place inside a block's inner lines: after the line that opens it, before the line that closes it.
+      const lines = state.doc.toString().split("\n");
+      const inner: [number, number][] = [];
+      let offset = 0;
+      let open = false;
+      for (const line of lines) {
+        if (line.startsWith("```")) open = !open;
+        else if (open) inner.push([offset, offset + line.length]);
+        offset += line.length + 1;
+      }
+      const [start, end] = inner[rnd.int(inner.length)]!;
+      const from = start + rnd.int(end - start + 1);
+      const to = rnd.int(3) === 0 ? Math.min(end, from + rnd.int(4)) : from;
+      const before = widgets(state);
+      state = state.update({ changes: { from, to, insert: rnd.pick(pieces) } }).state;
+      const fresh = EditorState.create({ doc: state.doc, extensions: [badSwaraMarks, inlineGridWidgets] });
+      expect(shown(state), `edit ${i}`).toEqual(shown(fresh));
+      const kept = widgets(state).filter(({ widget }) => before.some((b) => b.widget === widget));
+      expect(kept.length, `edit ${i}`).toBeGreaterThanOrEqual(widgets(state).length - 1);
+    }
+  });
+
   it("keep an unchanged block's widget equal after an edit elsewhere", () => {
     const state = EditorState.create({ doc: NOTE, extensions: [inlineGridWidgets] });
     const next = state.update({ changes: { from: NOTE.indexOf("S r"), insert: "P " } }).state;
@@ -110,12 +140,17 @@ describe("editor fields", () => {
     expect(a[1]!.widget.eq(b[1]!.widget)).toBe(false);
   });
 
-  it("a redrawn widget keeps the unchanged parts of its grid and takes buttons new, a frame later", async () => {
+  it("a redrawn widget keeps the unchanged parts of its grid and its bar, a frame later", async () => {
+    const used: [Score, HTMLElement][] = [];
+    setBlockControl("typeset", (target) => blockButton("probe", () => used.push([target.score, target.block])));
     const before = "tala: Adi\nS R G M\nKo: T4\nP D N S";
     const dom = new NotationGridWidget(before, "carnatic").toDOM();
     const [header, , bar, grid] = [...dom.children];
     const rows = [...grid!.children];
+    const cells = [...rows[2]!.querySelectorAll(".cn-sw")];
     const view = { requestMeasure: vi.fn() } as unknown as EditorView;
+    // The grid's height, as the page would lay it out: one more line for each advisory.
+    dom.getBoundingClientRect = () => ({ height: 100 + 20 * dom.querySelectorAll(".cn-warn li").length }) as DOMRect;
     const skipped = new NotationGridWidget(before.replace("P D", "P Y"), "carnatic");
     const next = new NotationGridWidget(before.replace("P D", "P X"), "carnatic");
     expect(skipped.updateDOM(dom, view)).toBe(true);
@@ -124,10 +159,33 @@ describe("editor fields", () => {
     await vi.waitFor(() => expect(view.requestMeasure).toHaveBeenCalledTimes(1));
     expect(dom.isEqualNode(next.toDOM())).toBe(true);
     expect(dom.firstElementChild).toBe(header);
-    expect(dom.querySelector(".cn-btns")).not.toBe(bar);
-    const after = [...dom.querySelector(".cn-grid")!.children];
-    expect([after[0] === rows[0], after[1] === rows[1], after[2] === rows[2]]).toEqual([true, false, false]);
+    expect(dom.querySelector(".cn-btns")).toBe(bar);
+    // The konnakkol row, with a button of its own, is taken new; the edited row keeps all but its changed cell.
+    expect([...dom.querySelector(".cn-grid")!.children].map((row, i) => row === rows[i])).toEqual([true, false, true]);
+    expect([...rows[2]!.querySelectorAll(".cn-sw")].map((cell, i) => cell === cells[i])).toEqual([true, false, true, true]);
+    // The kept bar acts on the newest text and on the grid on the page.
+    [...bar!.querySelectorAll("button")].find((b) => b.textContent === "probe")!.click();
+    expect(used).toEqual([[parseScore(next.source, "carnatic"), dom]]);
+    expect(used[0]![1]).toBe(dom);
+    // A redraw that leaves the height as it was asks the editor for no new measure.
+    const same = new NotationGridWidget(before.replace("P D", "P Z"), "carnatic");
+    expect(same.updateDOM(dom, view)).toBe(true);
+    await vi.waitFor(() => expect(dom.isEqualNode(same.toDOM())).toBe(true));
+    expect(view.requestMeasure).toHaveBeenCalledTimes(1);
     expect(new NotationGridWidget("S", "carnatic").updateDOM(document.createElement("div"), view)).toBe(false);
+  });
+
+  it("a patched grid equals the grid drawn afresh, whatever the two texts", () => {
+    const rnd = generator(6);
+    const lines = ["raga: Mohanam", "raga: Todi", "tala: Adi", "kriti: K", "western: yes", "section: P", "sangati: 1", "Sw: S R G M | P D ||", "S R1 G3 x", "Sa: sa ri ga", "Me: a b", "Ko(4): T8 | T4 T4", "Ko: T4", "( S+ N ) D , ;", "", "// c"];
+    const text = () => Array.from({ length: 1 + rnd.int(8) }, () => rnd.pick(lines)).join("\n");
+    const draw = (source: string) => new NotationGridWidget(source, "carnatic").toDOM();
+    for (let i = 0; i < 200; i++) {
+      const [a, b] = [text(), text()];
+      const dom = draw(a);
+      patchChildren(dom, draw(b));
+      expect(dom.isEqualNode(draw(b)), `${JSON.stringify(a)} → ${JSON.stringify(b)}`).toBe(true);
+    }
   });
 
   it("a widget draws its block as an inline grid", () => {

@@ -4,21 +4,7 @@
 import { describe, expect, it } from "vitest";
 import { findBadSwaras, parseScore, sequenceScore, validateScore, type NoteCell, type Score } from "../../src/plugins/carnatic/notation";
 import { renderNotationBlock } from "../../src/plugins/carnatic/views/grid";
-
-/** A small seeded generator, so that a failure can be replayed. */
-function generator(seed: number) {
-  let a = seed >>> 0;
-  const next = () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const int = (n: number) => Math.floor(next() * n);
-  const pick = <T>(list: readonly T[]): T => list[int(list.length)]!;
-  return { int, pick };
-}
+import { generator } from "./seeded-random";
 
 const PIECES = [
   "S", "s", "R1", "r", "G3", "M2", "m", "P", "D", "n", "N3", "M3", "R4", "S2+", "(", ")", "(P", "|", "||", ",", ";", "-", "~", "^",

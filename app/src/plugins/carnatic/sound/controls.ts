@@ -1,15 +1,14 @@
 // The block's play button and speed control, the four export buttons, and the konnakkol row's
 // play button, put into the slots of a rendered block's button bar.
 import { exportLilyPond, exportMidi, exportMusicXml, exportWav } from "../exports/flow";
-import { blockButton, konnakkolPlayer, setBlockControl } from "../views/controls";
-import type { Score } from "../notation/score";
+import { blockButton, konnakkolPlayer, setBlockControl, type BlockTarget } from "../views/controls";
 import { isScorePlaying, playKonnakkolRow, playScore, stopPlayback } from "./playback";
 
 const PLAY = "▶ Play";
 const STOP = "■ Stop";
 
 /** The play button and the speed control of one block. */
-export function blockPlayControls(score: Score, block: HTMLElement): HTMLElement[] {
+export function blockPlayControls(target: BlockTarget): HTMLElement[] {
   let speed = 1;
   let watch: ReturnType<typeof setInterval> | null = null;
   const button = blockButton(PLAY, () => {
@@ -18,7 +17,7 @@ export function blockPlayControls(score: Score, block: HTMLElement): HTMLElement
       button.textContent = PLAY;
       return;
     }
-    void playScore(score, speed, null, null, false, block);
+    void playScore(target.score, speed, null, null, false, target.block);
     button.textContent = STOP;
     if (watch !== null) clearInterval(watch);
     watch = setInterval(() => {
@@ -51,8 +50,8 @@ export function blockPlayControls(score: Score, block: HTMLElement): HTMLElement
 }
 
 setBlockControl("play", blockPlayControls);
-setBlockControl("midi", (score) => blockButton("⬇ MIDI", () => exportMidi(score)));
-setBlockControl("lilypond", (score) => blockButton("⬇ LilyPond", () => exportLilyPond(score)));
-setBlockControl("musicxml", (score) => blockButton("⬇ MusicXML", () => exportMusicXml(score)));
-setBlockControl("wav", (score) => blockButton("⬇ WAV", () => exportWav(score)));
+setBlockControl("midi", (target) => blockButton("⬇ MIDI", () => exportMidi(target.score)));
+setBlockControl("lilypond", (target) => blockButton("⬇ LilyPond", () => exportLilyPond(target.score)));
+setBlockControl("musicxml", (target) => blockButton("⬇ MusicXML", () => exportMusicXml(target.score)));
+setBlockControl("wav", (target) => blockButton("⬇ WAV", () => exportWav(target.score)));
 konnakkolPlayer.play = (sollus, meta, gati) => playKonnakkolRow(sollus, meta, gati);

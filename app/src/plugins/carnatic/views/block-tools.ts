@@ -4,6 +4,6 @@ import { openSahityaDialog } from "./sahitya-dialog";
 import { openTransformDialog } from "./transform-dialog";
 import { openTypesetPreview } from "./typeset-dialog";
 
-setBlockControl("typeset", (score) => blockButton("▦ Typeset", () => openTypesetPreview(score), "Typeset preview — save as SVG or PNG"));
-setBlockControl("transform", (score) => blockButton("⇄ Transform", () => openTransformDialog(score), "Insert a re-snapped, re-barred, shifted or re-keyed copy"));
-setBlockControl("sahitya", (score) => blockButton("✎ Sahitya", () => openSahityaDialog(score), "Type the lyric syllable under each swara"));
+setBlockControl("typeset", (target) => blockButton("▦ Typeset", () => openTypesetPreview(target.score), "Typeset preview — save as SVG or PNG"));
+setBlockControl("transform", (target) => blockButton("⇄ Transform", () => openTransformDialog(target.score), "Insert a re-snapped, re-barred, shifted or re-keyed copy"));
+setBlockControl("sahitya", (target) => blockButton("✎ Sahitya", () => openSahityaDialog(target.score), "Type the lyric syllable under each swara"));

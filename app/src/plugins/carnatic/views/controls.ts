@@ -17,8 +17,17 @@ export const blockControlSlots = [
 
 export type BlockControlSlot = (typeof blockControlSlots)[number];
 
+/**
+ * What a block's controls act on, read when they are used: the score last drawn into the block and
+ * the block on the page. An editor grid redrawn as its text changes keeps its bar and points it here.
+ */
+export interface BlockTarget {
+  score: Score;
+  block: HTMLElement;
+}
+
 /** Makes a slot's elements (a button, or the play button with the speed control) for one block. */
-export type BlockControl = (score: Score, block: HTMLElement) => HTMLElement | HTMLElement[] | null;
+export type BlockControl = (target: BlockTarget) => HTMLElement | HTMLElement[] | null;
 
 const controls = new Map<BlockControlSlot, BlockControl>();
 
@@ -37,14 +46,33 @@ export function blockButton(text: string, action: () => unknown, title?: string)
   return button;
 }
 
-/** The bar's elements for one block, slot by slot; a failing maker leaves its slot out. */
-export function blockControls(score: Score, block: HTMLElement): HTMLElement[] {
+const barTargets = new WeakMap<Element, BlockTarget>();
+
+/** The button bar of one block (`cn-btns`), its controls slot by slot; a failing maker leaves its slot out. */
+export function blockBar(score: Score, block: HTMLElement): HTMLDivElement {
+  const target: BlockTarget = { score, block };
+  const bar = document.createElement("div");
+  bar.className = "cn-btns";
+  bar.append(...blockControls(target));
+  barTargets.set(bar, target);
+  return bar;
+}
+
+/** Points the controls of a bar made by `blockBar` at another score and block. */
+export function pointBar(bar: Element, score: Score, block: HTMLElement): void {
+  const target = barTargets.get(bar);
+  if (!target) return;
+  target.score = score;
+  target.block = block;
+}
+
+function blockControls(target: BlockTarget): HTMLElement[] {
   const out: HTMLElement[] = [];
   for (const slot of blockControlSlots) {
     const make = controls.get(slot);
     if (!make) continue;
     try {
-      const made = make(score, block);
+      const made = make(target);
       if (made) out.push(...(Array.isArray(made) ? made : [made]));
     } catch {
       // The other controls still show.

@@ -1,91 +1,145 @@
 // The two editor extensions: wavy marks under swaras outside the raga, and each notation block's
-// grid drawn under its closing fence. Both are rebuilt from the document when a change reaches into
-// a notation block or a fence line, and only moved along otherwise: typing in the prose of a long
-// note costs no scan of the whole note. An unchanged block keeps its drawn grid because equal
-// widgets are not redrawn.
-import { StateField, type EditorState, type Text, type Transaction } from "@codemirror/state";
+// grid drawn under its closing fence. Both are rebuilt from the whole document when a change touches
+// a fence line or more than one block, rebuilt for that block alone when a change stays inside one
+// block, and only moved along otherwise: typing in the prose of a long note costs no scan of the
+// whole note, and typing in a block scans that block. A block's marks and grid depend on its own
+// lines alone, so either way they equal a whole-text scan. An unchanged block keeps its drawn grid
+// because equal widgets are not redrawn.
+import { StateField, type EditorState, type Range, type Text, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { findBadSwarasInLines, findNotationBlocks, findNotationSpans, type TextSpan } from "../notation/blocks";
-import { parseScore, type System } from "../notation";
+import { parseScore, type Score, type System } from "../notation";
 import { coalescedAfterPaint } from "../../../ui/after-paint";
+import { pointBar } from "./controls";
 import { renderNotationBlock } from "./grid";
 
-const docLines = (doc: Text): Iterable<string> => ({ [Symbol.iterator]: () => doc.iterLines()[Symbol.iterator]() });
+/** The lines of `doc` from the one holding `from` to the one holding `to` (the whole text by default). */
+const docLines = (doc: Text, from = 0, to = doc.length): Iterable<string> => ({
+  [Symbol.iterator]: () => doc.iterLines(doc.lineAt(from).number, doc.lineAt(to).number + 1)[Symbol.iterator](),
+});
 
-/** The notation blocks' spans, and whether the transaction that made them could change any block. */
+/**
+ * The notation blocks' spans, and what the transaction that made them asks of the decorations: a
+ * rebuild of the whole text ("all"), of one block's span, or nothing.
+ */
 interface NotationLayout {
   spans: readonly TextSpan[];
-  changed: boolean;
+  rebuild: "all" | TextSpan | null;
 }
 
 const FENCE = "```";
 
-/** Whether a change of `tr` touches a line holding a fence, before or after it, or reaches into a block. */
-function reachesNotation(spans: readonly TextSpan[], tr: Transaction): boolean {
+/** Whether a change of `tr` touches a line holding a fence, before or after it. */
+function touchesFence(tr: Transaction): boolean {
   const lineText = (doc: Text, from: number, to: number) => doc.sliceString(doc.lineAt(from).from, doc.lineAt(to).to);
-  let reaches = false;
+  let touches = false;
   tr.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
-    reaches ||=
-      lineText(tr.startState.doc, fromA, toA).includes(FENCE) ||
-      lineText(tr.newDoc, fromB, toB).includes(FENCE) ||
-      spans.some((span) => fromA <= span.to && toA >= span.from);
+    touches ||= lineText(tr.startState.doc, fromA, toA).includes(FENCE) || lineText(tr.newDoc, fromB, toB).includes(FENCE);
   });
-  return reaches;
+  return touches;
+}
+
+/** The indexes of the spans that a change of `tr` reaches into. */
+function reachedSpans(spans: readonly TextSpan[], tr: Transaction): Set<number> {
+  const reached = new Set<number>();
+  tr.changes.iterChangedRanges((fromA, toA) => {
+    spans.forEach((span, i) => {
+      if (fromA <= span.to && toA >= span.from) reached.add(i);
+    });
+  });
+  return reached;
 }
 
 const notationLayout = StateField.define<NotationLayout>({
-  create: (state) => ({ spans: findNotationSpans(docLines(state.doc)), changed: true }),
+  create: (state) => ({ spans: findNotationSpans(docLines(state.doc)), rebuild: "all" }),
   update(layout, tr) {
     if (!tr.docChanged) return layout;
-    if (reachesNotation(layout.spans, tr)) return { spans: findNotationSpans(docLines(tr.newDoc)), changed: true };
+    const reached = reachedSpans(layout.spans, tr);
+    if (reached.size > 1 || touchesFence(tr)) return { spans: findNotationSpans(docLines(tr.newDoc)), rebuild: "all" };
+    // With no fence line touched, the blocks stay where they were and only their lengths change.
     const spans = layout.spans.map(({ from, to }) => ({ from: tr.changes.mapPos(from, -1), to: tr.changes.mapPos(to, 1) }));
-    return { spans, changed: false };
+    const [edited] = reached;
+    return { spans, rebuild: edited === undefined ? null : spans[edited]! };
   },
 });
 
-/** A field whose decorations are rebuilt when a change could alter them; a failed build shows none. */
-function documentField(build: (state: EditorState) => DecorationSet): StateField<DecorationSet> {
-  const safeBuild = (state: EditorState): DecorationSet => {
+/** The decorations of the notation blocks in `lines`, a run of whole lines of the text starting at `offset`. */
+type BlockDecorations = (lines: Iterable<string>, offset: number) => Range<Decoration>[];
+
+/**
+ * A field of decorations built block by block: rebuilt where a change could alter them and mapped
+ * elsewhere; a failed build shows none.
+ */
+function documentField(build: BlockDecorations): StateField<DecorationSet> {
+  const buildAll = (state: EditorState): DecorationSet => {
     try {
-      return build(state);
+      return Decoration.set(build(docLines(state.doc), 0), true);
     } catch {
       return Decoration.none;
     }
   };
+  const rebuildSpan = (value: DecorationSet, tr: Transaction, span: TextSpan): DecorationSet => {
+    try {
+      return value.map(tr.changes).update({
+        filter: (from) => from < span.from || from > span.to,
+        filterFrom: span.from,
+        filterTo: span.to,
+        add: build(docLines(tr.newDoc, span.from, span.to), span.from),
+        sort: true,
+      });
+    } catch {
+      return buildAll(tr.state);
+    }
+  };
   return StateField.define<DecorationSet>({
-    create: safeBuild,
-    update: (value, tr) => (tr.docChanged && tr.state.field(notationLayout).changed ? safeBuild(tr.state) : value.map(tr.changes)),
+    create: buildAll,
+    update(value, tr) {
+      if (!tr.docChanged) return value;
+      const { rebuild } = tr.state.field(notationLayout);
+      if (rebuild === "all") return buildAll(tr.state);
+      return rebuild ? rebuildSpan(value, tr, rebuild) : value.map(tr.changes);
+    },
     provide: (field) => [notationLayout, EditorView.decorations.from(field)],
   });
 }
 
-export const badSwaraMarks = documentField((state) =>
-  Decoration.set(
-    findBadSwarasInLines(docLines(state.doc)).map(({ from, to, msg }) =>
-      Decoration.mark({ class: "cm-cn-bad", attributes: { title: msg } }).range(from, to),
-    ),
-    true,
+export const badSwaraMarks = documentField((lines, offset) =>
+  findBadSwarasInLines(lines).map(({ from, to, msg }) =>
+    Decoration.mark({ class: "cm-cn-bad", attributes: { title: msg } }).range(offset + from, offset + to),
   ),
 );
 
 /** How many inline grids were drawn or redrawn (for the music benchmark). */
 export const inlineGridStats = { drawn: 0 };
 
-function drawGrid(source: string, system: System): HTMLElement {
+/** A block's inline grid and the score it shows (null when the parse or the drawing failed). */
+function drawGrid(source: string, system: System): { dom: HTMLElement; score: Score | null } {
   inlineGridStats.drawn += 1;
   try {
-    const block = renderNotationBlock(parseScore(source, system));
-    block.classList.add("cn-inline");
-    return block;
+    const score = parseScore(source, system);
+    const dom = renderNotationBlock(score);
+    dom.classList.add("cn-inline");
+    return { dom, score };
   } catch {
-    return document.createElement("div");
+    return { dom: document.createElement("div"), score: null };
   }
 }
 
+/** Whether two elements are the same but for their children: tag and attributes. */
+function sameShell(a: Element, b: Element): boolean {
+  if (a.tagName !== b.tagName || a.attributes.length !== b.attributes.length) return false;
+  return [...a.attributes].every((attr) => b.getAttribute(attr.name) === attr.value);
+}
+
+/** Whether an element's children are all elements (no text between them). */
+const onlyElements = (node: Element): boolean => node.childNodes.length === node.children.length;
+
 /**
- * Brings `old` to look like `fresh` while keeping every part that did not change, so that a
- * keystroke in one row lays out that row and not the whole grid again. Parts holding buttons are
- * always taken new: their actions belong to the score they were made for.
+ * Brings `old` to look like `fresh` while keeping every part that did not change, down to single
+ * cells, so that a keystroke in one row lays out the cells it changed and not the whole grid again.
+ * The button bar is kept too (its controls are pointed at the new score by the caller); other parts
+ * with buttons of their own, konnakkol rows, are always taken new, as their actions belong to the
+ * row they were made for.
  */
 export function patchChildren(old: Element, fresh: Element): void {
   const oldKids = [...old.children];
@@ -93,13 +147,21 @@ export function patchChildren(old: Element, fresh: Element): void {
   if (old.className !== fresh.className) old.className = fresh.className;
   newKids.forEach((kid, i) => {
     const before = oldKids[i];
-    const keep = before !== undefined && !kid.querySelector("button") && before.isEqualNode(kid);
-    if (keep) return;
-    if (before && kid.classList.contains("cn-grid") && before.classList.contains("cn-grid")) patchChildren(before, kid);
-    else if (before) before.replaceWith(kid);
-    else old.append(kid);
+    if (!before) return void old.append(kid);
+    const buttons = kid.querySelector(":scope > button") !== null;
+    if ((!buttons || kid.classList.contains("cn-btns")) && before.isEqualNode(kid)) return;
+    if (!buttons && sameShell(before, kid) && onlyElements(before) && onlyElements(kid)) patchChildren(before, kid);
+    else before.replaceWith(kid);
   });
   for (const extra of oldKids.slice(newKids.length)) extra.remove();
+}
+
+/** Redraws `dom` for `widget`: the changed parts, with the bar acting on the new score and on `dom`. */
+function redraw(dom: HTMLElement, widget: NotationGridWidget): void {
+  const { dom: fresh, score } = drawGrid(widget.source, widget.system);
+  patchChildren(dom, fresh);
+  const bar = dom.querySelector(":scope > .cn-btns");
+  if (bar && score) pointBar(bar, score, dom);
 }
 
 /** The newest widget waiting to be drawn into each grid element. */
@@ -119,7 +181,7 @@ export class NotationGridWidget extends WidgetType {
   }
 
   toDOM(): HTMLElement {
-    return drawGrid(this.source, this.system);
+    return drawGrid(this.source, this.system).dom;
   }
 
   /**
@@ -136,8 +198,10 @@ export class NotationGridWidget extends WidgetType {
         const widget = pendingRedraws.get(dom);
         pendingRedraws.delete(dom);
         if (!widget) return;
-        patchChildren(dom, drawGrid(widget.source, widget.system));
-        view.requestMeasure();
+        const height = dom.getBoundingClientRect().height;
+        redraw(dom, widget);
+        // The editor measures its lines again only when the grid's height changed.
+        if (dom.getBoundingClientRect().height !== height) view.requestMeasure();
       })();
     }
     return true;
@@ -148,10 +212,8 @@ export class NotationGridWidget extends WidgetType {
   }
 }
 
-export const inlineGridWidgets = documentField((state) =>
-  Decoration.set(
-    findNotationBlocks(docLines(state.doc)).map(({ source, system, end }) =>
-      Decoration.widget({ widget: new NotationGridWidget(source, system), block: true, side: 1 }).range(end),
-    ),
+export const inlineGridWidgets = documentField((lines, offset) =>
+  findNotationBlocks(lines).map(({ source, system, end }) =>
+    Decoration.widget({ widget: new NotationGridWidget(source, system), block: true, side: 1 }).range(offset + end),
   ),
 );

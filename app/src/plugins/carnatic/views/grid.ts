@@ -20,7 +20,7 @@ import {
 } from "../notation/score";
 import { validateScore } from "../notation/validate";
 import { westernContext, westernMode, westernNoteName, type WesternContext } from "../notation/western";
-import { blockControls, konnakkolPlayer } from "./controls";
+import { blockBar, konnakkolPlayer } from "./controls";
 
 function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
   const node = document.createElement(tag);
@@ -344,11 +344,7 @@ export function renderNotationBlock(score: Score): HTMLDivElement {
   if (header) block.append(header);
   const talaLine = renderTalaLine(score);
   if (talaLine) block.append(talaLine);
-  if (hasPlayableCell(score)) {
-    const bar = el("div", "cn-btns");
-    bar.append(...blockControls(score, block));
-    block.append(bar);
-  }
+  if (hasPlayableCell(score)) block.append(blockBar(score, block));
   block.append(renderGrid(score, check, western));
   const note = westernNote(score.meta);
   if (note) block.append(note);

@@ -206,4 +206,4 @@ export function openPracticeRoom(score: Score): void {
   get("pr-close").addEventListener("click", frame.close);
 }
 
-setBlockControl("practice", (score) => blockButton("🎯 Practice", () => openPracticeRoom(score), "Practice room: drone, tala, tempo, record & score"));
+setBlockControl("practice", (target) => blockButton("🎯 Practice", () => openPracticeRoom(target.score), "Practice room: drone, tala, tempo, record & score"));
