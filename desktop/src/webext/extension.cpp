@@ -91,9 +91,10 @@ bool append(Lane* lane, const void* bytes, std::size_t size) {
 void lane_begin(gpointer data) { static_cast<Lane*>(data)->call.reset(); }
 
 // write(text): appends the text, as UTF-8, to the call being put together in the lane; answers
-// the bytes written, or -1 when the lane has no room for it now. (The page cannot be handed the shared memory itself: the engine refuses outside memory
-// under an ArrayBuffer. Measured, the page's own encoding into a buffer it keeps, handed over as
-// a Uint8Array, is no faster than the engine's conversion here.)
+// the bytes written, or -1 when the lane has no room for it now. (The page cannot be handed the
+// shared memory itself: the engine refuses outside memory under an ArrayBuffer. Measured, the
+// page's own encoding into a buffer it keeps, handed over as a Uint8Array, is no faster than the
+// engine's conversion here.)
 double lane_write(JSCValue* text, gpointer data) {
   auto* lane = static_cast<Lane*>(data);
   if (!ready(lane) || !jsc_value_is_string(text)) return -1;
