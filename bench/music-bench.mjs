@@ -105,6 +105,20 @@ async function previewFigures(page) {
   return { first, later, grids, edits };
 }
 
+/** Counts the scroll events of the editor's scroller from now on; each makes the editor measure again. */
+const countScrolls = (page) =>
+  page.evaluate(() => {
+    window.__scrolls = 0;
+    document.querySelector(".cm-scroller").addEventListener("scroll", () => (window.__scrolls += 1));
+  });
+
+/** Keystrokes to paint, with the scroll events per key they caused. */
+async function timedKeys(page) {
+  await countScrolls(page);
+  const paints = await keystrokesToPaint(page, KEYSTROKES);
+  return { paints, scrollsPerKey: (await page.evaluate(() => window.__scrolls)) / KEYSTROKES };
+}
+
 /** Types into the middle block's first row; counts the inline grids drawn or redrawn meanwhile. */
 async function typingInMiddleBlock(page) {
   const at = await middleRowEnd(page);
@@ -115,9 +129,9 @@ async function typingInMiddleBlock(page) {
   }, at);
   await page.waitForTimeout(SETTLE_MS);
   const drawnBefore = await page.evaluate(async () => (await import("/assets/main.js")).music.inlineGridStats.drawn);
-  const paints = await keystrokesToPaint(page, KEYSTROKES);
+  const keys = await timedKeys(page);
   const drawn = await page.evaluate(async () => (await import("/assets/main.js")).music.inlineGridStats.drawn);
-  return { paints, drawnPerKey: (drawn - drawnBefore) / KEYSTROKES, thread: await mainThreadPerKey(page, TRACED_KEYSTROKES) };
+  return { ...keys, drawnPerKey: (drawn - drawnBefore) / KEYSTROKES, thread: await mainThreadPerKey(page, TRACED_KEYSTROKES) };
 }
 
 async function withPage(notePath, name, work) {
@@ -148,7 +162,7 @@ try {
     await page.click(".cm-content");
     await page.keyboard.press("Control+End");
     await page.waitForTimeout(SETTLE_MS);
-    return { paints: await keystrokesToPaint(page, KEYSTROKES), thread: await mainThreadPerKey(page, TRACED_KEYSTROKES) };
+    return { ...(await timedKeys(page)), thread: await mainThreadPerKey(page, TRACED_KEYSTROKES) };
   });
 
   const ms = (v) => `${v.toFixed(1)} ms`;
@@ -161,7 +175,7 @@ try {
   const built = [...new Set(preview.edits.map((e) => e.built))].join("/");
   console.log(`preview transforms after a one-character edit in one block (${EDITS} edits): ${line(edits)}; grids built per render: ${built}  (goal: < 50 ms, 1 built)`);
   console.log(`keystroke to next frame typing in the middle block, frames not paced (${KEYSTROKES} keys): ${line(typing.paints)}`);
-  console.log(`  inline grids drawn or redrawn per key: ${typing.drawnPerKey.toFixed(2)}  (goal: 1)`);
+  console.log(`  inline grids drawn or redrawn per key: ${typing.drawnPerKey.toFixed(2)}  (goal: 1); the editor's scroll events per key: ${typing.scrollsPerKey.toFixed(2)}, in the 10,000-line note ${peer.scrollsPerKey.toFixed(2)}`);
   console.log(`  the page benchmark's 10,000-line note, timed the same way in this run: ${line(peer.paints)}`);
   console.log(`  the music note against it: p95 ${(typing.paints.p95 / peer.paints.p95).toFixed(2)}×  (goal: ≤ 1.2×)`);
   const thread = (label, t) =>

@@ -3,7 +3,7 @@ import { EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { describe, expect, it, vi } from "vitest";
 import { findBadSwaras, parseScore, type Score } from "../../src/plugins/carnatic/notation";
-import { blockButton, setBlockControl } from "../../src/plugins/carnatic/views/controls";
+import { blockButton, konnakkolPlayer, setBlockControl } from "../../src/plugins/carnatic/views/controls";
 import { generator } from "./seeded-random";
 import { NotationGridWidget, badSwaraMarks, inlineGridWidgets, patchChildren } from "../../src/plugins/carnatic/views/editor-fields";
 
@@ -160,8 +160,8 @@ describe("editor fields", () => {
     expect(dom.isEqualNode(next.toDOM())).toBe(true);
     expect(dom.firstElementChild).toBe(header);
     expect(dom.querySelector(".cn-btns")).toBe(bar);
-    // The konnakkol row, with a button of its own, is taken new; the edited row keeps all but its changed cell.
-    expect([...dom.querySelector(".cn-grid")!.children].map((row, i) => row === rows[i])).toEqual([true, false, true]);
+    // The konnakkol row, unchanged, is kept; the edited row keeps all but its changed cell.
+    expect([...dom.querySelector(".cn-grid")!.children].map((row, i) => row === rows[i])).toEqual([true, true, true]);
     expect([...rows[2]!.querySelectorAll(".cn-sw")].map((cell, i) => cell === cells[i])).toEqual([true, false, true, true]);
     // The kept bar acts on the newest text and on the grid on the page.
     [...bar!.querySelectorAll("button")].find((b) => b.textContent === "probe")!.click();
@@ -173,6 +173,57 @@ describe("editor fields", () => {
     await vi.waitFor(() => expect(dom.isEqualNode(same.toDOM())).toBe(true));
     expect(view.requestMeasure).toHaveBeenCalledTimes(1);
     expect(new NotationGridWidget("S", "carnatic").updateDOM(document.createElement("div"), view)).toBe(false);
+  });
+
+  it("a kept konnakkol row plays what the newest text says, and a changed one is taken new", async () => {
+    const played: unknown[][] = [];
+    konnakkolPlayer.play = (...args) => played.push(args);
+    const view = { requestMeasure: vi.fn() } as unknown as EditorView;
+    const dom = new NotationGridWidget("tempo: 80\ngati: 4\nKo: T4", "carnatic").toDOM();
+    const row = dom.querySelector(".cn-konnakkol")!;
+    const redrawn = async (source: string) => {
+      const widget = new NotationGridWidget(source, "carnatic");
+      widget.updateDOM(dom, view);
+      await vi.waitFor(() => expect(dom.isEqualNode(widget.toDOM())).toBe(true));
+      dom.querySelector<HTMLButtonElement>(".cn-konnakkol .cn-kb")!.click();
+      const score = parseScore(source, "carnatic");
+      const item = score.items.find((i) => i.kind === "konnakkol")!;
+      return [item.kind === "konnakkol" && item.sollus, score.meta];
+    };
+    const faster = await redrawn("tempo: 120\ngati: 3\nKo: T4");
+    expect(dom.querySelector(".cn-konnakkol")).toBe(row);
+    expect(played.pop()).toEqual([...faster, 3]);
+    const longer = await redrawn("tempo: 120\ngati: 3\nKo: T8");
+    expect(dom.querySelector(".cn-konnakkol")).not.toBe(row);
+    expect(played.pop()).toEqual([...longer, 3]);
+    konnakkolPlayer.play = null;
+  });
+
+  it("a redrawn grid keeps its bar where the parts before it change, and makes it anew when a control was added", async () => {
+    const used: Score[] = [];
+    const view = { requestMeasure: vi.fn() } as unknown as EditorView;
+    const dom = new NotationGridWidget("Ko: T4\nS R G", "carnatic").toDOM();
+    const redrawn = async (source: string) => {
+      const widget = new NotationGridWidget(source, "carnatic");
+      widget.updateDOM(dom, view);
+      await vi.waitFor(() => expect(dom.isEqualNode(widget.toDOM())).toBe(true));
+      return { bar: dom.querySelector(":scope > .cn-btns")!, score: parseScore(source, "carnatic") };
+    };
+    const bar = dom.querySelector(":scope > .cn-btns")!;
+    // A header and a tala line come before the bar: the bar is still the one the grid was drawn with.
+    const withTala = await redrawn("tala: Adi\nKo: T4\nS R G");
+    expect(dom.querySelector(".cn-kriya")).not.toBeNull();
+    expect(withTala.bar).toBe(bar);
+    expect(dom.querySelectorAll(".cn-btns")).toHaveLength(1);
+    setBlockControl("sahitya", (target) => blockButton("added", () => used.push(target.score)));
+    const withProbe = await redrawn("tala: Adi\nKo: T4\nS R G M");
+    expect(withProbe.bar).not.toBe(bar);
+    [...withProbe.bar.querySelectorAll("button")].find((b) => b.textContent === "added")!.click();
+    expect(used).toEqual([withProbe.score]);
+    const later = await redrawn("tala: Adi\nS R G M P");
+    expect(later.bar).toBe(withProbe.bar);
+    [...later.bar.querySelectorAll("button")].find((b) => b.textContent === "added")!.click();
+    expect(used).toEqual([withProbe.score, later.score]);
   });
 
   it("a patched grid equals the grid drawn afresh, whatever the two texts", () => {

@@ -30,9 +30,12 @@ export interface BlockTarget {
 export type BlockControl = (target: BlockTarget) => HTMLElement | HTMLElement[] | null;
 
 const controls = new Map<BlockControlSlot, BlockControl>();
+/** How many times a control was set: a bar made before the last time lacks a control. */
+let controlsSet = 0;
 
 export function setBlockControl(slot: BlockControlSlot, make: BlockControl): void {
   controls.set(slot, make);
+  controlsSet += 1;
 }
 
 /** A `cn-btn` button running `action` on click, not awaited. */
@@ -46,21 +49,55 @@ export function blockButton(text: string, action: () => unknown, title?: string)
   return button;
 }
 
-const barTargets = new WeakMap<Element, BlockTarget>();
+/**
+ * What the buttons of a drawn part (a block's bar, a konnakkol row) act on, read when they are
+ * used: a grid redrawn as its text changes keeps a part that looks the same and points it at what
+ * the new drawing shows.
+ */
+const partTargets = new WeakMap<Element, object>();
+
+function actOn<T extends object>(part: Element, target: T): T {
+  partTargets.set(part, target);
+  return target;
+}
+
+/** Points the buttons of `kept` at what those of `fresh`, a part of the same kind, act on; false when either has none. */
+export function takeTarget(kept: Element, fresh: Element): boolean {
+  const to = partTargets.get(kept);
+  const from = partTargets.get(fresh);
+  if (!to || !from) return false;
+  Object.assign(to, from);
+  return true;
+}
+
+const barsMade = new WeakMap<Element, number>();
 
 /** The button bar of one block (`cn-btns`), its controls slot by slot; a failing maker leaves its slot out. */
 export function blockBar(score: Score, block: HTMLElement): HTMLDivElement {
-  const target: BlockTarget = { score, block };
   const bar = document.createElement("div");
   bar.className = "cn-btns";
-  bar.append(...blockControls(target));
-  barTargets.set(bar, target);
+  bar.append(...blockControls(actOn(bar, { score, block })));
+  barsMade.set(bar, controlsSet);
   return bar;
+}
+
+/**
+ * For a block redrawn around its bar `kept`: a maker of bars that copies `kept` rather than make
+ * its controls again. A copy's buttons do nothing, so whoever draws with it puts `kept` in the
+ * copy's place. None when a control was set after `kept` was made, as its bar is made anew.
+ */
+export function barCopier(kept: Element): typeof blockBar | undefined {
+  if (barsMade.get(kept) !== controlsSet) return undefined;
+  return (score, block) => {
+    const copy = kept.cloneNode(true) as HTMLDivElement;
+    actOn(copy, { score, block });
+    return copy;
+  };
 }
 
 /** Points the controls of a bar made by `blockBar` at another score and block. */
 export function pointBar(bar: Element, score: Score, block: HTMLElement): void {
-  const target = barTargets.get(bar);
+  const target = partTargets.get(bar) as BlockTarget | undefined;
   if (!target) return;
   target.score = score;
   target.block = block;
@@ -87,3 +124,15 @@ setBlockControl("print", () => blockButton("⎙ Print/PDF", () => window.print()
 export const konnakkolPlayer: { play: ((sollus: SolluCell[], meta: ScoreMeta, gati: number) => unknown) | null } = {
   play: null,
 };
+
+/** The play button of a konnakkol row, playing the sollus the row shows. */
+export function konnakkolButton(row: Element, sollus: SolluCell[], meta: ScoreMeta, gati: number): HTMLButtonElement {
+  const target = actOn(row, { sollus, meta, gati });
+  const play = document.createElement("button");
+  play.className = "cn-kb";
+  play.type = "button";
+  play.textContent = "▶";
+  play.title = "play konnakkol";
+  play.addEventListener("click", () => void konnakkolPlayer.play?.(target.sollus, target.meta, target.gati));
+  return play;
+}

@@ -10,7 +10,7 @@ import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemir
 import { findBadSwarasInLines, findNotationBlocks, findNotationSpans, type TextSpan } from "../notation/blocks";
 import { parseScore, type Score, type System } from "../notation";
 import { coalescedAfterPaint } from "../../../ui/after-paint";
-import { pointBar } from "./controls";
+import { barCopier, pointBar, takeTarget, type blockBar } from "./controls";
 import { renderNotationBlock } from "./grid";
 
 /** The lines of `doc` from the one holding `from` to the one holding `to` (the whole text by default). */
@@ -113,11 +113,11 @@ export const badSwaraMarks = documentField((lines, offset) =>
 export const inlineGridStats = { drawn: 0 };
 
 /** A block's inline grid and the score it shows (null when the parse or the drawing failed). */
-function drawGrid(source: string, system: System): { dom: HTMLElement; score: Score | null } {
+function drawGrid(source: string, system: System, bar?: typeof blockBar): { dom: HTMLElement; score: Score | null } {
   inlineGridStats.drawn += 1;
   try {
     const score = parseScore(source, system);
-    const dom = renderNotationBlock(score);
+    const dom = renderNotationBlock(score, bar);
     dom.classList.add("cn-inline");
     return { dom, score };
   } catch {
@@ -137,9 +137,8 @@ const onlyElements = (node: Element): boolean => node.childNodes.length === node
 /**
  * Brings `old` to look like `fresh` while keeping every part that did not change, down to single
  * cells, so that a keystroke in one row lays out the cells it changed and not the whole grid again.
- * The button bar is kept too (its controls are pointed at the new score by the caller); other parts
- * with buttons of their own, konnakkol rows, are always taken new, as their actions belong to the
- * row they were made for.
+ * Parts with buttons of their own, the button bar and konnakkol rows, are kept whole when they look
+ * the same, their buttons pointed at what the fresh ones act on, and taken new otherwise.
  */
 export function patchChildren(old: Element, fresh: Element): void {
   const oldKids = [...old.children];
@@ -148,19 +147,28 @@ export function patchChildren(old: Element, fresh: Element): void {
   newKids.forEach((kid, i) => {
     const before = oldKids[i];
     if (!before) return void old.append(kid);
-    const buttons = kid.querySelector(":scope > button") !== null;
-    if ((!buttons || kid.classList.contains("cn-btns")) && before.isEqualNode(kid)) return;
-    if (!buttons && sameShell(before, kid) && onlyElements(before) && onlyElements(kid)) patchChildren(before, kid);
+    // A part that holds another's buttons is gone through, so that those are pointed anew too.
+    const owner = kid.querySelector(":scope > button") !== null;
+    const holder = !owner && kid.querySelector("button") !== null;
+    if (!holder && before.isEqualNode(kid) && (!owner || takeTarget(before, kid))) return;
+    if (!owner && sameShell(before, kid) && onlyElements(before) && onlyElements(kid)) patchChildren(before, kid);
     else before.replaceWith(kid);
   });
   for (const extra of oldKids.slice(newKids.length)) extra.remove();
 }
 
-/** Redraws `dom` for `widget`: the changed parts, with the bar acting on the new score and on `dom`. */
+/** Redraws `dom` for `widget`: the changed parts, with the bar kept and acting on the new score and on `dom`. */
 function redraw(dom: HTMLElement, widget: NotationGridWidget): void {
-  const { dom: fresh, score } = drawGrid(widget.source, widget.system);
+  const kept = dom.querySelector(":scope > .cn-btns");
+  const copier = kept ? barCopier(kept) : undefined;
+  const { dom: fresh, score } = drawGrid(widget.source, widget.system, copier);
   patchChildren(dom, fresh);
-  const bar = dom.querySelector(":scope > .cn-btns");
+  let bar = dom.querySelector(":scope > .cn-btns");
+  // A copy lands where the parts before the bar changed in number.
+  if (bar && kept && copier && bar !== kept) {
+    bar.replaceWith(kept);
+    bar = kept;
+  }
   if (bar && score) pointBar(bar, score, dom);
 }
 

@@ -20,7 +20,7 @@ import {
 } from "../notation/score";
 import { validateScore } from "../notation/validate";
 import { westernContext, westernMode, westernNoteName, type WesternContext } from "../notation/western";
-import { blockBar, konnakkolPlayer } from "./controls";
+import { blockBar, konnakkolButton } from "./controls";
 
 function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
   const node = document.createElement(tag);
@@ -264,11 +264,7 @@ export function renderSwaraRow(
 
 export function renderKonnakkolRow(sollus: SolluCell[], meta: ScoreMeta, gati: number): HTMLElement {
   const row = el("div", "cn-konnakkol");
-  const play = el("button", "cn-kb", "▶");
-  play.type = "button";
-  play.title = "play konnakkol";
-  play.addEventListener("click", () => void konnakkolPlayer.play?.(sollus, meta, gati));
-  row.append(play);
+  row.append(konnakkolButton(row, sollus, meta, gati));
   for (const cell of sollus) {
     if (cell.kind !== "sollu") {
       row.append(el("span", cell.kind === "dbar" ? "cn-bar cn-dbar" : "cn-bar"));
@@ -335,8 +331,8 @@ function advisories(summary: readonly string[]): HTMLElement | null {
 const hasPlayableCell = (score: Score): boolean =>
   score.items.some((i) => i.kind === "row" && i.cols.some(isPitchCell));
 
-/** The element of one notation block, drawn from scratch. */
-export function renderNotationBlock(score: Score): HTMLDivElement {
+/** The element of one notation block, drawn from scratch, its button bar made by `bar`. */
+export function renderNotationBlock(score: Score, bar: typeof blockBar = blockBar): HTMLDivElement {
   const check = validateScore(score);
   const western = westernContext(score.meta);
   const block = el("div", "cn-block");
@@ -344,7 +340,7 @@ export function renderNotationBlock(score: Score): HTMLDivElement {
   if (header) block.append(header);
   const talaLine = renderTalaLine(score);
   if (talaLine) block.append(talaLine);
-  if (hasPlayableCell(score)) block.append(blockBar(score, block));
+  if (hasPlayableCell(score)) block.append(bar(score, block));
   block.append(renderGrid(score, check, western));
   const note = westernNote(score.meta);
   if (note) block.append(note);
