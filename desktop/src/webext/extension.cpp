@@ -3,13 +3,17 @@
 // calls whose texts it wrote straight into the lane, and receives replies whose texts it reads out
 // of it. Only small control messages travel through the engine's own IPC. Other frames and other
 // origins get nothing; the window checks each call as it checks a script message.
+#include <JavaScriptCore/JSStringRef.h>
 #include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "webext/region.hpp"
 
@@ -117,6 +121,66 @@ void answer(JSCValue* done, const char* kind, const char* text, JSCValue* value)
   if (result) g_object_unref(result);
 }
 
+// Memory for the next long reply's string, made ready while the page waits. The engine keeps a
+// long text in UTF-16, and as long as the replies before it wait for a collection, a reply's
+// string is fresh memory, whose first touch costs a page fault per 4 KiB: several milliseconds per
+// megabyte on a virtual machine, which made long replies in a row a third slower than the same
+// replies with collections between them. So once the page is idle after a long reply, two strings
+// of that size are made and kept (one takes the memory the reply's temporary copy left, the other
+// fresh memory); the next long reply frees them just before its own string and that copy are made,
+// which then take this memory, already faulted in. They are made on the page's thread: memory
+// freed on another thread came back to this one's allocations only later. Nothing is kept for
+// replies beyond kLimit.
+class ReplyReserve {
+ public:
+  static constexpr std::size_t kLimit = 4 << 20;  // bytes of UTF-8, at most as many UTF-16 units
+
+  // Just before a long reply's string is made.
+  void release() {
+    for (JSStringRef& kept : kept_) {
+      if (kept) JSStringRelease(std::exchange(kept, nullptr));
+    }
+  }
+
+  // After a reply of `bytes` bytes of UTF-8.
+  void refill(std::size_t bytes) {
+    if (bytes > kLimit || pending_) return;
+    pending_ = true;
+    units_ = bytes;
+    g_idle_add_full(G_PRIORITY_LOW, &ReplyReserve::make, this, nullptr);
+  }
+
+ private:
+  static gboolean make(gpointer data) {
+    auto* self = static_cast<ReplyReserve*>(data);
+    self->pending_ = false;
+    if (const JSChar* zeros = self->zeros()) {
+      self->release();
+      for (JSStringRef& kept : self->kept_) kept = JSStringCreateWithCharacters(zeros, self->units_);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  // Read-only zero pages to copy from: they take no memory of their own.
+  const JSChar* zeros() {
+    if (!zeros_) {
+      void* pages = mmap(nullptr, kLimit * sizeof(JSChar), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      zeros_ = pages == MAP_FAILED ? nullptr : static_cast<const JSChar*>(pages);
+    }
+    return zeros_;
+  }
+
+  const JSChar* zeros_ = nullptr;
+  std::size_t units_ = 0;
+  bool pending_ = false;
+  std::array<JSStringRef, 2> kept_{};
+};
+
+ReplyReserve& reply_reserve() {
+  static ReplyReserve reserve;
+  return reserve;
+}
+
 // The reply's text, from the lane (and the lane's area given back) or from the message itself.
 JSCValue* reply_text_value(JSCContext* context, Lane* lane, GVariant* params) {
   if (g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) {
@@ -130,9 +194,11 @@ JSCValue* reply_text_value(JSCContext* context, Lane* lane, GVariant* params) {
   const auto text = lane->down ? lane->down->message(start, length) : std::nullopt;
   if (!text) return jsc_value_new_undefined(context);
   GBytes* bytes = g_bytes_new_static(text->data(), text->size());
+  reply_reserve().release();
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   lane->down->set_taken(sequence);
+  reply_reserve().refill(text->size());
   return value;
 }
 
