@@ -267,7 +267,9 @@ std::expected<WireCall, WireError> read_split_call(std::string_view header, std:
     }
   }
   if (reads_as_inline(top, texts)) {
-    for (const TextReference& text : texts) args->set_text(top[text.member].first, string_token(text.text), std::string(text.text));
+    for (const TextReference& text : texts) {
+      args->set_text(top[text.member].first, string_token(text.text), std::string(text.text));
+    }
   } else if (!texts.empty()) {
     args = parse_args(with_texts_inline(fields->second, texts));
     if (!args) return std::unexpected(args.error());

@@ -147,7 +147,9 @@ JSValueRef lane_begin(JSContextRef context, JSObjectRef, JSObjectRef self, std::
 JSValueRef lane_write(JSContextRef context, JSObjectRef, JSObjectRef self, std::size_t count,
                       const JSValueRef arguments[], JSValueRef*) {
   Lane* lane = lane_of_object(self);
-  if (!lane || !ready(lane) || count < 1 || !JSValueIsString(context, arguments[0])) return JSValueMakeNumber(context, -1);
+  if (!lane || !ready(lane) || count < 1 || !JSValueIsString(context, arguments[0])) {
+    return JSValueMakeNumber(context, -1);
+  }
   JSStringRef text = JSValueToStringCopy(context, arguments[0], nullptr);
   if (!text) return JSValueMakeNumber(context, -1);
   const std::size_t units = JSStringGetLength(text);
@@ -266,7 +268,8 @@ void on_call_answered(GObject* page, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
   if (!reply) {
-    answer(*pending, "refused", error ? error->message : "the window did not answer", JSValueMakeUndefined(pending->context));
+    const char* why = error ? error->message : "the window did not answer";
+    answer(*pending, "refused", why, JSValueMakeUndefined(pending->context));
     g_clear_error(&error);
   } else {
     GVariant* params = webkit_user_message_get_parameters(reply);

@@ -133,7 +133,8 @@ TEST(BinaryCall, ATextsTokenEscapesWhatItMustAtAnyOffset) {
       text += special;
       for (int k = 0; k < 3; ++k) text += "\x7F \xE0\xA4\xB0 \xC3\xA9";
       std::vector<std::uint8_t> blobs(text.begin(), text.end());
-      const std::string header = R"({"key":")" + kKey + R"(","id":1,"cmd":"write_file","args":{"contents":{"__text__":[0,)" +
+      const std::string header = R"({"key":")" + kKey +
+                                 R"(","id":1,"cmd":"write_file","args":{"contents":{"__text__":[0,)" +
                                  std::to_string(text.size()) + "]}}}";
       auto call = read_binary_call(binary_body(header, blobs), kKey);
       ASSERT_TRUE(call) << call.error().text;
@@ -146,8 +147,8 @@ TEST(BinaryCall, ATextsTokenEscapesWhatItMustAtAnyOffset) {
 
 TEST(BinaryCall, ATextNamedAgainLaterReadsAsInTheJson) {
   const auto read = [](const std::string& args, std::vector<std::uint8_t> blobs) {
-    auto call = read_binary_call(
-        binary_body(R"({"key":")" + kKey + R"(","id":1,"cmd":"write_file","args":)" + args + "}", std::move(blobs)), kKey);
+    const std::string header = R"({"key":")" + kKey + R"(","id":1,"cmd":"write_file","args":)" + args + "}";
+    auto call = read_binary_call(binary_body(header, std::move(blobs)), kKey);
     if (!call) return "refused: " + call.error().text.substr(0, call.error().text.find(" at line"));
     const auto* entry = call->args.find("contents");
     return entry && entry->text ? std::string(*entry->text) : "<no text>";
@@ -161,7 +162,8 @@ TEST(BinaryCall, ATextNamedAgainLaterReadsAsInTheJson) {
       {"a later text wins", R"({"contents":{"__text__":[0,1]},"contents":{"__text__":[1,1]}})", {'a', 'b'}, "b"},
       {"an earlier string loses", R"({"contents":"earlier","contents":{"__text__":[0,2]}})", {'o', 'k'}, "ok"},
       {"a text that is not UTF-8 is refused though named again",
-       R"({"contents":{"__text__":[0,1]},"contents":"later"})", {0xC3}, "refused: malformed request: invalid unicode code point"},
+       R"({"contents":{"__text__":[0,1]},"contents":"later"})", {0xC3},
+       "refused: malformed request: invalid unicode code point"},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.args, c.blobs), c.expected) << c.name;
 }

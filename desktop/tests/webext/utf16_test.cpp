@@ -77,7 +77,8 @@ TEST(LaneUtf16, InvalidUtf8BecomesReplacementCharactersAsTheSharedReaderHasIt) {
 
 TEST(LaneUtf16, RandomBytesReadAsTheSharedReaderReadsThem) {
   std::mt19937 random(20);
-  const std::string alphabet[] = {"a", " ", "\xC3", "\xA9", "\xE0", "\xA4", "\xB0", "\xF0", "\x9F", "\x98", "\x80", "\xED", "\xFF"};
+  const std::string alphabet[] = {"a",    " ",    "\xC3", "\xA9", "\xE0", "\xA4", "\xB0",
+                                  "\xF0", "\x9F", "\x98", "\x80", "\xED", "\xFF"};
   for (int round = 0; round < 2000; ++round) {
     std::string bytes;
     const int length = static_cast<int>(random() % 64);
