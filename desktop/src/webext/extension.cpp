@@ -47,7 +47,7 @@ struct Lane {
   void keep_units_bounded() {
     if (units.capacity() > kKeptUnits) std::vector<std::uint16_t>().swap(units);
   }
-  static constexpr std::size_t kKeptUnits = 8 << 20;
+  static constexpr std::size_t kKeptUnits = 4 << 20;  // 8 MiB
 };
 
 Lane* lane_of(WebKitWebPage* page) { return static_cast<Lane*>(g_object_get_data(G_OBJECT(page), "quorin-lane")); }
