@@ -59,14 +59,22 @@ figures["bytes-size"] = size;
 
 // The text round trips of a 1 MiB note, as the page makes them: each from the call to the value in
 // hand (the reply's parse included), median of 5, and each of the 5 (the first ones pay for fresh
-// memory and for collecting the 16 MB arrays above).
-const roundTrips = async (cmd, args, send = call) => {
+// memory and for collecting the 16 MB arrays above). They are traced too ("as-called"): the page's
+// share of sending ends when the transport has handed the call over, and the value in hand is both
+// the answer and its decode, so page-decode reads 0 and to-page holds all of the page's way back.
+const trace = [];
+const roundTrips = async (cmd, args) => {
   const times = [];
   let reply;
   for (let i = 0; i < 5; i += 1) {
+    const id = nextId;
     const start = performance.now();
-    reply = await send(cmd, args);
-    times.push(performance.now() - start);
+    const pending = call(cmd, args);
+    const sent = performance.now();
+    reply = await pending;
+    const done = performance.now();
+    times.push(done - start);
+    trace.push({ label: `${cmd}/as-called`, id, marks: [start, sent, done, done].map(sinceLaunch) });
     if (!reply.ok) throw new Error(`${cmd} failed: ${reply.error}`);
   }
   figures[`${cmd}-ms-each`] = times.map(ms).join(" ");
@@ -152,7 +160,6 @@ if (lane) {
   }
   for (const [name, values] of Object.entries(parts)) figures[`page-encode-${name}-ms-median-of-11`] = ms(median(values));
 }
-const trace = [];
 const compare = async (cmd, args) => {
   const times = Object.fromEntries(Object.keys(ways).map((name) => [name, []]));
   for (let i = 0; i < 11; i += 1) {

@@ -1,6 +1,6 @@
 # The lane: shared-memory regions between the window and its web process (GTK-free, unit-tested),
 # and the module the web process loads to give the page its end of them.
-add_library(quorin_lane_region STATIC src/webext/region.cpp)
+add_library(quorin_lane_region STATIC src/webext/region.cpp src/webext/utf16.cpp)
 target_include_directories(quorin_lane_region PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 
 if(QUORIN_BUILD_SHELL)
@@ -8,7 +8,7 @@ if(QUORIN_BUILD_SHELL)
   pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
   # The engine's own web process loads it, which runs without the sanitizers' runtime: the module
   # is built without them, its region code included.
-  add_library(quorin_lane MODULE src/webext/extension.cpp src/webext/region.cpp)
+  add_library(quorin_lane MODULE src/webext/extension.cpp src/webext/region.cpp src/webext/utf16.cpp)
   target_include_directories(quorin_lane PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(quorin_lane PRIVATE PkgConfig::WEBKIT_EXTENSION)
   if(QUORIN_SANITIZE)
@@ -22,3 +22,6 @@ endif()
 
 quorin_add_test(lane_region_tests tests/webext/region_test.cpp)
 target_link_libraries(lane_region_tests PRIVATE quorin_lane_region)
+
+quorin_add_test(lane_utf16_tests tests/webext/utf16_test.cpp)
+target_link_libraries(lane_utf16_tests PRIVATE quorin_lane_region quorin_base)

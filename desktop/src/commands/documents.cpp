@@ -32,7 +32,9 @@ const std::string_view kHtmlPageHead =
     "@media print{body{margin:0}}\n"
     "</style></head><body>\n";
 
-std::string render_fragment(std::string_view text) { return core::render_document(core::split_blocks(text)); }
+// Straight from the text: rendering reads no blocks, so splitting them first (and copying the text
+// into a document) only cost time.
+std::string render_fragment(std::string_view text) { return core::render_markdown(text); }
 
 std::string render_html_page(std::string_view source) {
   const std::string fragment = render_fragment(source);

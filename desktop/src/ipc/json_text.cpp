@@ -16,25 +16,39 @@
 
 namespace quorin::desktop::ipc::json {
 
-const char* find_string_special(const char* p, const char* end) {
+namespace {
+
+// The first byte in [p, end) that is a quote, a backslash, a control character or, when
+// kStopAtNonAscii, any byte from 0x80 up.
+template <bool kStopAtNonAscii>
+const char* find_special(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
-  // Signed compare: 0x00-0x1F and every byte from 0x80 up read as less than 0x20.
   const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i last_control = _mm_set1_epi8(0x1F);
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                     _mm_cmplt_epi8(v, space));
+    // Signed, 0x00-0x1F and every byte from 0x80 up read as less than 0x20; unsigned, a byte is
+    // a control character when raising it to 0x1F leaves 0x1F.
+    const __m128i low = kStopAtNonAscii ? _mm_cmplt_epi8(v, space)
+                                        : _mm_cmpeq_epi8(_mm_max_epu8(v, last_control), last_control);
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), low);
     if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return p;
+    if (c == '"' || c == '\\' || c < 0x20 || (kStopAtNonAscii && c >= 0x80)) return p;
   }
   return end;
 }
+
+}  // namespace
+
+const char* find_string_special(const char* p, const char* end) { return find_special<true>(p, end); }
+
+const char* find_escape(const char* p, const char* end) { return find_special<false>(p, end); }
 
 namespace {
 

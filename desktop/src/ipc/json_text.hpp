@@ -27,6 +27,10 @@ std::expected<void, std::string> validate(std::string_view text);
 // control character or any byte from 0x80 up (to be checked as UTF-8); `end` when there is none.
 // Sixteen bytes at a time where the processor allows.
 const char* find_string_special(const char* p, const char* end);
+// The first byte in [p, end) that a JSON string token must escape: a quote, a backslash or a
+// control character; bytes from 0x80 up pass, for text already known to be UTF-8. `end` when there
+// is none. Sixteen bytes at a time where the processor allows.
+const char* find_escape(const char* p, const char* end);
 
 // Where the unescaped strings of one request text are written: a single buffer the size of the
 // text (no string's text is longer than its token), allocated when the first escape is met.

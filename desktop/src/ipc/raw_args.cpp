@@ -158,6 +158,7 @@ struct RawArgs::Storage {
   bool bytes_payload = false;
   std::vector<std::pair<std::string, Entry>> entries;  // in arrival order; lookups take the last
   std::shared_ptr<ScannedBytes> scanned = std::make_shared<ScannedBytes>();
+  std::vector<std::shared_ptr<const std::string>> texts;  // of arguments added with set_text
 };
 
 RawArgs::RawArgs() : storage_(std::make_shared<Storage>()) {}
@@ -205,6 +206,15 @@ void RawArgs::set_bytes(std::string key, std::vector<std::uint8_t> bytes) {
   // Copies share the request text but not their entries.
   if (storage_.use_count() > 1) storage_ = std::make_shared<Storage>(*storage_);
   storage_->entries.push_back({std::move(key), Entry{{}, std::move(bytes), std::nullopt}});
+}
+
+void RawArgs::set_text(std::string key, std::string token, std::string text) {
+  if (storage_.use_count() > 1) storage_ = std::make_shared<Storage>(*storage_);
+  auto owned_token = std::make_shared<const std::string>(std::move(token));
+  auto owned_text = std::make_shared<const std::string>(std::move(text));
+  storage_->entries.push_back({std::move(key), Entry{*owned_token, std::nullopt, std::string_view(*owned_text)}});
+  storage_->texts.push_back(std::move(owned_token));
+  storage_->texts.push_back(std::move(owned_text));
 }
 
 bool RawArgs::is_bytes_payload() const { return storage_->bytes_payload; }

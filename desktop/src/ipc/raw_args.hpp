@@ -40,6 +40,9 @@ class RawArgs {
 
   // Adds (or replaces) an argument that arrived as binary bytes.
   void set_bytes(std::string key, std::vector<std::uint8_t> bytes);
+  // Adds (or replaces) a string argument that arrived outside the JSON: `token` is its JSON string
+  // token, `text` its value, which the caller has checked as UTF-8.
+  void set_text(std::string key, std::string token, std::string text);
 
   bool is_bytes_payload() const;
   // The body of a bytes-payload request (nullptr otherwise).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ipc/dispatcher.hpp"
+#include "quorin/base/utf8.hpp"
 #include "shell/assets.hpp"
 #include "shell/self_check.hpp"
 #include "shell/shell_internal.hpp"
@@ -147,8 +148,14 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
     auto* json = std::get_if<ipc::Json>(&reply.value);
     if (!reply.ok || !json || !json->is_string()) return nullptr;
     auto& text = json->get_ref<std::string&>();
-    if (text.size() < kLongReplyText || !g_utf8_validate_len(text.data(), text.size(), nullptr)) return nullptr;
+    if (text.size() < kLongReplyText || !is_gvariant_text(text)) return nullptr;
     return &text;
+  }
+
+  // Valid UTF-8 without NUL, checked by the shared reader, which takes runs of ASCII (most of an
+  // HTML reply) eight bytes at a time.
+  static bool is_gvariant_text(std::string_view text) {
+    return !std::memchr(text.data(), 0, text.size()) && base::is_valid_utf8(text);
   }
 
   // Main thread; before the reply itself, though the page takes them in either order.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ipc/json_text.hpp"
+#include "quorin/base/utf8.hpp"
 
 namespace quorin::desktop::shell {
 namespace {
@@ -71,8 +72,8 @@ std::expected<std::pair<WireCall, std::string_view>, WireError> read_call_fields
   return std::pair{std::move(call), member(members, "args").value_or("{}")};
 }
 
-std::expected<ipc::RawArgs, WireError> parse_args(std::string_view args_json) {
-  auto args = ipc::RawArgs::parse(std::string(args_json));
+std::expected<ipc::RawArgs, WireError> parse_args(std::string args_json) {
+  auto args = ipc::RawArgs::parse(std::move(args_json));
   if (!args) return malformed("malformed request: " + args.error());
   return std::move(*args);
 }
@@ -112,12 +113,10 @@ void append_string_token(std::string& out, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    const char* special = ipc::json::find_string_special(p, end);
+    const char* special = ipc::json::find_escape(p, end);
     out.append(p, special);
     p = special;
-    while (p < end && static_cast<unsigned char>(*p) >= 0x80) ++p;
-    out.append(special, p);
-    if (p == end || p != special) continue;
+    if (p == end) break;
     const char c = *p++;
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -132,21 +131,53 @@ void append_string_token(std::string& out, std::string_view text) {
   out += '"';
 }
 
+std::string string_token(std::string_view text) {
+  std::string token;
+  token.reserve(ipc::json::quoted_size_hint(text.size()));
+  append_string_token(token, text);
+  return token;
+}
+
+// A text argument in the blob area: the top-level member that refers to it, and the text.
+struct TextReference {
+  std::size_t member;
+  std::string_view raw;  // the reference's JSON text
+  std::string_view text;
+};
+
+std::string_view as_text(std::span<const std::uint8_t> blob) {
+  return {reinterpret_cast<const char*>(blob.data()), blob.size()};
+}
+
 // The arguments' JSON text with each text reference replaced by its text as a string token.
-std::string with_texts_inline(std::string_view args_json,
-                              const std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>>& texts) {
+std::string with_texts_inline(std::string_view args_json, const std::vector<TextReference>& texts) {
   std::size_t size = args_json.size();
-  for (const auto& [raw, blob] : texts) size += ipc::json::quoted_size_hint(blob.size());
+  for (const TextReference& text : texts) size += ipc::json::quoted_size_hint(text.text.size());
   std::string out;
   out.reserve(size);
   const char* done = args_json.data();
-  for (const auto& [raw, blob] : texts) {
-    out.append(done, raw.data());
-    append_string_token(out, std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
-    done = raw.data() + raw.size();
+  for (const TextReference& text : texts) {
+    out.append(done, text.raw.data());
+    append_string_token(out, text.text);
+    done = text.raw.data() + text.raw.size();
   }
   out.append(done, args_json.data() + args_json.size());
   return out;
+}
+
+// Whether the texts can be handed to the arguments as they are, with the same outcome as reading
+// them inline as JSON strings: each is UTF-8 (that reading refuses anything else, with its own
+// message) and no later member of the same name takes its place. Reading a megabyte of JSON again
+// took several times as long as this check.
+bool reads_as_inline(const Members& top, const std::vector<TextReference>& texts) {
+  if (texts.empty()) return false;
+  for (const TextReference& text : texts) {
+    if (!base::is_valid_utf8(text.text)) return false;
+    for (std::size_t later = text.member + 1; later < top.size(); ++later) {
+      if (top[later].first == top[text.member].first) return false;
+    }
+  }
+  return true;
 }
 
 std::string json_quoted(std::string_view text) {
@@ -192,7 +223,7 @@ std::expected<WireMessage, WireError> read_posted_message(std::string_view json,
   }
   auto fields = read_call_fields(*members);
   if (!fields) return std::unexpected(fields.error());
-  auto args = parse_args(fields->second);
+  auto args = parse_args(std::string(fields->second));
   if (!args) return std::unexpected(args.error());
   fields->first.args = std::move(*args);
   return std::move(fields->first);
@@ -214,26 +245,32 @@ std::expected<WireCall, WireError> read_split_call(std::string_view header, std:
   if (auto ok = check_key(*members, launch_key); !ok) return std::unexpected(ok.error());
   auto fields = read_call_fields(*members);
   if (!fields) return std::unexpected(fields.error());
-  auto args = parse_args(fields->second);
+  auto args = parse_args(std::string(fields->second));
   if (!args) return std::unexpected(args.error());
 
   std::vector<std::pair<std::string, std::span<const std::uint8_t>>> byte_arrays;
-  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> texts;
+  std::vector<TextReference> texts;
+  Members top;
   if (fields->second.starts_with("{")) {
-    auto top = ipc::split_object(fields->second);
-    if (!top) return malformed("malformed request: " + top.error());
-    for (const auto& [key, raw] : *top) {
-      auto reference = blob_reference(raw, blobs);
+    auto split = ipc::split_object(fields->second);
+    if (!split) return malformed("malformed request: " + split.error());
+    top = std::move(*split);
+    for (std::size_t i = 0; i < top.size(); ++i) {
+      auto reference = blob_reference(top[i].second, blobs);
       if (!reference) continue;
       if (!*reference) return std::unexpected(reference->error());
       if ((*reference)->text) {
-        texts.emplace_back(raw, (*reference)->blob);
+        texts.push_back({i, top[i].second, as_text((*reference)->blob)});
       } else {
-        byte_arrays.emplace_back(key, (*reference)->blob);
+        byte_arrays.emplace_back(top[i].first, (*reference)->blob);
       }
     }
   }
-  if (!texts.empty()) {
+  if (reads_as_inline(top, texts)) {
+    for (const TextReference& text : texts) {
+      args->set_text(top[text.member].first, string_token(text.text), std::string(text.text));
+    }
+  } else if (!texts.empty()) {
     args = parse_args(with_texts_inline(fields->second, texts));
     if (!args) return std::unexpected(args.error());
   }

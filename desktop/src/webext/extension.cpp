@@ -3,20 +3,29 @@
 // calls whose texts it wrote straight into the lane, and receives replies whose texts it reads out
 // of it. Only small control messages travel through the engine's own IPC. Other frames and other
 // origins get nothing; the window checks each call as it checks a script message.
+#include <JavaScriptCore/JavaScript.h>
 #include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "webext/region.hpp"
+#include "webext/utf16.hpp"
 
 namespace {
 
 using quorin::desktop::webext::Region;
 using quorin::desktop::webext::RegionWriter;
+using quorin::desktop::webext::utf16_to_utf8;
+using quorin::desktop::webext::utf8_length;
+using quorin::desktop::webext::utf8_to_utf16;
 
 constexpr std::string_view kAppPages = "quorin://app/";
 
@@ -32,6 +41,13 @@ struct Lane {
   std::optional<Region> up;    // the page's call texts
   std::optional<Region> down;  // the window's reply texts
   RegionWriter writer;
+  std::vector<std::uint16_t> units;  // a long reply's text in UTF-16 on its way into a string
+
+  // A one-off huge reply does not keep its buffer.
+  void keep_units_bounded() {
+    if (units.capacity() > kKeptUnits) std::vector<std::uint16_t>().swap(units);
+  }
+  static constexpr std::size_t kKeptUnits = 4 << 20;  // 8 MiB
 };
 
 Lane* lane_of(WebKitWebPage* page) { return static_cast<Lane*>(g_object_get_data(G_OBJECT(page), "quorin-lane")); }
@@ -70,144 +86,272 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 bool ready(const Lane* lane) { return lane->up && lane->down; }
 
-// Appends bytes to the call being put together; false when the lane has no room for them now.
-bool append(Lane* lane, const void* bytes, std::size_t size) {
+// Where the call being put together ends, or would start.
+std::optional<std::size_t> call_end(const Lane* lane) {
+  if (lane->call) return lane->call->start + lane->call->length;
+  return lane->writer.place(*lane->up, 0);
+}
+
+bool has_room(const Lane* lane, std::size_t size) {
+  const auto end = call_end(lane);
+  return end && lane->up->message(*end, size).has_value();
+}
+
+// Room for up to `size` more bytes of the call being put together; nullptr (and the call
+// dropped) when the lane has none now.
+std::uint8_t* room_for(Lane* lane, std::size_t size) {
   if (!lane->call) {
     const auto start = lane->writer.place(*lane->up, 0);
-    if (!start) return false;
+    if (!start) return nullptr;
     lane->call = PendingWrite{*start, 0};
   }
   const auto room = lane->up->message(lane->call->start + lane->call->length, size);
   if (!room) {
     lane->call.reset();
-    return false;
+    return nullptr;
   }
-  if (size) std::memcpy(room->data(), bytes, size);
-  lane->call->length += size;
-  return true;
+  return room->data();
 }
+
+static_assert(sizeof(JSChar) == sizeof(std::uint16_t));
+const std::uint16_t* as_units(const JSChar* chars) { return reinterpret_cast<const std::uint16_t*>(chars); }
+
+JSValueRef make_string(JSContextRef context, const char* utf8) {
+  JSStringRef string = JSStringCreateWithUTF8CString(utf8);
+  JSValueRef value = JSValueMakeString(context, string);
+  JSStringRelease(string);
+  return value;
+}
+
+JSValueRef thrown(JSContextRef context, JSValueRef* exception, const char* why) {
+  JSValueRef message = make_string(context, why);
+  if (exception) *exception = JSObjectMakeError(context, 1, &message, nullptr);
+  return JSValueMakeUndefined(context);
+}
+
+Lane* lane_of_object(JSObjectRef object) { return object ? static_cast<Lane*>(JSObjectGetPrivate(object)) : nullptr; }
 
 // begin(): starts putting a call together.
-void lane_begin(gpointer data) { static_cast<Lane*>(data)->call.reset(); }
-
-// write(text): appends the text, as UTF-8, to the call being put together in the lane; answers
-// the bytes written, or -1 when the lane has no room for it now. (The page cannot be handed the
-// shared memory itself: the engine refuses outside memory under an ArrayBuffer. Measured, the
-// page's own encoding into a buffer it keeps, handed over as a Uint8Array, is no faster than the
-// engine's conversion here.)
-double lane_write(JSCValue* text, gpointer data) {
-  auto* lane = static_cast<Lane*>(data);
-  if (!ready(lane) || !jsc_value_is_string(text)) return -1;
-  GBytes* bytes = jsc_value_to_string_as_bytes(text);
-  gsize size = 0;
-  const void* utf8 = g_bytes_get_data(bytes, &size);
-  const bool written = append(lane, utf8, size);
-  g_bytes_unref(bytes);
-  return written ? static_cast<double>(size) : -1;
+JSValueRef lane_begin(JSContextRef context, JSObjectRef, JSObjectRef self, std::size_t, const JSValueRef[],
+                      JSValueRef* exception) {
+  Lane* lane = lane_of_object(self);
+  if (!lane) return thrown(context, exception, "the lane cannot take this call");
+  lane->call.reset();
+  return JSValueMakeUndefined(context);
 }
 
+// write(text): appends the text, as UTF-8, to the call being put together in the lane; answers
+// the bytes written, or -1 when the lane has no room for it now. The text is converted straight
+// into the lane. (The page cannot be handed the shared memory itself: the engine refuses outside
+// memory under an ArrayBuffer.)
+JSValueRef lane_write(JSContextRef context, JSObjectRef, JSObjectRef self, std::size_t count,
+                      const JSValueRef arguments[], JSValueRef*) {
+  Lane* lane = lane_of_object(self);
+  if (!lane || !ready(lane) || count < 1 || !JSValueIsString(context, arguments[0])) {
+    return JSValueMakeNumber(context, -1);
+  }
+  JSStringRef text = JSValueToStringCopy(context, arguments[0], nullptr);
+  if (!text) return JSValueMakeNumber(context, -1);
+  const std::size_t units = JSStringGetLength(text);
+  const JSChar* chars = JSStringGetCharactersPtr(text);
+  // Room for the longest UTF-8 the text can take, or, near the lane's end, for its exact length.
+  const std::size_t longest = units * 3;
+  std::uint8_t* room = room_for(lane, has_room(lane, longest) ? longest : utf8_length(as_units(chars), units));
+  double written = -1;
+  if (room) {
+    const std::size_t size = utf16_to_utf8(as_units(chars), units, room);
+    lane->call->length += size;
+    written = static_cast<double>(size);
+  }
+  JSStringRelease(text);
+  return JSValueMakeNumber(context, written);
+}
+
+// A call sent and not answered yet: the page's done function, kept from collection till then.
 struct PendingCall {
-  JSCValue* done;
+  JSGlobalContextRef context;
+  JSObjectRef done;
   Lane* lane;
 };
 
-void answer(JSCValue* done, const char* kind, const char* text, JSCValue* value) {
-  JSCValue* result =
-      jsc_value_function_call(done, G_TYPE_STRING, kind, G_TYPE_STRING, text, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-  if (result) g_object_unref(result);
+void answer(const PendingCall& call, const char* kind, const char* text, JSValueRef value) {
+  const JSValueRef arguments[] = {make_string(call.context, kind), make_string(call.context, text), value};
+  JSObjectCallAsFunction(call.context, call.done, nullptr, 3, arguments, nullptr);
+}
+
+// Memory for the next long reply's string, made ready while the page waits. The engine keeps a
+// long text in UTF-16, and as long as the replies before it wait for a collection, a reply's
+// string is fresh memory, whose first touch costs a page fault per 4 KiB: several milliseconds per
+// megabyte on a virtual machine, which made long replies in a row a third slower than the same
+// replies with collections between them. So once the page is idle after a long reply, two strings
+// of that size are made and kept (one takes the memory the reply's temporary copy left, the other
+// fresh memory); the next long reply frees them just before its own string and that copy are made,
+// which then take this memory, already faulted in. They are made on the page's thread: memory
+// freed on another thread came back to this one's allocations only later. Nothing is kept for
+// replies beyond kLimit.
+class ReplyReserve {
+ public:
+  static constexpr std::size_t kLimit = 4 << 20;  // bytes of UTF-8, at most as many UTF-16 units
+
+  // Just before a long reply's string is made.
+  void release() {
+    for (JSStringRef& kept : kept_) {
+      if (kept) JSStringRelease(std::exchange(kept, nullptr));
+    }
+  }
+
+  // After a reply of `bytes` bytes of UTF-8.
+  void refill(std::size_t bytes) {
+    if (bytes > kLimit || pending_) return;
+    pending_ = true;
+    units_ = bytes;
+    g_idle_add_full(G_PRIORITY_LOW, &ReplyReserve::make, this, nullptr);
+  }
+
+ private:
+  static gboolean make(gpointer data) {
+    auto* self = static_cast<ReplyReserve*>(data);
+    self->pending_ = false;
+    if (const JSChar* zeros = self->zeros()) {
+      self->release();
+      for (JSStringRef& kept : self->kept_) kept = JSStringCreateWithCharacters(zeros, self->units_);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  // Read-only zero pages to copy from: they take no memory of their own.
+  const JSChar* zeros() {
+    if (!zeros_) {
+      void* pages = mmap(nullptr, kLimit * sizeof(JSChar), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      zeros_ = pages == MAP_FAILED ? nullptr : static_cast<const JSChar*>(pages);
+    }
+    return zeros_;
+  }
+
+  const JSChar* zeros_ = nullptr;
+  std::size_t units_ = 0;
+  bool pending_ = false;
+  std::array<JSStringRef, 2> kept_{};
+};
+
+ReplyReserve& reply_reserve() {
+  static ReplyReserve reserve;
+  return reserve;
 }
 
 // The reply's text, from the lane (and the lane's area given back) or from the message itself.
-JSCValue* reply_text_value(JSCContext* context, Lane* lane, GVariant* params) {
+JSValueRef reply_text_value(JSContextRef context, Lane* lane, GVariant* params) {
   if (g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) {
     const char* text = nullptr;
     g_variant_get_child(params, 1, "&s", &text);
-    return jsc_value_new_string(context, text);
+    return make_string(context, text);
   }
-  if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sttt)"))) return jsc_value_new_undefined(context);
+  if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sttt)"))) return JSValueMakeUndefined(context);
   guint64 sequence = 0, start = 0, length = 0;
   g_variant_get(params, "(&sttt)", nullptr, &sequence, &start, &length);
   const auto text = lane->down ? lane->down->message(start, length) : std::nullopt;
-  if (!text) return jsc_value_new_undefined(context);
-  GBytes* bytes = g_bytes_new_static(text->data(), text->size());
-  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-  g_bytes_unref(bytes);
+  if (!text) return JSValueMakeUndefined(context);
+  lane->units.resize(text->size());
+  const std::size_t units = utf8_to_utf16(text->data(), text->size(), lane->units.data());
   lane->down->set_taken(sequence);
+  reply_reserve().release();
+  JSStringRef string = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(lane->units.data()), units);
+  JSValueRef value = JSValueMakeString(context, string);
+  JSStringRelease(string);
+  reply_reserve().refill(text->size());
+  lane->keep_units_bounded();
   return value;
 }
 
 void on_call_answered(GObject* page, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
-  JSCContext* context = jsc_value_get_context(pending->done);
   GError* error = nullptr;
   WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
-  JSCValue* nothing = jsc_value_new_undefined(context);
   if (!reply) {
-    answer(pending->done, "refused", error ? error->message : "the window did not answer", nothing);
+    const char* why = error ? error->message : "the window did not answer";
+    answer(*pending, "refused", why, JSValueMakeUndefined(pending->context));
     g_clear_error(&error);
   } else {
     GVariant* params = webkit_user_message_get_parameters(reply);
     const char* first = nullptr;
     if (params && g_variant_n_children(params) > 0) g_variant_get_child(params, 0, "&s", &first);
     const bool replied = std::string_view(webkit_user_message_get_name(reply)) == "quorin-reply";
-    JSCValue* text = replied ? reply_text_value(context, pending->lane, params) : g_object_ref(nothing);
-    answer(pending->done, replied ? "reply" : "refused", first ? first : "", text);
-    g_object_unref(text);
+    const JSValueRef text =
+        replied ? reply_text_value(pending->context, pending->lane, params) : JSValueMakeUndefined(pending->context);
+    answer(*pending, replied ? "reply" : "refused", first ? first : "", text);
     g_object_unref(reply);
   }
-  g_object_unref(nothing);
-  g_object_unref(pending->done);
+  JSValueUnprotect(pending->context, pending->done);
+  JSGlobalContextRelease(pending->context);
 }
 
 // send(header, done): sends the call put together since begin() (its JSON refers to the texts as
 // {"__text__": [offset, length]}, counted from the first text's start); done(kind, text, value) with
 // kind "reply" (text: the reply's JSON, value: its text value, when it travels apart) or "refused"
 // (text: why).
-void lane_send(const char* header, JSCValue* done, gpointer data) {
-  auto* lane = static_cast<Lane*>(data);
-  if (!ready(lane) || !jsc_value_is_function(done)) {
-    jsc_context_throw(jsc_context_get_current(), "the lane cannot take this call");
-    return;
+JSValueRef lane_send(JSContextRef context, JSObjectRef, JSObjectRef self, std::size_t count,
+                     const JSValueRef arguments[], JSValueRef* exception) {
+  Lane* lane = lane_of_object(self);
+  JSObjectRef done = count >= 2 && JSValueIsObject(context, arguments[1])
+                         ? JSValueToObject(context, arguments[1], nullptr)
+                         : nullptr;
+  if (!lane || !ready(lane) || !done || !JSObjectIsFunction(context, done)) {
+    return thrown(context, exception, "the lane cannot take this call");
   }
+  JSStringRef header = JSValueToStringCopy(context, arguments[0], exception);
+  if (!header) return JSValueMakeUndefined(context);
+  std::vector<char> header_utf8(JSStringGetMaximumUTF8CStringSize(header));
+  JSStringGetUTF8CString(header, header_utf8.data(), header_utf8.size());
+  JSStringRelease(header);
   // A call without texts takes no room: it repeats the last sequence number, which the window,
   // taking messages in order, has reached by then anyway.
   const PendingWrite call = lane->call.value_or(PendingWrite{0, 0});
   const std::uint64_t sequence =
       lane->call ? lane->writer.commit(call.start, call.length) : lane->writer.last_sent();
   lane->call.reset();
-  WebKitUserMessage* message =
-      webkit_user_message_new("quorin-call", g_variant_new("(sttt)", header ? header : "", guint64{sequence},
-                                                           guint64{call.start}, guint64{call.length}));
+  WebKitUserMessage* message = webkit_user_message_new(
+      "quorin-call", g_variant_new("(sttt)", header_utf8.data(), guint64{sequence}, guint64{call.start},
+                                   guint64{call.length}));
+  JSGlobalContextRef global = JSGlobalContextRetain(JSContextGetGlobalContext(context));
+  JSValueProtect(global, done);
   webkit_web_page_send_message_to_view(lane->page, message, nullptr, &on_call_answered,
-                                       new PendingCall{JSC_VALUE(g_object_ref(done)), lane});
+                                       new PendingCall{global, done, lane});
+  return JSValueMakeUndefined(context);
 }
 
-void add_function(JSCValue* object, const char* name, GCallback callback, Lane* lane, GType return_type,
-                  std::initializer_list<GType> parameters) {
-  JSCContext* context = jsc_value_get_context(object);
-  GPtrArray* types = g_ptr_array_new();
-  for (GType type : parameters) g_ptr_array_add(types, reinterpret_cast<gpointer>(type));
-  JSCValue* function = jsc_value_new_functionv(context, name, callback, lane, nullptr, return_type, parameters.size(),
-                                               reinterpret_cast<GType*>(types->pdata));
-  g_ptr_array_free(types, TRUE);
-  jsc_value_object_define_property_data(object, name, JSC_VALUE_PROPERTY_ENUMERABLE, function);
-  g_object_unref(function);
+// The page's object: a class whose instance carries the lane, so its functions find it.
+JSClassRef lane_class() {
+  static const JSStaticFunction functions[] = {
+      {"begin", &lane_begin, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete},
+      {"write", &lane_write, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete},
+      {"send", &lane_send, kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete},
+      {nullptr, nullptr, 0},
+  };
+  static JSClassRef lane = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "QuorinLane";
+    definition.staticFunctions = functions;
+    return JSClassCreate(&definition);
+  }();
+  return lane;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   Lane* lane = lane_of(page);
   const char* uri = webkit_frame_get_uri(frame);
   if (!lane || !webkit_frame_is_main_frame(frame) || !uri || !std::string_view(uri).starts_with(kAppPages)) return;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
-  add_function(object, "begin", G_CALLBACK(lane_begin), lane, G_TYPE_NONE, {});
-  add_function(object, "write", G_CALLBACK(lane_write), lane, G_TYPE_DOUBLE, {JSC_TYPE_VALUE});
-  add_function(object, "send", G_CALLBACK(lane_send), lane, G_TYPE_NONE, {G_TYPE_STRING, JSC_TYPE_VALUE});
-  JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, "__quorinLane", JSCValuePropertyFlags{}, object);
-  g_object_unref(global);
-  g_object_unref(object);
-  g_object_unref(context);
+  // The engine's C interface, which this module needs for texts as UTF-16 both ways; its GObject
+  // interface converts every text from and to UTF-8 on its own, several times slower.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
+#pragma GCC diagnostic pop
+  JSObjectRef object = JSObjectMake(context, lane_class(), lane);
+  JSStringRef name = JSStringCreateWithUTF8CString("__quorinLane");
+  JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, object,
+                      kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete,
+                      nullptr);
+  JSStringRelease(name);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -118,6 +120,52 @@ TEST(BinaryCall, RefusesATextThatIsNotUtf8AsForAJsonString) {
   const auto reason = [](const std::string& text) { return text.substr(0, text.find(" at line")); };
   EXPECT_EQ(reason(call.error().text), reason(as_json.error().text));
   EXPECT_TRUE(call.error().text.starts_with("malformed request: ")) << call.error().text;
+}
+
+TEST(BinaryCall, ATextsTokenEscapesWhatItMustAtAnyOffset) {
+  // Each byte that needs escaping at every place around the scanner's 16-byte blocks, among bytes
+  // that do not: multi-byte UTF-8, DEL and space.
+  for (const char special : {'"', '\\', '\x1F', '\0', '\n'}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string text;
+      for (std::size_t k = 0; k < at / 2; ++k) text += "\xC3\xA9";
+      if (at % 2) text += 'a';
+      text += special;
+      for (int k = 0; k < 3; ++k) text += "\x7F \xE0\xA4\xB0 \xC3\xA9";
+      std::vector<std::uint8_t> blobs(text.begin(), text.end());
+      const std::string header = R"({"key":")" + kKey +
+                                 R"(","id":1,"cmd":"write_file","args":{"contents":{"__text__":[0,)" +
+                                 std::to_string(text.size()) + "]}}}";
+      auto call = read_binary_call(binary_body(header, blobs), kKey);
+      ASSERT_TRUE(call) << call.error().text;
+      const auto* entry = call->args.find("contents");
+      EXPECT_EQ(*entry->text, text) << int(special) << " at " << at;
+      EXPECT_EQ(nlohmann::json::parse(entry->json).get<std::string>(), text) << int(special) << " at " << at;
+    }
+  }
+}
+
+TEST(BinaryCall, ATextNamedAgainLaterReadsAsInTheJson) {
+  const auto read = [](const std::string& args, std::vector<std::uint8_t> blobs) {
+    const std::string header = R"({"key":")" + kKey + R"(","id":1,"cmd":"write_file","args":)" + args + "}";
+    auto call = read_binary_call(binary_body(header, std::move(blobs)), kKey);
+    if (!call) return "refused: " + call.error().text.substr(0, call.error().text.find(" at line"));
+    const auto* entry = call->args.find("contents");
+    return entry && entry->text ? std::string(*entry->text) : "<no text>";
+  };
+  const struct {
+    std::string name, args;
+    std::vector<std::uint8_t> blobs;
+    std::string expected;
+  } cases[] = {
+      {"a later string wins", R"({"contents":{"__text__":[0,2]},"contents":"later"})", {'o', 'k'}, "later"},
+      {"a later text wins", R"({"contents":{"__text__":[0,1]},"contents":{"__text__":[1,1]}})", {'a', 'b'}, "b"},
+      {"an earlier string loses", R"({"contents":"earlier","contents":{"__text__":[0,2]}})", {'o', 'k'}, "ok"},
+      {"a text that is not UTF-8 is refused though named again",
+       R"({"contents":{"__text__":[0,1]},"contents":"later"})", {0xC3},
+       "refused: malformed request: invalid unicode code point"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.args, c.blobs), c.expected) << c.name;
 }
 
 TEST(BinaryCall, AnEmptyBlobAndNoBlobAreaWork) {
