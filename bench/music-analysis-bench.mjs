@@ -226,12 +226,39 @@ try {
           if (sentAfterWrite.length === 2) answer.then(() => (marks.answered = performance.now()));
           return answer;
         };
+        // The read-back's parts: the answer's body read as text and parsed, the base64 decoded, the
+        // WAV read (up to the 16 kHz render's offline context), the render.
+        const realJson = Response.prototype.json;
+        Response.prototype.json = async function () {
+          const text = await this.text();
+          const read = performance.now();
+          const value = JSON.parse(text);
+          if (marks.answered && !marks.read) [marks.read, marks.parsed] = [read, performance.now()];
+          return value;
+        };
+        const realFromBase64 = Uint8Array.fromBase64;
+        Uint8Array.fromBase64 = function (...args) {
+          const t = performance.now();
+          const bytes = realFromBase64.apply(this, args);
+          if (marks.parsed) [marks.base64Start, marks.base64End] = [t, performance.now()];
+          return bytes;
+        };
+        const RealOffline = window.OfflineAudioContext;
+        window.OfflineAudioContext = class extends RealOffline {
+          constructor(...args) {
+            super(...args);
+            if (marks.base64End) marks.rendering = performance.now();
+          }
+        };
         const start = performance.now();
         let result;
         try {
           result = await music.separateVoiceHd(window.__benchFile);
         } finally {
           window.fetch = realFetch;
+          Response.prototype.json = realJson;
+          Uint8Array.fromBase64 = realFromBase64;
+          window.OfflineAudioContext = RealOffline;
           observer.disconnect();
         }
         const end = performance.now();
@@ -244,6 +271,11 @@ try {
           sendWrite: marks.written - marks.encoded,
           dataUri: marks.answered - marks.separated,
           readDecode: end - marks.answered,
+          bodyRead: marks.read - marks.answered,
+          parse: marks.parsed - marks.read,
+          base64: marks.base64End - marks.base64Start,
+          wavRead: marks.rendering - marks.base64End,
+          render16k: end - marks.rendering,
           separator: marks.separated - marks.written,
           readBack: end - marks.separated,
           total: end - start,
@@ -266,6 +298,7 @@ try {
   console.log(`separation round trip, page side: ${ms(hd.decode + hd.write + hd.readBack)}  goal < 1500 ms (ok ${hd.ok})`);
   console.log(`  decode ${ms(hd.decode)}, render + encode + write ${ms(hd.write)}, read-back + decode + render ${ms(hd.readBack)}; separator ${ms(hd.separator)} (native, apart)`);
   console.log(`  render + encode ${ms(hd.renderEncode)}, write_bytes ${ms(hd.sendWrite)}; asset_data_uri to its answer ${ms(hd.dataUri)}, its text read + base64 + WAV read + 16 kHz render ${ms(hd.readDecode)}`);
+  console.log(`  of which: body read ${ms(hd.bodyRead)}, JSON parse ${ms(hd.parse)}, base64 ${ms(hd.base64)}, WAV read ${ms(hd.wavRead)}, 16 kHz render ${ms(hd.render16k)}`);
 } finally {
   await browser.close();
   await bridge.stop();

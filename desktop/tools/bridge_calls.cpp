@@ -71,7 +71,8 @@ bool BridgeResponder::channel_message(std::uint64_t channel_id, std::string json
 std::optional<std::string> BridgeResponder::wait(const std::atomic<bool>& stopping) {
   std::unique_lock lock(mutex_);
   while (!reply_ && !stopping) replied_.wait_for(lock, std::chrono::milliseconds(200));
-  return reply_;
+  // Handed over rather than copied: it can be megabytes. reply_ stays set, so no second reply is taken.
+  return reply_ ? std::optional(std::move(*reply_)) : std::nullopt;
 }
 
 std::optional<BridgeResponder::RawBody> BridgeResponder::take_raw_body() {

@@ -59,8 +59,8 @@ class BridgeResponder : public ipc::Responder {
   void reply(ipc::Reply reply) override;
   bool channel_message(std::uint64_t channel_id, std::string json_text) override;
 
-  // The reply's JSON text (without its value when that is the raw body); nullopt when `stopping`
-  // became true first.
+  // The reply's JSON text (without its value when that is the raw body), for its one reader;
+  // nullopt when `stopping` became true first.
   std::optional<std::string> wait(const std::atomic<bool>& stopping);
   // After wait: the value sent as the body, if any.
   std::optional<RawBody> take_raw_body();
