@@ -238,11 +238,16 @@ try {
           if (sentAfterWrite.length === 2) answer.then(() => (marks.answered = performance.now()));
           return answer;
         };
-        // The read-back's parts: the answer's body read as text and parsed, the base64 decoded, the
-        // WAV read (up to the 16 kHz render's offline context), the render.
-        const realJson = Response.prototype.json;
+        // The read-back's parts: the answer's body read as text and parsed (when it comes as JSON),
+        // the base64 decoded, the WAV read (up to the 16 kHz render's offline context), the render.
+        const { json: realJson, text: realText } = Response.prototype;
+        Response.prototype.text = async function () {
+          const text = await realText.call(this);
+          if (marks.answered && !marks.read) marks.read = marks.parsed = performance.now();
+          return text;
+        };
         Response.prototype.json = async function () {
-          const text = await this.text();
+          const text = await realText.call(this);
           const read = performance.now();
           const value = JSON.parse(text);
           if (marks.answered && !marks.read) [marks.read, marks.parsed] = [read, performance.now()];
@@ -268,7 +273,7 @@ try {
           result = await music.separateVoiceHd(window.__benchFile);
         } finally {
           window.fetch = realFetch;
-          Response.prototype.json = realJson;
+          Object.assign(Response.prototype, { json: realJson, text: realText });
           Uint8Array.fromBase64 = realFromBase64;
           window.OfflineAudioContext = RealOffline;
           observer.disconnect();

@@ -104,7 +104,8 @@ void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, ht
     return send_json(res, "null");
   }
 
-  auto responder = std::make_shared<BridgeResponder>(hub, req.get_header_value("X-Quorin-Client"), call->id, binary);
+  auto responder = std::make_shared<BridgeResponder>(hub, req.get_header_value("X-Quorin-Client"), call->id,
+                                                      binary ? RawReplies::All : RawReplies::LongText);
   const bool queued = start_call(std::move(*call), responder);
   auto reply = queued ? responder->wait(stopping) : std::nullopt;
   if (!reply) {
