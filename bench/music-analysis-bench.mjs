@@ -133,11 +133,17 @@ try {
     music.openVoiceTuner();
     const swara = document.querySelector('[id="tu-swara"]');
     document.querySelector('[id="tu-mic"]').click();
+    // When the display frame that names the new swara began, and when its script wrote the text.
+    let frameStart = 0;
+    const shownAt = [];
+    const realFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (callback) => realFrame((t) => callback(((frameStart = t), t)));
     const painted = (text) =>
       new Promise((resolve) => {
         const observer = new MutationObserver(() => {
           if (swara.textContent === text) {
             observer.disconnect();
+            shownAt.push({ frame: frameStart, written: performance.now() });
             resolve(nextTask());
           }
         });
@@ -149,6 +155,7 @@ try {
       });
     await painted("S");
     const steps = [];
+    const frameParts = [];
     const targets = [["P", 7], ["S", 0], ["G3", 4], ["D2", 9], ["S", 0]];
     for (let k = 0; k < 4; k++) {
       for (const [name, semi] of targets) {
@@ -160,11 +167,15 @@ try {
         step = { hz };
         while (source.currentTime < at + 128 / rate) await nextTask();
         step.rendered = performance.now();
-        steps.push((await shown) - step.rendered);
+        const end = await shown;
+        steps.push(end - step.rendered);
+        const { frame, written } = shownAt.at(-1);
+        frameParts.push({ script: written - frame, paint: end - written, frame: frame - step.rendered });
         step = null;
       }
     }
     AnalyserNode.prototype.getFloatTimeDomainData = read;
+    window.requestAnimationFrame = realFrame;
     document.querySelector('[id="tu-close"]').click();
     osc.stop();
     await source.close();
@@ -196,7 +207,8 @@ try {
     const noiseFrame = (performance.now() - noiseStart) / 200;
 
     const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-    return { median: median(steps), max: Math.max(...steps), rate, arrival: median(arrival), needed: median(needed), noiseFrame };
+    const part = (k) => median(frameParts.map((p) => p[k]));
+    return { median: median(steps), max: Math.max(...steps), rate, arrival: median(arrival), needed: median(needed), noiseFrame, frameAt: part("frame"), script: part("script"), paint: part("paint") };
   });
 
   // The page's side of the separation round trip with the identity model.
@@ -226,12 +238,44 @@ try {
           if (sentAfterWrite.length === 2) answer.then(() => (marks.answered = performance.now()));
           return answer;
         };
+        // The read-back's parts: the answer's body read as text and parsed (when it comes as JSON),
+        // the base64 decoded, the WAV read (up to the 16 kHz render's offline context), the render.
+        const { json: realJson, text: realText } = Response.prototype;
+        Response.prototype.text = async function () {
+          const text = await realText.call(this);
+          if (marks.answered && !marks.read) marks.read = marks.parsed = performance.now();
+          return text;
+        };
+        Response.prototype.json = async function () {
+          const text = await realText.call(this);
+          const read = performance.now();
+          const value = JSON.parse(text);
+          if (marks.answered && !marks.read) [marks.read, marks.parsed] = [read, performance.now()];
+          return value;
+        };
+        const realFromBase64 = Uint8Array.fromBase64;
+        Uint8Array.fromBase64 = function (...args) {
+          const t = performance.now();
+          const bytes = realFromBase64.apply(this, args);
+          if (marks.parsed) [marks.base64Start, marks.base64End] = [t, performance.now()];
+          return bytes;
+        };
+        const RealOffline = window.OfflineAudioContext;
+        window.OfflineAudioContext = class extends RealOffline {
+          constructor(...args) {
+            super(...args);
+            if (marks.base64End) marks.rendering = performance.now();
+          }
+        };
         const start = performance.now();
         let result;
         try {
           result = await music.separateVoiceHd(window.__benchFile);
         } finally {
           window.fetch = realFetch;
+          Object.assign(Response.prototype, { json: realJson, text: realText });
+          Uint8Array.fromBase64 = realFromBase64;
+          window.OfflineAudioContext = RealOffline;
           observer.disconnect();
         }
         const end = performance.now();
@@ -244,6 +288,11 @@ try {
           sendWrite: marks.written - marks.encoded,
           dataUri: marks.answered - marks.separated,
           readDecode: end - marks.answered,
+          bodyRead: marks.read - marks.answered,
+          parse: marks.parsed - marks.read,
+          base64: marks.base64End - marks.base64Start,
+          wavRead: marks.rendering - marks.base64End,
+          render16k: end - marks.rendering,
           separator: marks.separated - marks.written,
           readBack: end - marks.separated,
           total: end - start,
@@ -262,10 +311,12 @@ try {
   console.log(`  swara line ${ms(figures.swaraLine)}, raga scoring ${ms(figures.scoring)}`);
   console.log(`tuner: pitch step to new swara painted median ${ms(tuner.median)}, worst ${ms(tuner.max)}  goal < 60 ms (context ${tuner.rate} Hz)`);
   console.log(`  new audio reaches the analyser after ${ms(tuner.arrival)}; the frame pitch names the new swara once ${ms(tuner.needed)} of it is in the frame; the rest waits for a display frame and its paint`);
+  console.log(`  the naming display frame starts ${ms(tuner.frameAt)} after the step; its script writes the swara after ${ms(tuner.script)}, then style, layout and paint ${ms(tuner.paint)}`);
   console.log(`  frame pitch per 2048-sample frame: ${figures.perFrame.toFixed(3)} ms (a tone), ${tuner.noiseFrame.toFixed(3)} ms (noise)`);
   console.log(`separation round trip, page side: ${ms(hd.decode + hd.write + hd.readBack)}  goal < 1500 ms (ok ${hd.ok})`);
   console.log(`  decode ${ms(hd.decode)}, render + encode + write ${ms(hd.write)}, read-back + decode + render ${ms(hd.readBack)}; separator ${ms(hd.separator)} (native, apart)`);
   console.log(`  render + encode ${ms(hd.renderEncode)}, write_bytes ${ms(hd.sendWrite)}; asset_data_uri to its answer ${ms(hd.dataUri)}, its text read + base64 + WAV read + 16 kHz render ${ms(hd.readDecode)}`);
+  console.log(`  of which: body read ${ms(hd.bodyRead)}, JSON parse ${ms(hd.parse)}, base64 ${ms(hd.base64)}, WAV read ${ms(hd.wavRead)}, 16 kHz render ${ms(hd.render16k)}`);
 } finally {
   await browser.close();
   await bridge.stop();

@@ -92,19 +92,35 @@ std::expected<ReadableFile, std::string> open_regular_file(const std::string& pa
   return file;
 }
 
-std::expected<std::string, std::string> read_opened(const ReadableFile& file, std::size_t limit) {
-  std::string out(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), limit)), '\0');
+namespace {
+
+// Reads from offset 0 until `room` is full or the file ends; the bytes read, or errno in `error`.
+std::size_t pread_all(int fd, char* data, std::size_t room, int& error) {
   std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::pread(file.fd.get(), out.data() + got, out.size() - got, static_cast<off_t>(got));
+  while (got < room) {
+    const ssize_t n = ::pread(fd, data + got, room - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_os_error());
+      error = errno;
+      return 0;
     }
     if (n == 0) break;  // shrank since it was measured
     got += static_cast<std::size_t>(n);
   }
-  out.resize(got);
+  return got;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_opened(const ReadableFile& file, std::size_t limit) {
+  std::string out;
+  int error = 0;
+  const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), limit));
+  // Read into as it is, not zeroed first: for a file of megabytes that was a second pass over
+  // memory the read fills anyway. `room` itself is read, not the operation's argument: this
+  // library passes the room it made there, which can be more.
+  out.resize_and_overwrite(room, [&](char* data, std::size_t) { return pread_all(file.fd.get(), data, room, error); });
+  if (error != 0) return std::unexpected(os_error_text(error));
   return out;
 }
 

@@ -89,22 +89,34 @@ TEST(BridgeResponder, MessagesThatReachNoPageAreNotCountedAndStoppingEndsTheWait
   EXPECT_EQ(responder.wait(stopping), R"({"ok":false,"error":"failed","channelMessages":0})");
 }
 
-TEST(BridgeResponder, ABinaryCallGetsBytesAndTextAsTheRawBodyAndEverythingElseAsJson) {
+TEST(BridgeResponder, ABinaryCallGetsBytesAndTextAsTheRawBodyALoneJsonCallALongTextAndEverythingElseJson) {
   struct Case {
-    bool raw_values;
+    RawReplies raw_values;
     ipc::Reply reply;
     std::string json;
     std::optional<std::string> body;
     std::string_view type;
   };
+  const std::string long_text(64 * 1024, 'x');
+  const std::string short_text(64 * 1024 - 1, 'x');
   const std::vector<Case> cases = {
-      {true, ipc::Reply::success(ipc::Bytes{{0, 'A', 255}}), R"({"ok":true,"channelMessages":0})",
+      {RawReplies::All, ipc::Reply::success(ipc::Bytes{{0, 'A', 255}}), R"({"ok":true,"channelMessages":0})",
        std::string("\0A\xff", 3), "application/octet-stream"},
-      {true, ipc::Reply::success(ipc::Json("é \"q\"")), R"({"ok":true,"channelMessages":0,"text":true})", "é \"q\"",
-       "text/plain; charset=utf-8"},
-      {true, ipc::Reply::success(ipc::Json{{"a", 1}}), R"({"ok":true,"value":{"a":1},"channelMessages":0})", {}, ""},
-      {true, ipc::Reply::error("failed"), R"({"ok":false,"error":"failed","channelMessages":0})", {}, ""},
-      {false, ipc::Reply::success(ipc::Bytes{{1, 2}}), R"({"ok":true,"value":[1,2],"channelMessages":0})", {}, ""},
+      {RawReplies::All, ipc::Reply::success(ipc::Json("é \"q\"")), R"({"ok":true,"channelMessages":0,"text":true})",
+       "é \"q\"", "text/plain; charset=utf-8"},
+      {RawReplies::All, ipc::Reply::success(ipc::Json{{"a", 1}}), R"({"ok":true,"value":{"a":1},"channelMessages":0})", {},
+       ""},
+      {RawReplies::All, ipc::Reply::error("failed"), R"({"ok":false,"error":"failed","channelMessages":0})", {}, ""},
+      {RawReplies::None, ipc::Reply::success(ipc::Bytes{{1, 2}}), R"({"ok":true,"value":[1,2],"channelMessages":0})", {},
+       ""},
+      {RawReplies::None, ipc::Reply::success(ipc::Json(long_text)),
+       R"({"ok":true,"value":")" + long_text + R"(","channelMessages":0})", {}, ""},
+      {RawReplies::LongText, ipc::Reply::success(ipc::Json(long_text)), R"({"ok":true,"channelMessages":0,"text":true})",
+       long_text, "text/plain; charset=utf-8"},
+      {RawReplies::LongText, ipc::Reply::success(ipc::Json(short_text)),
+       R"({"ok":true,"value":")" + short_text + R"(","channelMessages":0})", {}, ""},
+      {RawReplies::LongText, ipc::Reply::success(ipc::Bytes{{1, 2}}), R"({"ok":true,"value":[1,2],"channelMessages":0})",
+       {}, ""},
   };
   for (const auto& c : cases) {
     BridgeResponder responder(std::make_shared<EventHub>(), "page", 1, c.raw_values);
@@ -112,8 +124,8 @@ TEST(BridgeResponder, ABinaryCallGetsBytesAndTextAsTheRawBodyAndEverythingElseAs
     std::atomic<bool> stopping = false;
     EXPECT_EQ(responder.wait(stopping), c.json);
     const auto raw = responder.take_raw_body();
-    EXPECT_EQ(raw ? std::optional(raw->data) : std::nullopt, c.body) << c.json;
-    EXPECT_EQ(raw ? raw->content_type : "", c.type) << c.json;
+    EXPECT_EQ(raw ? std::optional(raw->data) : std::nullopt, c.body) << c.json.substr(0, 60);
+    EXPECT_EQ(raw ? raw->content_type : "", c.type) << c.json.substr(0, 60);
   }
 }
 

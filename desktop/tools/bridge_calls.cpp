@@ -8,6 +8,12 @@
 #include "shell/wire.hpp"
 
 namespace quorin::desktop::bridge {
+namespace {
+
+// The length from which the window hands a text reply to the page apart from the reply's JSON.
+constexpr std::size_t kLongReplyText = 64 * 1024;
+
+}  // namespace
 
 bool MainQueue::post(std::function<void()> job) {
   {
@@ -45,11 +51,13 @@ void BridgeResponder::reply(ipc::Reply reply) {
   {
     std::lock_guard lock(mutex_);
     if (reply_) return;  // one reply per call; a second one would contradict the first
-    if (raw_values_ && reply.ok) {
-      if (auto* bytes = std::get_if<ipc::Bytes>(&reply.value)) {
+    if (raw_values_ != RawReplies::None && reply.ok) {
+      auto* json = std::get_if<ipc::Json>(&reply.value);
+      const bool text = json && json->is_string();
+      if (auto* bytes = std::get_if<ipc::Bytes>(&reply.value); bytes && raw_values_ == RawReplies::All) {
         raw_body_ = RawBody{std::string(bytes->data.begin(), bytes->data.end()), "application/octet-stream"};
         reply_ = shell::bytes_reply_header(sent_);
-      } else if (auto* json = std::get_if<ipc::Json>(&reply.value); json && json->is_string()) {
+      } else if (text && (raw_values_ == RawReplies::All || json->get_ref<const std::string&>().size() >= kLongReplyText)) {
         raw_body_ = RawBody{std::move(json->get_ref<std::string&>()), "text/plain; charset=utf-8"};
         reply_ = shell::text_reply_header(sent_);
       }
@@ -71,7 +79,8 @@ bool BridgeResponder::channel_message(std::uint64_t channel_id, std::string json
 std::optional<std::string> BridgeResponder::wait(const std::atomic<bool>& stopping) {
   std::unique_lock lock(mutex_);
   while (!reply_ && !stopping) replied_.wait_for(lock, std::chrono::milliseconds(200));
-  return reply_;
+  // Handed over rather than copied: it can be megabytes. reply_ stays set, so no second reply is taken.
+  return reply_ ? std::optional(std::move(*reply_)) : std::nullopt;
 }
 
 std::optional<BridgeResponder::RawBody> BridgeResponder::take_raw_body() {
@@ -102,7 +111,7 @@ std::expected<std::vector<shell::WireCall>, shell::WireError> read_batch(std::st
 
 std::shared_ptr<BridgeResponder> CallBatch::add(std::uint64_t call) {
   const std::size_t index = calls_.size();
-  auto responder = std::make_shared<BridgeResponder>(hub_, client_, call, false, [finished = finished_, index] {
+  auto responder = std::make_shared<BridgeResponder>(hub_, client_, call, RawReplies::None, [finished = finished_, index] {
     {
       std::lock_guard lock(finished->mutex);
       finished->order.push_back(index);

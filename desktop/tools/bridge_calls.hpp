@@ -39,7 +39,11 @@ class MainQueue {
 // Channel messages go to the calling page's event stream, counted, before the reply; the reply
 // carries the count so the page settles the call only after it has seen them all.
 // A call posted in the binary form gets a bytes or text value back as the raw body, as the window
-// answers it: neither side then writes, escapes or parses it as JSON.
+// answers it: neither side then writes, escapes or parses it as JSON. A call posted as JSON on its
+// own gets a long text that way too, as the window hands the page a long text apart from the
+// reply; a call in a batch always gets JSON, its reply being one line of the batch's answer.
+enum class RawReplies { None, LongText, All };
+
 class BridgeResponder : public ipc::Responder {
  public:
   struct RawBody {
@@ -48,8 +52,8 @@ class BridgeResponder : public ipc::Responder {
   };
 
   // `replied` runs once the reply is in, on the replying thread.
-  BridgeResponder(std::shared_ptr<EventHub> hub, std::string client, std::uint64_t call, bool raw_values = false,
-                  std::function<void()> replied = {})
+  BridgeResponder(std::shared_ptr<EventHub> hub, std::string client, std::uint64_t call,
+                  RawReplies raw_values = RawReplies::None, std::function<void()> replied = {})
       : hub_(std::move(hub)),
         client_(std::move(client)),
         call_(call),
@@ -59,8 +63,8 @@ class BridgeResponder : public ipc::Responder {
   void reply(ipc::Reply reply) override;
   bool channel_message(std::uint64_t channel_id, std::string json_text) override;
 
-  // The reply's JSON text (without its value when that is the raw body); nullopt when `stopping`
-  // became true first.
+  // The reply's JSON text (without its value when that is the raw body), for its one reader;
+  // nullopt when `stopping` became true first.
   std::optional<std::string> wait(const std::atomic<bool>& stopping);
   // After wait: the value sent as the body, if any.
   std::optional<RawBody> take_raw_body();
@@ -69,7 +73,7 @@ class BridgeResponder : public ipc::Responder {
   std::shared_ptr<EventHub> hub_;
   std::string client_;
   std::uint64_t call_;
-  const bool raw_values_;
+  const RawReplies raw_values_;
   const std::function<void()> replied_hook_;
   std::mutex mutex_;
   std::condition_variable replied_;

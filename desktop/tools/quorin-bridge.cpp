@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -67,7 +68,11 @@ struct Bridge {
   void install_routes(httplib::Server& server);
 };
 
-void send_json(httplib::Response& res, std::string json) { res.set_content(std::move(json), "application/json"); }
+// The body is moved in: set_content would copy it, and a reply can be a whole recording's data: URI.
+void send_json(httplib::Response& res, std::string json) {
+  res.body = std::move(json);
+  res.set_header("Content-Type", "application/json");
+}
 
 void forbid(httplib::Response& res) {
   res.status = 403;
@@ -99,7 +104,8 @@ void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, ht
     return send_json(res, "null");
   }
 
-  auto responder = std::make_shared<BridgeResponder>(hub, req.get_header_value("X-Quorin-Client"), call->id, binary);
+  auto responder = std::make_shared<BridgeResponder>(hub, req.get_header_value("X-Quorin-Client"), call->id,
+                                                      binary ? RawReplies::All : RawReplies::LongText);
   const bool queued = start_call(std::move(*call), responder);
   auto reply = queued ? responder->wait(stopping) : std::nullopt;
   if (!reply) {
@@ -219,6 +225,11 @@ httplib::Server::HandlerWithContentReader with_body(BodyHandler handler) {
   return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
                                         const httplib::ContentReader& read) {
     std::string body;
+    // Room for the announced length up front: grown 4 KiB read by 4 KiB, a recording's megabytes
+    // were copied over and over.
+    if (req.has_header("Content-Length")) {
+      body.reserve(std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"), kBodyLimit));
+    }
     const bool whole = read([&](const char* data, std::size_t n) {
       body.append(data, n);
       return true;

@@ -253,29 +253,38 @@ bool dropped_by_decoder(unsigned char c) {
 
 std::string base64_encode(ByteView in) {
   std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const std::size_t rest = in.size() - i;
-  if (rest == 1) {
-    const std::uint32_t v = std::uint32_t{in[i]} << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
+  base64_append(out, in);
   return out;
+}
+
+void base64_append(std::string& out, ByteView in) {
+  // Written through a pointer into room made once, left unfilled until then: appending a character
+  // at a time checked the capacity four times per three bytes, which a data: URI of a recording
+  // pays millions of times.
+  const std::size_t start = out.size();
+  const std::size_t length = start + (in.size() + 2) / 3 * 4;
+  // The length is the one asked for, not the operation's argument: this library passes the room
+  // it made there, which can be more.
+  out.resize_and_overwrite(length, [&](char* text, std::size_t) {
+    char* at = text + start;
+    std::size_t i = 0;
+    for (; i + 3 <= in.size(); i += 3) {
+      const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+      *at++ = kAlphabet[(v >> 18) & 63];
+      *at++ = kAlphabet[(v >> 12) & 63];
+      *at++ = kAlphabet[(v >> 6) & 63];
+      *at++ = kAlphabet[v & 63];
+    }
+    const std::size_t rest = in.size() - i;
+    if (rest > 0) {
+      const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (rest == 2 ? std::uint32_t{in[i + 1]} << 8 : 0);
+      *at++ = kAlphabet[(v >> 18) & 63];
+      *at++ = kAlphabet[(v >> 12) & 63];
+      *at++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+      *at = '=';
+    }
+    return length;
+  });
 }
 
 std::expected<Bytes, CryptoError> base64_decode(std::string_view text) {

@@ -167,10 +167,14 @@ std::string_view mime_for_extension(std::string_view extension) {
 }
 
 std::string data_uri(std::optional<std::string_view> extension, std::string_view bytes) {
-  std::string uri = "data:";
-  uri += mime_for_extension(extension && base::is_valid_utf8(*extension) ? *extension : std::string_view());
+  const std::string_view mime = mime_for_extension(extension && base::is_valid_utf8(*extension) ? *extension : std::string_view());
+  std::string uri;
+  // One allocation for the whole text: it can carry a recording of many megabytes.
+  uri.reserve(5 + mime.size() + 8 + (bytes.size() + 2) / 3 * 4);
+  uri += "data:";
+  uri += mime;
   uri += ";base64,";
-  uri += vault::base64_encode(vault::as_bytes(bytes));
+  vault::base64_append(uri, vault::as_bytes(bytes));
   return uri;
 }
 

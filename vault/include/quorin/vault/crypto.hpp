@@ -65,6 +65,8 @@ Key32 hmac_sha256(ByteView key, ByteView message);
 void fill_random(std::span<std::uint8_t> buf);
 
 std::string base64_encode(ByteView bytes);
+// Appends the base64 text of `bytes` to `out` (for texts that carry a long encoding after a prefix).
+void base64_append(std::string& out, ByteView bytes);
 // Lenient: white space and '=' are dropped wherever they stand and padding is not checked.
 std::expected<Bytes, CryptoError> base64_decode(std::string_view text);
 

@@ -8,9 +8,10 @@ const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 /** Float sample to signed 16 bits: clamped, negatives scaled by 32768, others by 32767, truncated. */
 export function pcm16(value: number): number {
   const v = value < -1 ? -1 : value > 1 ? 1 : value;
-  // NaN (a broken render) counts as silence rather than poisoning the file.
-  if (Number.isNaN(v)) return 0;
-  return Math.trunc(v < 0 ? v * 32768 : v * 32767);
+  // `| 0` truncates like Math.trunc in this range and turns NaN (a broken render) into silence.
+  // It also hands the 16-bit store an integer: storing the truncated double instead made a minute
+  // of stereo take several times as long to encode.
+  return (v < 0 ? v * 32768 : v * 32767) | 0;
 }
 
 /** A whole WAV file of the given channels (arrays of equal length), interleaved frame by frame. */
