@@ -2,7 +2,8 @@
 // the bridge's token, channel messages and events arrive on the /__events stream. Calls carrying
 // byte arrays, and those answered with bytes, travel in the window's binary form both ways, so the
 // bytes never pass through JSON; the rest as JSON text, and short JSON calls made in the same turn
-// together in one request (see CallBatcher). The stream is
+// together in one request (see CallBatcher). A long text reply to a call sent alone comes back as
+// the body itself, as the window hands long texts over apart from the JSON. The stream is
 // opened as soon as a receiver is installed, and every later request waits until it is live, so no
 // message of a call can be missed.
 import { BINARY_CALL_TYPE, encodeBinaryRequest, readPostReply } from "./webkit-transport";
@@ -161,7 +162,10 @@ export function encodeRequest(key: string, id: number, cmd: string, args: Record
 /** A single call's reply, read as the window reads a POST's. */
 async function readReply(response: Response): Promise<WireReply> {
   checkStatus(response);
-  return readPostReply(response);
+  // Chromium hands text() or arrayBuffer() a body of megabytes at about 35 MB/s, and the whole body
+  // as a Blob ten times faster; the window's engine is the other way round, so only this reads
+  // through a Blob.
+  return readPostReply(response, true);
 }
 
 function bytesAsNumbers(_key: string, value: unknown): unknown {

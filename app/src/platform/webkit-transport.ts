@@ -215,12 +215,13 @@ async function sendBinary(win: Window, key: string, body: Uint8Array<ArrayBuffer
 }
 
 /** A POST's reply: JSON, or a value sent as the raw body with the rest of the reply in a header. */
-export async function readPostReply(response: Response): Promise<ArrivingReply> {
+export async function readPostReply(response: Response, throughBlob = false): Promise<ArrivingReply> {
   const header = response.headers.get("X-Quorin-Reply");
   if (header === null) return (await response.json()) as ArrivingReply;
   const reply = JSON.parse(header) as ArrivingReply;
   // A text reply is the body itself, as UTF-8: nothing to unescape or parse.
-  reply.value = reply.text ? await response.text() : new Uint8Array(await response.arrayBuffer());
+  const body: Response | Blob = throughBlob ? await response.blob() : response;
+  reply.value = reply.text ? await body.text() : new Uint8Array(await body.arrayBuffer());
   delete reply.text;
   return reply;
 }
