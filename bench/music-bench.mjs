@@ -4,7 +4,8 @@
 //     one block, with the grids built per render (an unchanged block keeps its grid); the grids
 //     that wait in placeholders are then timed as they are drawn near the view or in idle time,
 //   - keystroke to next frame (frames not paced) typing in the middle block, beside the same figure
-//     on the page benchmark's 10,000-line note in the same run, and the inline grids redrawn per key;
+//     on the page benchmark's 10,000-line note in the same run, the inline grids redrawn per key and
+//     the patches that brought them to the newest text;
 //     then, with more keys typed under a trace, where each note's keystroke spends main-thread time.
 // Usage: node bench/music-bench.mjs [path/to/quorin-bridge]   (builds app/dist first)
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -128,10 +129,12 @@ async function typingInMiddleBlock(page) {
     view.focus();
   }, at);
   await page.waitForTimeout(SETTLE_MS);
-  const drawnBefore = await page.evaluate(async () => (await import("/assets/main.js")).music.inlineGridStats.drawn);
+  const gridStats = () => page.evaluate(async () => ({ ...(await import("/assets/main.js")).music.inlineGridStats }));
+  const before = await gridStats();
   const keys = await timedKeys(page);
-  const drawn = await page.evaluate(async () => (await import("/assets/main.js")).music.inlineGridStats.drawn);
-  return { ...keys, drawnPerKey: (drawn - drawnBefore) / KEYSTROKES, thread: await mainThreadPerKey(page, TRACED_KEYSTROKES) };
+  const after = await gridStats();
+  const perKey = (name) => (after[name] - before[name]) / KEYSTROKES;
+  return { ...keys, drawnPerKey: perKey("drawn"), patchesPerKey: perKey("patched"), thread: await mainThreadPerKey(page, TRACED_KEYSTROKES) };
 }
 
 async function withPage(notePath, name, work) {
@@ -175,7 +178,7 @@ try {
   const built = [...new Set(preview.edits.map((e) => e.built))].join("/");
   console.log(`preview transforms after a one-character edit in one block (${EDITS} edits): ${line(edits)}; grids built per render: ${built}  (goal: < 50 ms, 1 built)`);
   console.log(`keystroke to next frame typing in the middle block, frames not paced (${KEYSTROKES} keys): ${line(typing.paints)}`);
-  console.log(`  inline grids drawn or redrawn per key: ${typing.drawnPerKey.toFixed(2)}  (goal: 1); the editor's scroll events per key: ${typing.scrollsPerKey.toFixed(2)}, in the 10,000-line note ${peer.scrollsPerKey.toFixed(2)}`);
+  console.log(`  inline grids drawn or redrawn per key: ${typing.drawnPerKey.toFixed(2)}  (goal: 1), in ${typing.patchesPerKey.toFixed(2)} patches per key, several keys before a frame making one; the editor's scroll events per key: ${typing.scrollsPerKey.toFixed(2)}, in the 10,000-line note ${peer.scrollsPerKey.toFixed(2)}`);
   console.log(`  the page benchmark's 10,000-line note, timed the same way in this run: ${line(peer.paints)}`);
   console.log(`  the music note against it: p95 ${(typing.paints.p95 / peer.paints.p95).toFixed(2)}×  (goal: ≤ 1.2×)`);
   const thread = (label, t) =>

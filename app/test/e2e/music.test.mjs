@@ -207,6 +207,23 @@ describe("music notation on the page", { timeout: 180_000 }, () => {
     await page.locator("#editor .cn-inline .cn-btn", { hasText: "⎙ Print/PDF" }).first().click();
     assert.equal(await page.evaluate(() => window.__printed), 1);
   });
+
+  it("a grid row wider than the editor scrolls inside its grid, and the text still wraps at the editor's width", async () => {
+    // A row with its lyric keeps to one line, however long.
+    const row = `${"S R G P D S+ | ".repeat(8)}\nSa: ${"sa ri ga pa da sa | ".repeat(8)}`;
+    const end = (await editorText()).indexOf("```\n\n```carnatic x");
+    await page.evaluate(
+      async ([at, text]) => (await import("/assets/main.js")).mainEditorView().dispatch({ changes: { from: at, insert: `${text}\n` } }),
+      [end, row],
+    );
+    await page.waitForFunction(() => document.querySelectorAll("#editor .cn-inline")[1]?.querySelectorAll(".cn-sw").length === 9 + 48);
+    const widths = await page.evaluate(() => {
+      const scroller = document.querySelector("#editor .cm-scroller");
+      const grid = document.querySelectorAll("#editor .cn-inline")[1];
+      return { editor: scroller.scrollWidth - scroller.clientWidth, grid: grid.scrollWidth > grid.clientWidth };
+    });
+    assert.deepEqual(widths, { editor: 0, grid: true });
+  });
 });
 
 describe("a long note in the preview", { timeout: 120_000 }, () => {

@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 import { findBadSwaras, parseScore, type Score } from "../../src/plugins/carnatic/notation";
 import { blockButton, konnakkolPlayer, setBlockControl } from "../../src/plugins/carnatic/views/controls";
 import { generator } from "./seeded-random";
-import { NotationGridWidget, badSwaraMarks, inlineGridWidgets, patchChildren } from "../../src/plugins/carnatic/views/editor-fields";
+import { NotationGridWidget, badSwaraMarks, inlineGridStats, inlineGridWidgets, patchChildren } from "../../src/plugins/carnatic/views/editor-fields";
 
 const marked = (text: string) => findBadSwaras(text).map(({ from, to, msg }) => [text.slice(from, to), msg]);
 
@@ -149,14 +149,17 @@ describe("editor fields", () => {
     const rows = [...grid!.children];
     const cells = [...rows[2]!.querySelectorAll(".cn-sw")];
     const view = { requestMeasure: vi.fn() } as unknown as EditorView;
-    // The grid's height, as the page would lay it out: one more line for each advisory.
-    dom.getBoundingClientRect = () => ({ height: 100 + 20 * dom.querySelectorAll(".cn-warn li").length }) as DOMRect;
+    // The patch reads no layout: the editor measures the grid in its own phase.
+    dom.getBoundingClientRect = vi.fn(() => ({ height: 100 }) as DOMRect);
+    const [drawn, patched] = [inlineGridStats.drawn, inlineGridStats.patched];
     const skipped = new NotationGridWidget(before.replace("P D", "P Y"), "carnatic");
     const next = new NotationGridWidget(before.replace("P D", "P X"), "carnatic");
     expect(skipped.updateDOM(dom, view)).toBe(true);
     expect(next.updateDOM(dom, view)).toBe(true);
     expect(dom.querySelector(".cn-bad")).toBeNull();
     await vi.waitFor(() => expect(view.requestMeasure).toHaveBeenCalledTimes(1));
+    // The two keys before the frame make one patch, of the newer text.
+    expect([inlineGridStats.drawn - drawn, inlineGridStats.patched - patched]).toEqual([1, 1]);
     expect(dom.isEqualNode(next.toDOM())).toBe(true);
     expect(dom.firstElementChild).toBe(header);
     expect(dom.querySelector(".cn-btns")).toBe(bar);
@@ -167,11 +170,12 @@ describe("editor fields", () => {
     [...bar!.querySelectorAll("button")].find((b) => b.textContent === "probe")!.click();
     expect(used).toEqual([[parseScore(next.source, "carnatic"), dom]]);
     expect(used[0]![1]).toBe(dom);
-    // A redraw that leaves the height as it was asks the editor for no new measure.
+    // Each patch asks the editor to measure once, in its own phase, having read no layout itself.
     const same = new NotationGridWidget(before.replace("P D", "P Z"), "carnatic");
     expect(same.updateDOM(dom, view)).toBe(true);
     await vi.waitFor(() => expect(dom.isEqualNode(same.toDOM())).toBe(true));
-    expect(view.requestMeasure).toHaveBeenCalledTimes(1);
+    expect(view.requestMeasure).toHaveBeenCalledTimes(2);
+    expect(dom.getBoundingClientRect).not.toHaveBeenCalled();
     expect(new NotationGridWidget("S", "carnatic").updateDOM(document.createElement("div"), view)).toBe(false);
   });
 
@@ -237,6 +241,65 @@ describe("editor fields", () => {
       patchChildren(dom, draw(b));
       expect(dom.isEqualNode(draw(b)), `${JSON.stringify(a)} → ${JSON.stringify(b)}`).toBe(true);
     }
+  });
+
+  it("a grid patched again and again equals the grid drawn afresh, whatever the texts", () => {
+    const rnd = generator(9);
+    const lines = ["raga: Mohanam", "raga: Todi", "tala: Adi", "kriti: K", "western: yes", "section: P", "sangati: 1", "Sw: S R G M | P D ||", "S R1 G3 x", "S R G M | P D ||", "Sa: sa ri ga", "Me: a b", "Ko(4): T8 | T4 T4", "( S+ N ) D , ;", ""];
+    const text = () => Array.from({ length: 1 + rnd.int(8) }, () => rnd.pick(lines)).join("\n");
+    const view = { requestMeasure: vi.fn() } as unknown as EditorView;
+    let source = text();
+    const dom = new NotationGridWidget(source, "carnatic").toDOM();
+    for (let i = 0; i < 300; i++) {
+      // Mostly one line changed, as typing does; now and then a whole new text.
+      const rows = source.split("\n");
+      if (rnd.int(5) === 0) source = text();
+      else {
+        rows[rnd.int(rows.length)] = rnd.pick(lines);
+        source = rows.join("\n");
+      }
+      const widget = new NotationGridWidget(source, "carnatic");
+      widget.updateDOM(dom, view);
+      // A click on the grid brings it to its newest text at once.
+      dom.click();
+      expect(dom.isEqualNode(widget.toDOM()), `step ${i}: ${JSON.stringify(source)}`).toBe(true);
+    }
+  });
+
+  it("a click on a grid waiting for its patch acts on the newest text, even on a part that the patch takes out", () => {
+    const used: Score[] = [];
+    const played: unknown[] = [];
+    setBlockControl("transform", (target) => blockButton("newest", () => used.push(target.score)));
+    konnakkolPlayer.play = (sollus) => played.push(sollus.length);
+    const view = { requestMeasure: vi.fn() } as unknown as EditorView;
+    const dom = new NotationGridWidget("Ko: T4\nS R G", "carnatic").toDOM();
+    const button = (text: string) => [...dom.querySelectorAll("button")].find((b) => b.textContent === text)!;
+    new NotationGridWidget("Ko: T4\nS R G M", "carnatic").updateDOM(dom, view);
+    button("newest").click();
+    expect(used).toEqual([parseScore("Ko: T4\nS R G M", "carnatic")]);
+    const oldRow = dom.querySelector(".cn-konnakkol")!;
+    new NotationGridWidget("Ko: T4 T4 T4\nS R G M", "carnatic").updateDOM(dom, view);
+    oldRow.querySelector<HTMLButtonElement>(".cn-kb")!.click();
+    expect(dom.querySelector(".cn-konnakkol")).not.toBe(oldRow);
+    expect(played).toEqual([12]);
+    expect(view.requestMeasure).toHaveBeenCalledTimes(2);
+    konnakkolPlayer.play = null;
+  });
+
+  it("a grid taken off the page before its patch runs is left as it was", async () => {
+    const view = { requestMeasure: vi.fn() } as unknown as EditorView;
+    const gone = new NotationGridWidget("S R G", "carnatic");
+    const goneDom = gone.toDOM();
+    const drawn = goneDom.cloneNode(true);
+    const staying = new NotationGridWidget("P D N", "carnatic").toDOM();
+    new NotationGridWidget("S R G M", "carnatic").updateDOM(goneDom, view);
+    const next = new NotationGridWidget("P D N S", "carnatic");
+    next.updateDOM(staying, view);
+    gone.destroy(goneDom);
+    // The grid that stays is patched in the same turn as the other would have been.
+    await vi.waitFor(() => expect(staying.isEqualNode(next.toDOM())).toBe(true));
+    expect(goneDom.isEqualNode(drawn)).toBe(true);
+    expect(view.requestMeasure).toHaveBeenCalledTimes(1);
   });
 
   it("a widget draws its block as an inline grid", () => {

@@ -81,14 +81,27 @@ export function blockBar(score: Score, block: HTMLElement): HTMLDivElement {
   return bar;
 }
 
+/** Marks a part of a new drawing that stands for a part of the page staying as it is. */
+export const KEPT_PART_CLASS = "cn-kept";
+
+/** A stand-in for a part of the page that stays; its buttons, if it has any, then act on `target`. */
+export function standIn(target?: object): HTMLDivElement {
+  const part = document.createElement("div");
+  part.className = KEPT_PART_CLASS;
+  if (target) actOn(part, target);
+  return part;
+}
+
 /**
- * For a block redrawn around its bar `kept`: a maker of bars that copies `kept` rather than make
- * its controls again. A copy's buttons do nothing, so whoever draws with it puts `kept` in the
+ * For a block redrawn around its bar `kept`: a maker of bars that leaves `kept` rather than make
+ * its controls again. Where the new bar has the place `kept` has on the page, it is a stand-in for
+ * it; elsewhere a copy, whose buttons do nothing, so whoever draws with it puts `kept` in the
  * copy's place. None when a control was set after `kept` was made, as its bar is made anew.
  */
 export function barCopier(kept: Element): typeof blockBar | undefined {
   if (barsMade.get(kept) !== controlsSet) return undefined;
   return (score, block) => {
+    if (kept.parentElement?.children[block.children.length] === kept) return standIn({ score, block });
     const copy = kept.cloneNode(true) as HTMLDivElement;
     actOn(copy, { score, block });
     return copy;
@@ -125,9 +138,16 @@ export const konnakkolPlayer: { play: ((sollus: SolluCell[], meta: ScoreMeta, ga
   play: null,
 };
 
+/** What a konnakkol row's play button plays. */
+export interface KonnakkolTarget {
+  sollus: SolluCell[];
+  meta: ScoreMeta;
+  gati: number;
+}
+
 /** The play button of a konnakkol row, playing the sollus the row shows. */
 export function konnakkolButton(row: Element, sollus: SolluCell[], meta: ScoreMeta, gati: number): HTMLButtonElement {
-  const target = actOn(row, { sollus, meta, gati });
+  const target = actOn<KonnakkolTarget>(row, { sollus, meta, gati });
   const play = document.createElement("button");
   play.className = "cn-kb";
   play.type = "button";

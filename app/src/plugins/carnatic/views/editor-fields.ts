@@ -10,8 +10,8 @@ import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemir
 import { findBadSwarasInLines, findNotationBlocks, findNotationSpans, type TextSpan } from "../notation/blocks";
 import { parseScore, type Score, type System } from "../notation";
 import { coalescedAfterPaint } from "../../../ui/after-paint";
-import { barCopier, pointBar, takeTarget, type blockBar } from "./controls";
-import { renderNotationBlock } from "./grid";
+import { barCopier, KEPT_PART_CLASS, pointBar, takeTarget, type blockBar } from "./controls";
+import { drawnPartKey, renderNotationBlock, takeDrawnKey, type KeptParts } from "./grid";
 
 /** The lines of `doc` from the one holding `from` to the one holding `to` (the whole text by default). */
 const docLines = (doc: Text, from = 0, to = doc.length): Iterable<string> => ({
@@ -109,15 +109,21 @@ export const badSwaraMarks = documentField((lines, offset) =>
   ),
 );
 
-/** How many inline grids were drawn or redrawn (for the music benchmark). */
-export const inlineGridStats = { drawn: 0 };
+/** How many inline grids were drawn or redrawn, and how many patches brought drawn grids to a newer text (for the music benchmark). */
+export const inlineGridStats = { drawn: 0, patched: 0 };
 
-/** A block's inline grid and the score it shows (null when the parse or the drawing failed). */
-function drawGrid(source: string, system: System, bar?: typeof blockBar): { dom: HTMLElement; score: Score | null } {
+/** Draws every row anew. */
+const keepNone: KeptParts = () => false;
+
+/**
+ * A block's inline grid and the score it shows (null when the parse or the drawing failed), with
+ * stand-ins for the rows that `kept` leaves as they are on the page.
+ */
+function drawGrid(source: string, system: System, bar?: typeof blockBar, kept = keepNone): { dom: HTMLElement; score: Score | null } {
   inlineGridStats.drawn += 1;
   try {
     const score = parseScore(source, system);
-    const dom = renderNotationBlock(score, bar);
+    const dom = renderNotationBlock(score, bar, kept);
     dom.classList.add("cn-inline");
     return { dom, score };
   } catch {
@@ -138,7 +144,8 @@ const onlyElements = (node: Element): boolean => node.childNodes.length === node
  * Brings `old` to look like `fresh` while keeping every part that did not change, down to single
  * cells, so that a keystroke in one row lays out the cells it changed and not the whole grid again.
  * Parts with buttons of their own, the button bar and konnakkol rows, are kept whole when they look
- * the same, their buttons pointed at what the fresh ones act on, and taken new otherwise.
+ * the same, their buttons pointed at what the fresh ones act on, and taken new otherwise. A stand-in
+ * in `fresh` leaves the part of `old` in its place as it is.
  */
 export function patchChildren(old: Element, fresh: Element): void {
   const oldKids = [...old.children];
@@ -147,22 +154,39 @@ export function patchChildren(old: Element, fresh: Element): void {
   newKids.forEach((kid, i) => {
     const before = oldKids[i];
     if (!before) return void old.append(kid);
+    // A stand-in: the part on the page stays as it is, its buttons acting on what the stand-in names.
+    if (kid.classList.contains(KEPT_PART_CLASS)) return void takeTarget(before, kid);
     // A part that holds another's buttons is gone through, so that those are pointed anew too.
-    const owner = kid.querySelector(":scope > button") !== null;
-    const holder = !owner && kid.querySelector("button") !== null;
-    if (!holder && before.isEqualNode(kid) && (!owner || takeTarget(before, kid))) return;
-    if (!owner && sameShell(before, kid) && onlyElements(before) && onlyElements(kid)) patchChildren(before, kid);
-    else before.replaceWith(kid);
+    const parent = kid.firstElementChild !== null;
+    const owner = parent && kid.querySelector(":scope > button") !== null;
+    const holder = parent && !owner && kid.querySelector("button") !== null;
+    if (!holder && before.isEqualNode(kid) && (!owner || takeTarget(before, kid))) return takeDrawnKey(before, kid);
+    if (!owner && sameShell(before, kid) && onlyElements(before) && onlyElements(kid)) {
+      patchChildren(before, kid);
+      return takeDrawnKey(before, kid);
+    }
+    // A click already on its way to a part taken out acts on what the new one shows.
+    if (owner) takeTarget(before, kid);
+    before.replaceWith(kid);
   });
   for (const extra of oldKids.slice(newKids.length)) extra.remove();
+}
+
+/** The rows of the grid in `dom` that a new drawing may leave as they are: those drawn from the same key. */
+function keptRows(dom: HTMLElement): KeptParts {
+  const rows = dom.querySelector(":scope > .cn-grid")?.children;
+  return (index, key) => drawnPartKey(rows?.[index]) === key;
 }
 
 /** Redraws `dom` for `widget`: the changed parts, with the bar kept and acting on the new score and on `dom`. */
 function redraw(dom: HTMLElement, widget: NotationGridWidget): void {
   const kept = dom.querySelector(":scope > .cn-btns");
   const copier = kept ? barCopier(kept) : undefined;
-  const { dom: fresh, score } = drawGrid(widget.source, widget.system, copier);
+  const { dom: fresh, score } = drawGrid(widget.source, widget.system, copier, keptRows(dom));
   patchChildren(dom, fresh);
+  // Stand-ins hold their rows' places only where the new grid was patched over the old one; where
+  // the grid moved among the block's parts, it is drawn whole.
+  if (dom.querySelector(`.${KEPT_PART_CLASS}`)) patchChildren(dom, drawGrid(widget.source, widget.system, copier).dom);
   let bar = dom.querySelector(":scope > .cn-btns");
   // A copy lands where the parts before the bar changed in number.
   if (bar && kept && copier && bar !== kept) {
@@ -172,8 +196,29 @@ function redraw(dom: HTMLElement, widget: NotationGridWidget): void {
   if (bar && score) pointBar(bar, score, dom);
 }
 
-/** The newest widget waiting to be drawn into each grid element. */
-const pendingRedraws = new WeakMap<HTMLElement, NotationGridWidget>();
+/**
+ * The grids whose text changed since they were drawn, each with the newest widget to draw into it
+ * and its editor. A grid follows its text a frame later: the keystroke's own frame shows the text,
+ * and the grids are patched once that frame is painted, with the newest text when several keys came
+ * first.
+ */
+const pendingPatches = new Map<HTMLElement, { widget: NotationGridWidget; view: EditorView }>();
+
+/** Brings `dom` to the newest text of its block now, if it waits for that. */
+function patchNow(dom: HTMLElement): void {
+  const pending = pendingPatches.get(dom);
+  if (!pending) return;
+  pendingPatches.delete(dom);
+  inlineGridStats.patched += 1;
+  redraw(dom, pending.widget);
+  // The editor compares its content's height in its own measure phase and measures its lines again
+  // only when that changed, so nothing here makes the page lay itself out early.
+  pending.view.requestMeasure();
+}
+
+const patchAfterPaint = coalescedAfterPaint(() => {
+  for (const dom of [...pendingPatches.keys()]) patchNow(dom);
+});
 
 /** One notation block's grid, drawn under the block in the editor. */
 export class NotationGridWidget extends WidgetType {
@@ -189,30 +234,22 @@ export class NotationGridWidget extends WidgetType {
   }
 
   toDOM(): HTMLElement {
-    return drawGrid(this.source, this.system).dom;
+    const { dom } = drawGrid(this.source, this.system);
+    // A click acts on what the grid shows once it has caught up with its text.
+    dom.addEventListener("click", () => patchNow(dom), true);
+    return dom;
   }
 
-  /**
-   * An edited block's grid follows its text a frame later: the keystroke's own frame shows the
-   * text, and the grid is redrawn once that frame is painted (with the newest text when several
-   * keys came first).
-   */
   override updateDOM(dom: HTMLElement, view: EditorView): boolean {
     if (!dom.classList.contains("cn-block")) return false;
-    const waiting = pendingRedraws.has(dom);
-    pendingRedraws.set(dom, this);
-    if (!waiting) {
-      coalescedAfterPaint(() => {
-        const widget = pendingRedraws.get(dom);
-        pendingRedraws.delete(dom);
-        if (!widget) return;
-        const height = dom.getBoundingClientRect().height;
-        redraw(dom, widget);
-        // The editor measures its lines again only when the grid's height changed.
-        if (dom.getBoundingClientRect().height !== height) view.requestMeasure();
-      })();
-    }
+    pendingPatches.set(dom, { widget: this, view });
+    patchAfterPaint();
     return true;
+  }
+
+  /** A grid taken off the page is not patched any more. */
+  override destroy(dom: HTMLElement): void {
+    pendingPatches.delete(dom);
   }
 
   override ignoreEvent(): boolean {

@@ -20,7 +20,7 @@ import {
 } from "../notation/score";
 import { validateScore } from "../notation/validate";
 import { westernContext, westernMode, westernNoteName, type WesternContext } from "../notation/western";
-import { blockBar, konnakkolButton } from "./controls";
+import { blockBar, konnakkolButton, standIn, type KonnakkolTarget } from "./controls";
 
 function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
   const node = document.createElement(tag);
@@ -197,6 +197,9 @@ const isPitchCell = (cell: Cell): cell is NoteCell => cell.kind === "note" && !c
 /** A swara cell's identity for sangati comparison: text, octave, gamaka. */
 const cellKey = (cell: NoteCell): string => `${cell.text}${cell.octave ?? 0}${cell.gamaka ?? ""}`;
 
+/** The identities of a row's swara cells, in order. */
+const pitchKeys = (row: RowItem): string[] => row.cols.filter(isPitchCell).map(cellKey);
+
 const speedClass = (cell: NoteCell): string | null =>
   cell.speed === undefined ? null : cell.speed >= 2 ? "cn-s2" : cell.speed === 1 ? "cn-s1" : null;
 
@@ -238,7 +241,8 @@ export function renderSwaraRow(
   const lyrics = row.hasLyric ? el("div", "cn-line cn-lyrics") : null;
   const meanings = row.hasMeaning ? el("div", "cn-line cn-meaning") : null;
   const lines = [swaras, west, lyrics, meanings].filter((l): l is HTMLDivElement => l !== null);
-  const keys: string[] = [];
+  const keys = pitchKeys(row);
+  let pitches = 0;
   for (const cell of row.cols) {
     if (cell.kind !== "note") {
       for (const line of lines) line.appendChild(el("span", cell.kind === "dbar" ? "cn-bar cn-dbar" : "cn-bar"));
@@ -246,10 +250,9 @@ export function renderSwaraRow(
     }
     let isDiff = false;
     if (isPitchCell(cell)) {
-      const key = cellKey(cell);
-      const before = previousKeys?.[keys.length];
-      isDiff = before !== undefined && before !== key;
-      keys.push(key);
+      const before = previousKeys?.[pitches];
+      isDiff = before !== undefined && before !== keys[pitches];
+      pitches += 1;
     }
     swaras.appendChild(renderSwaraCell(cell, check, isDiff));
     if (west && western) {
@@ -283,7 +286,43 @@ function konnakkolGati(item: KonnakkolItem, meta: ScoreMeta): number {
   return Number.isFinite(g) ? g : DEFAULT_KONNAKKOL_GATI;
 }
 
-function renderGrid(score: Score, check: ScoreCheck, western: WesternContext | null): HTMLElement {
+/**
+ * For a grid drawn again over the grid of the same block on the page: whether the part at `index`
+ * of the grid on the page was drawn from `key`, so that it may stay as it is. A grid drawn with one
+ * records what its rows were drawn from.
+ */
+export type KeptParts = (index: number, key: string) => boolean;
+
+/** What each swara and konnakkol row of a grid was drawn from. */
+const partKeys = new WeakMap<Element, string>();
+
+/** The key a row's drawing was made from; undefined for other parts. */
+export const drawnPartKey = (part: Element | undefined): string | undefined => (part ? partKeys.get(part) : undefined);
+
+/** For a part of the page brought to look like `fresh`: it now shows what `fresh` was drawn from. */
+export function takeDrawnKey(kept: Element, fresh: Element): void {
+  const key = partKeys.get(fresh);
+  if (key === undefined) partKeys.delete(kept);
+  else partKeys.set(kept, key);
+}
+
+/** Everything a swara row's drawing depends on, as one string. */
+function rowKey(row: RowItem, meta: ScoreMeta, check: ScoreCheck, previousKeys: readonly string[] | null, western: WesternContext | null): string {
+  return JSON.stringify([row, row.cols.map((cell) => check.bad.get(cell) ?? null), previousKeys, western && meta]);
+}
+
+/** A konnakkol row drawn anew, or a stand-in for the one on the page when `kept` says it looks the same. */
+function konnakkolPart(item: KonnakkolItem, meta: ScoreMeta, index: number, kept: KeptParts | undefined): HTMLElement {
+  const gati = konnakkolGati(item, meta);
+  const key = kept && JSON.stringify(["konnakkol", item.sollus]);
+  // The row on the page then plays what the new text says.
+  if (key && kept(index, key)) return standIn({ sollus: item.sollus, meta, gati } satisfies KonnakkolTarget);
+  const row = renderKonnakkolRow(item.sollus, meta, gati);
+  if (key) partKeys.set(row, key);
+  return row;
+}
+
+function renderGrid(score: Score, check: ScoreCheck, western: WesternContext | null, kept?: KeptParts): HTMLElement {
   const grid = el("div", "cn-grid");
   let sangatiCount = 0;
   let previousKeys: string[] | null = null;
@@ -299,11 +338,19 @@ function renderGrid(score: Score, check: ScoreCheck, western: WesternContext | n
       afterSangati = true;
       grid.append(el("div", "cn-sangati", item.label || `Sangati ${sangatiCount}`));
     } else if (item.kind === "konnakkol") {
-      grid.append(renderKonnakkolRow(item.sollus, score.meta, konnakkolGati(item, score.meta)));
+      grid.append(konnakkolPart(item, score.meta, grid.children.length, kept));
     } else if (item.kind === "row") {
-      const { element, keys } = renderSwaraRow(item, score.meta, check, afterSangati ? previousKeys : null, western);
-      grid.append(element);
-      previousKeys = keys;
+      const previous = afterSangati ? previousKeys : null;
+      const key = kept && rowKey(item, score.meta, check, previous, western);
+      if (key && kept(grid.children.length, key)) {
+        grid.append(standIn());
+        previousKeys = pitchKeys(item);
+      } else {
+        const { element, keys } = renderSwaraRow(item, score.meta, check, previous, western);
+        if (key) partKeys.set(element, key);
+        grid.append(element);
+        previousKeys = keys;
+      }
       afterSangati = false;
     }
   }
@@ -331,8 +378,11 @@ function advisories(summary: readonly string[]): HTMLElement | null {
 const hasPlayableCell = (score: Score): boolean =>
   score.items.some((i) => i.kind === "row" && i.cols.some(isPitchCell));
 
-/** The element of one notation block, drawn from scratch, its button bar made by `bar`. */
-export function renderNotationBlock(score: Score, bar: typeof blockBar = blockBar): HTMLDivElement {
+/**
+ * The element of one notation block, its button bar made by `bar`: drawn from scratch, or with
+ * stand-ins for the rows that `kept` says stay as they are on the page.
+ */
+export function renderNotationBlock(score: Score, bar: typeof blockBar = blockBar, kept?: KeptParts): HTMLDivElement {
   const check = validateScore(score);
   const western = westernContext(score.meta);
   const block = el("div", "cn-block");
@@ -341,7 +391,7 @@ export function renderNotationBlock(score: Score, bar: typeof blockBar = blockBa
   const talaLine = renderTalaLine(score);
   if (talaLine) block.append(talaLine);
   if (hasPlayableCell(score)) block.append(bar(score, block));
-  block.append(renderGrid(score, check, western));
+  block.append(renderGrid(score, check, western, kept));
   const note = westernNote(score.meta);
   if (note) block.append(note);
   const warn = advisories(check.summary);
