@@ -246,6 +246,13 @@ try {
           if (marks.answered && !marks.read) marks.read = marks.parsed = performance.now();
           return text;
         };
+        // The test bridge's transport takes a long body whole as a Blob, then its text.
+        const realBlobText = Blob.prototype.text;
+        Blob.prototype.text = async function () {
+          const text = await realBlobText.call(this);
+          if (marks.answered && !marks.read) marks.read = marks.parsed = performance.now();
+          return text;
+        };
         Response.prototype.json = async function () {
           const text = await realText.call(this);
           const read = performance.now();
@@ -274,6 +281,7 @@ try {
         } finally {
           window.fetch = realFetch;
           Object.assign(Response.prototype, { json: realJson, text: realText });
+          Blob.prototype.text = realBlobText;
           Uint8Array.fromBase64 = realFromBase64;
           window.OfflineAudioContext = RealOffline;
           observer.disconnect();
