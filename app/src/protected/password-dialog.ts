@@ -65,9 +65,13 @@ export function askInPassFrame(spec: PassFrameSpec, doc: Document = document): {
   back.append(box);
   doc.body.append(back);
   const first = spec.fields[0]!;
-  const view = doc.defaultView;
-  if (view) view.requestAnimationFrame(() => first.focus());
-  else first.focus();
+  // Focus moves in at once, so a key pressed right away (Escape, Enter) reaches the dialog and not the
+  // editor behind it; and once more on the next frame, in case the palette or menu that opened the
+  // dialog gave the focus back to the editor on closing.
+  first.focus();
+  doc.defaultView?.requestAnimationFrame(() => {
+    if (back.isConnected && !box.contains(doc.activeElement)) first.focus();
+  });
 
   const answer = new Promise<string | null>((resolve) => {
     const finish = (value: string | null) => {

@@ -98,6 +98,22 @@ describe("the password dialog", () => {
     window.removeEventListener("keydown", pageListener);
   });
 
+  it("takes a key pressed at once, before the next frame, and takes the focus back from the editor on that frame", async () => {
+    const editor = document.body.appendChild(document.createElement("textarea"));
+    editor.focus();
+    const result = askPassword("q", false);
+    key(document.activeElement as HTMLElement, "Escape");
+    expect(await result).toBeNull();
+
+    const again = askPassword("q", false);
+    editor.focus();
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    expect(document.activeElement).toBe(field("pass-in"));
+    key(document.activeElement as HTMLElement, "Escape");
+    expect(await again).toBeNull();
+    editor.remove();
+  });
+
   it("cancels on a press on the backdrop but not on the box", async () => {
     const result = askPassword("q", false);
     document.querySelector(".pass-box")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
