@@ -8,12 +8,8 @@
 #include "shell/wire.hpp"
 
 namespace quorin::desktop::bridge {
-namespace {
 
-// The length from which the window hands a text reply to the page apart from the reply's JSON.
-constexpr std::size_t kLongReplyText = 64 * 1024;
-
-}  // namespace
+using shell::kLongReplyText;
 
 bool MainQueue::post(std::function<void()> job) {
   {

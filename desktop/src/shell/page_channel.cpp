@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kHandlerName = "quorin";
 constexpr std::string_view kIpcPath = "/__ipc";
-constexpr std::size_t kLongReplyText = 64 * 1024;
 
 bool shows_app_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);

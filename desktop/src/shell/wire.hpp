@@ -69,6 +69,9 @@ std::string bytes_reply_header(std::size_t channel_messages);
 // {"ok":true,"channelMessages":n,"text":true}. Neither side then escapes or parses the text.
 std::string text_reply_header(std::size_t channel_messages);
 
+// The length from which a text reply reaches the page apart from the reply's JSON.
+inline constexpr std::size_t kLongReplyText = 64 * 1024;
+
 // The reply of a call whose text value goes to the page on its own, without that value:
 // {"ok":true,"channelMessages":n,"textFollows":true}.
 std::string text_follows_header(std::size_t channel_messages);
