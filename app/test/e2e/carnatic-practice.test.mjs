@@ -280,7 +280,7 @@ describe("practice tools", { timeout: 240_000 }, () => {
       }
     });
 
-    it("scores a spoken recital's timing: the left-out syllable red, 31/32 on the grid", async () => {
+    it("scores a spoken recital's timing: the left-out syllable red, 31/32 on the grid", async (t) => {
       // Adi, gati 4, the trainer's 70 bpm: a count-in of one cycle, then 32 syllables a pulse apart.
       const rate = 22050;
       const sollus = Object.fromEntries(["tha", "ka", "dhi", "mi"].map((s) => [s, spokenSyllable(s, folder)]));
@@ -294,22 +294,30 @@ describe("practice tools", { timeout: 240_000 }, () => {
         const at = Math.round((start + j * step + 0.05) * rate);
         take.set(sollus[order[j % 4]].samples, at);
       }
-      const mic = await micPage("recital", wavBytes(take, rate));
-      try {
-        const p = mic.page;
-        await runTool(p, "openKonnakkolTrainer");
-        await inDialog(p, "tr-recite").click();
-        await inDialog(p, "tr-recite").click();
-        await inDialog(p, "tr-result").filter({ hasText: "on the grid" }).waitFor({ timeout: 40_000 });
-        const dots = await p.locator(".tr-dot").evaluateAll((d) => d.map((x) => x.dataset.status));
-        const summary = await inDialog(p, "tr-result").textContent();
-        assert.equal(dots.length, 32);
-        assert.equal(dots[13], "missed", `${dots.join(" ")} ${summary}`);
-        assert.deepEqual(dots.filter((s, i) => i !== 13 && s === "missed"), []);
-        assert.match(await inDialog(p, "tr-result").textContent(), /31\/32 on the grid · \d+ extra · mean off \d+ ms — timing only/);
-        assert.equal(await p.evaluate(() => window.__live().tracks), 0);
-      } finally {
-        await mic.close();
+      // A take the busy machine broke (a gap in the capture, heard as a syllable) is recited again.
+      for (let attempt = 1; ; attempt++) {
+        const mic = await micPage("recital", wavBytes(take, rate));
+        try {
+          const p = mic.page;
+          await runTool(p, "openKonnakkolTrainer");
+          await inDialog(p, "tr-recite").click();
+          await inDialog(p, "tr-recite").click();
+          await inDialog(p, "tr-result").filter({ hasText: "on the grid" }).waitFor({ timeout: 40_000 });
+          if ((await p.evaluate(() => window.__captureDropouts())) > 0 && attempt < 3) {
+            t.diagnostic(`the capture dropped out in take ${attempt}: recited again`);
+            continue;
+          }
+          const dots = await p.locator(".tr-dot").evaluateAll((d) => d.map((x) => x.dataset.status));
+          const summary = await inDialog(p, "tr-result").textContent();
+          assert.equal(dots.length, 32);
+          assert.equal(dots[13], "missed", `${dots.join(" ")} ${summary}`);
+          assert.deepEqual(dots.filter((s, i) => i !== 13 && s === "missed"), []);
+          assert.match(summary, /31\/32 on the grid · \d+ extra · mean off \d+ ms — timing only/);
+          assert.equal(await p.evaluate(() => window.__live().tracks), 0);
+          return;
+        } finally {
+          await mic.close();
+        }
       }
     });
   });

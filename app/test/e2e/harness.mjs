@@ -91,7 +91,42 @@ export async function openMicBrowser(capture) {
     ],
   });
   await browser.page.context().addInitScript(countLiveTracks);
+  await browser.page.context().addInitScript(countCaptureDropouts);
   return browser;
+}
+
+/**
+ * Runs in the page before its own scripts: counts the gaps that the fake capture device leaves in a
+ * take when the machine is busy, `window.__captureDropouts()`: runs of exact zeros (a few render
+ * quanta) cut into sound above the onset detector's floor (about 5e-6 RMS). Sound fades out through
+ * the capture path and never drops to zero from such a level, so the detector would hear the end
+ * of the gap as a new syllable.
+ */
+function countCaptureDropouts() {
+  const Native = window.AudioWorkletNode;
+  let dropouts = 0;
+  window.__captureDropouts = () => dropouts;
+  if (!Native) return;
+  window.AudioWorkletNode = class extends Native {
+    constructor(...args) {
+      super(...args);
+      let level = 0; // the sound's recent peak, falling off within some tens of milliseconds
+      let zeros = 0;
+      this.port.addEventListener("message", ({ data }) => {
+        if (!(data instanceof Float32Array)) return;
+        for (const x of data) {
+          if (x === 0) {
+            zeros++;
+            continue;
+          }
+          if (zeros >= 32 && level > 1e-5) dropouts++;
+          zeros = 0;
+          level = Math.max(Math.abs(x), level * 0.999);
+        }
+      });
+      this.port.start();
+    }
+  };
 }
 
 /** Runs in the page before its own scripts: keeps every microphone track the page is given. */

@@ -254,6 +254,9 @@ describe("a long note in the preview", { timeout: 120_000 }, () => {
     await page.evaluate(async () => {
       const scroller = (await import("/assets/main.js")).mainEditorView().scrollDOM;
       scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2;
+      // Idle time as a busy machine gives it: one grid a turn, so each turn's scroll counts.
+      window.realIdle = window.requestIdleCallback;
+      window.requestIdleCallback = (run) => setTimeout(() => run({ didTimeout: false, timeRemaining: () => 0 }), 1);
     });
     await page.click("#previewBtn");
     await page.waitForSelector("#preview .pv .cn-block");
@@ -278,6 +281,7 @@ describe("a long note in the preview", { timeout: 120_000 }, () => {
     assert.equal(drawn.heading, first.heading);
     assert.ok(Math.abs(drawn.top - first.top) <= 2, `the heading moved from ${first.top} to ${drawn.top} px`);
     assert.deepEqual(await swaraCounts(), Array(BLOCKS).fill(SWARAS_PER_BLOCK));
+    await page.evaluate(() => (window.requestIdleCallback = window.realIdle));
     await page.click("#previewBtn");
   });
 

@@ -156,6 +156,8 @@ class LaterGrids {
   /** During a turn: what stays in place on the screen, and whether a grid above it was drawn. */
   private anchor: Element | null = null;
   private drewAbove = false;
+  /** What the scroller rounded away of the last shift (it scrolls by whole pixels): made up in the next, so turns do not drift. */
+  private unscrolled = 0;
 
   constructor(
     private readonly root: HTMLElement,
@@ -244,8 +246,13 @@ class LaterGrids {
       // A placeholder as anchor has its grid in its place now.
       const after = anchor?.isConnected ? anchor : anchor && this.slotOf.get(anchor)?.shown;
       if (!this.drewAbove || !scrolling || !after?.isConnected) return;
-      const shift = after.getBoundingClientRect().top - before;
-      if (shift !== 0) scrolling.scrollTop += shift;
+      const shift = after.getBoundingClientRect().top - before + this.unscrolled;
+      if (shift === 0) return;
+      const wanted = scrolling.scrollTop + shift;
+      scrolling.scrollTop = wanted;
+      // Only the rounding is carried: a scroller held at its end takes no more of the shift.
+      const left = wanted - scrolling.scrollTop;
+      this.unscrolled = Math.abs(left) < 1 ? left : 0;
     });
   }
 
