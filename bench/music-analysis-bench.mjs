@@ -159,7 +159,9 @@ try {
     const targets = [["P", 7], ["S", 0], ["G3", 4], ["D2", 9], ["S", 0]];
     for (let k = 0; k < 4; k++) {
       for (const [name, semi] of targets) {
-        await new Promise((r) => setTimeout(r, 150));
+        // Steps a whole number of frames apart would all meet the display frames at one phase, and
+        // the figure would be that phase's; a step anywhere in a frame is what a singer makes.
+        await new Promise((r) => setTimeout(r, 150 + Math.random() * 17));
         const shown = painted(name);
         const hz = base * 2 ** (semi / 12);
         const at = source.currentTime + 0.03;
