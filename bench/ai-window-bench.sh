@@ -19,15 +19,7 @@ for _ in $(seq 1 100); do grep -q '^url ' "$work/server" && break; sleep 0.1; do
 
 export QUORIN_SELF_CHECK_TIMEOUT_S=300 QUORIN_BENCH=$PWD/bench/ai-window-bench.js
 export QUORIN_BENCH_ARGS="{\"folder\":\"$work/folder\",\"rounds\":$ROUNDS,\"passphrase\":\"bench passphrase\"}"
-start_window
-await_line 600 '^bench: idle' || { echo "ai-window-bench: the page never went idle" >&2; cat "$work/err" >&2; exit 1; }
-kill -USR1 "$pid"
-if ! await_line 3000 '^bench: done'; then
-  echo "ai-window-bench: the measurements did not finish" >&2
-  grep '^bench: ' "$work/out" >&2 || true
-  cat "$work/err" >&2
-  exit 1
-fi
+run_bench_script 3000
 if grep '^bench: FAIL' "$work/out" >&2; then exit 1; fi
 paints=$(sed -n 's/^bench: ai-first-paint-wall-ms //p' "$work/out")
 shown=$(sed -n 's/^bench: ai-first-shown-wall-ms //p' "$work/out")

@@ -6,14 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/window-harness.sh "$0" "$@"
 export QUORIN_SELF_CHECK_TIMEOUT_S=300 QUORIN_BENCH=$PWD/bench/music-play-bench.js QUORIN_BENCH_ARGS='{}'
-start_window
-await_line 600 '^bench: idle' || { echo "window-music-bench: the page never went idle" >&2; cat "$work/err" >&2; exit 1; }
-kill -USR1 "$pid"
-if ! await_line 3000 '^bench: done'; then
-  echo "window-music-bench: the measurements did not finish" >&2
-  cat "$work/err" >&2
-  exit 1
-fi
+run_bench_script 3000
 echo "play button to play_audio queued in the window (binary transport), goal under 150 ms for 8 swaras:"
 sed -n 's/^bench: play-to-queued-ms /  /p' "$work/out"
 grep -e "^bench: FAIL" -e "^bench: error" "$work/out" || true

@@ -14,14 +14,7 @@ for i in $(seq 0 999); do
     "$i" "${ragas[i % 6]}" "${talas[i % 3]}" $((i % 17)) >"$folder/piece-$(printf %04d "$i").md"
 done
 export QUORIN_SELF_CHECK_TIMEOUT_S=300 QUORIN_BENCH=$PWD/bench/music-practice-bench.js QUORIN_BENCH_ARGS="{\"folder\":\"$folder\"}"
-start_window
-await_line 600 '^bench: idle' || { echo "window-practice-bench: the page never went idle" >&2; cat "$work/err" >&2; exit 1; }
-kill -USR1 "$pid"
-if ! await_line 3000 '^bench: done'; then
-  echo "window-practice-bench: the measurements did not finish" >&2
-  cat "$work/err" >&2
-  exit 1
-fi
+run_bench_script 3000
 echo "repertoire opened on 1,000 notes to the drawn list in the window (binary transport), goal under 1 s:"
 sed -n 's/^bench: repertoire-open-ms /  /p' "$work/out"
 grep -e "^bench: FAIL" -e "^bench: error" "$work/out" || true

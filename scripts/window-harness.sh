@@ -60,3 +60,21 @@ stop_window() {
   wait "$pid" 2>/dev/null || window_rc=$?
   pid=""
 }
+
+# Starts the window with its QUORIN_BENCH script, has the script run once the page is idle (on
+# SIGUSR2: the JavaScript engine in the window's process uses SIGUSR1 for itself, and dies of one
+# sent from outside) and waits up to $1 tenths of a second for its figures. When the page never goes
+# idle or the figures never come, ends the calling script with the window's errors.
+run_bench_script() {
+  local name
+  name=$(basename "$0" .sh)
+  start_window
+  await_line 600 '^bench: idle' || { echo "$name: the page never went idle" >&2; cat "$work/err" >&2; exit 1; }
+  kill -USR2 "$pid"
+  if ! await_line "$1" '^bench: done'; then
+    echo "$name: the measurements did not finish" >&2
+    grep '^bench: ' "$work/out" >&2 || true
+    cat "$work/err" >&2
+    exit 1
+  fi
+}
