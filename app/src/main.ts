@@ -17,15 +17,14 @@ import {
   previewShownNow,
   restorePaneWidths,
   setEditorColumn,
-  toggleFocusMode,
-  togglePreview,
   toggleTheme,
   wireSideTabs,
 } from "./ui/layout";
+import { toggleFocusMode, togglePreview } from "./documents/modes";
 import { escapeChain, keyActions } from "./ui/keys";
 // Key bindings, palette, preferences, About/Help and the plugin host.
 import { applyKeymap, handleWindowKey } from "./settings/keys";
-import { wirePluginsAndSettings } from "./settings/wiring";
+import { wirePluginsAndSettings } from "./wiring";
 import {
   attachFloatBar,
   attachFormatBar,
@@ -46,7 +45,7 @@ import {
   setTabBar,
 } from "./documents/documents";
 import { buildSplitColumn, closeSplit, openInSplit, pickNoteForSplit, saveSplit, splitFocused } from "./documents/split";
-import { goToLine, runAnalysis, scheduleAnalysis } from "./preview/problems";
+import { goToLine, runAnalysis, scheduleAnalysis } from "./documents/problems";
 import { previewTransforms } from "./preview/render";
 import { startFolderBrowser } from "./folder/index";
 // Protected notes, export and print, and the core plugins.

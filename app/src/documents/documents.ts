@@ -17,7 +17,7 @@ import {
 import { closeTabIn, tabForDigit, tabTitle, tabTooltip } from "./tabs";
 import { el } from "../ui/page";
 import { baseName, parentDir, setPathBar, setStatus } from "../ui/status";
-import { clearProblems, goToLine, runAnalysis, scheduleAnalysis } from "../preview/problems";
+import { clearProblems, goToLine, runAnalysis, scheduleAnalysis } from "./problems";
 
 const PROTECTED_PROMPT = "This note is password-protected.\nEnter its password to open.";
 

@@ -5,8 +5,6 @@ import { docState, folder } from "../documents/state";
 import { openPath } from "../documents/documents";
 import { el } from "../ui/page";
 import { setStatus } from "../ui/status";
-import { showNoteMenu } from "../metadata/menu";
-import { refreshMetaPopover } from "../metadata/popover";
 import {
   CardSelection,
   VAULT_PREFIX,
@@ -32,7 +30,7 @@ import {
   type SearchHit,
   type SortMode,
 } from "./model";
-import { folderLoad } from "./seams";
+import { folderLoad, noteMeta } from "./seams";
 import type { SearchProvider } from "../plugins/host/types";
 import { dot, make, onOwnClick } from "./dom";
 import { icon } from "./icons";
@@ -197,7 +195,7 @@ function noteCard(entry: FileEntry): HTMLElement {
   card.addEventListener("click", (event) => cardClicked(event, entry));
   card.addEventListener("contextmenu", (event) => {
     event.preventDefault();
-    showNoteMenu(event.clientX, event.clientY, entry);
+    noteMeta.showMenu(event.clientX, event.clientY, entry);
   });
   return card;
 }
@@ -340,7 +338,7 @@ export function pickTagColour(tag: string): void {
     if (browser.root) folderLoad.saveWorkspaceConfig().catch(() => {});
     renderTagPane();
     renderNoteList();
-    refreshMetaPopover();
+    noteMeta.refreshPopover();
     input.remove();
   });
   document.body.append(input);

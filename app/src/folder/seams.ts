@@ -1,4 +1,5 @@
-// What opening a folder asks of the preferences and the plugin host, which fill these in at start-up.
+// What the folder browser asks of the parts built on it, which fill these in at start-up: opening a
+// folder asks the preferences and the plugin host, the note list asks the metadata actions.
 import type { FileEntry } from "./model";
 
 export interface VaultEvent {
@@ -21,4 +22,12 @@ export const folderLoad = {
   vaultLoadHooks: [] as ((event: VaultEvent) => unknown)[],
   /** Saves the folder's workspace configuration (tag colours and editor preferences). */
   saveWorkspaceConfig: async (): Promise<void> => {},
+};
+
+/** The metadata actions the note list offers; folder/index.ts puts them in when the browser starts. */
+export const noteMeta = {
+  /** Shows a note's context menu at a point of the window. */
+  showMenu: (_x: number, _y: number, _entry: FileEntry): void => {},
+  /** Redraws the current note's metadata popover, if it is open, from the note's entry. */
+  refreshPopover: (): void => {},
 };

@@ -1,8 +1,8 @@
 // The live preview: the native renderer's fragment, finished in the page with diagrams, math,
 // highlighted code, code bars, images and the plugins' transforms.
 import { invoke } from "../platform/ipc";
-import { docState } from "../documents/state";
 import { el, pageElements } from "../ui/page";
+import { codeLanguage } from "./code-language";
 
 export type PreviewTransform = (root: HTMLElement) => void;
 
@@ -30,8 +30,9 @@ const loadTypeset = onFirstUse(() => import("./typeset"));
 let rendersStarted = 0;
 let renderShown = 0;
 
-/** Renders `text` into the preview while it is shown; otherwise does nothing. */
-export async function renderPreview(text: string): Promise<void> {
+/** Renders `text`, the note at `notePath` (its images are found beside it), into the preview while it
+ *  is shown; otherwise does nothing. */
+export async function renderPreview(text: string, notePath: string | null = null): Promise<void> {
   if (!previewShown()) return;
   const render = ++rendersStarted;
   const root = pageElements().previewRoot;
@@ -49,7 +50,7 @@ export async function renderPreview(text: string): Promise<void> {
   // The renderer's fragment is the one piece of markup the page inserts; scripts in it cannot run
   // under the window's content-security policy.
   root.innerHTML = html;
-  await finishPreview(root, () => render === renderShown);
+  await finishPreview(root, notePath, () => render === renderShown);
 }
 
 /** Whether the content a render step works on is still the one shown. */
@@ -60,13 +61,13 @@ export type StillShown = () => boolean;
  * render may replace the content during any wait: from then on this one leaves the root alone,
  * since math typeset twice reads its own output as TeX.
  */
-async function finishPreview(root: HTMLElement, stillShown: StillShown): Promise<void> {
+async function finishPreview(root: HTMLElement, notePath: string | null, stillShown: StillShown): Promise<void> {
   await renderDiagrams(root, stillShown);
   if (!stillShown()) return;
   await typesetBlocks(root, stillShown);
   if (!stillShown()) return;
   addCodeBars(root);
-  void resolveImages(root, docState.currentPath, stillShown);
+  void resolveImages(root, notePath, stillShown);
   for (const transform of previewTransforms) {
     try {
       transform(root);
@@ -128,12 +129,6 @@ export async function renderDiagrams(root: HTMLElement, stillShown: StillShown =
       for (const child of [...document.body.children]) if (strays.has(child.id)) child.remove();
     }
   }
-}
-
-/** The language named by a code element's first "language-" class, or "". */
-export function codeLanguage(code: Element): string {
-  const cls = [...code.classList].find((c) => c.startsWith("language-"));
-  return cls ? cls.slice("language-".length) : "";
 }
 
 export const COPIED_RESET_MS = 1200;

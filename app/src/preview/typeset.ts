@@ -2,7 +2,7 @@
 // script, so this module is a chunk of its own that the preview loads the first time it shows.
 import katex from "katex";
 import hljs from "highlight.js/lib/common";
-import { codeLanguage } from "./render";
+import { codeLanguage } from "./code-language";
 
 hljs.configure({ ignoreUnescapedHTML: true });
 

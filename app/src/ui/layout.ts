@@ -2,9 +2,6 @@
 // the side tabs.
 import { EditorView } from "@codemirror/view";
 import { el, pageElements } from "./page";
-import { mainEditor } from "../documents/state";
-import { renderPreview } from "../preview/render";
-import { splitColumn, splitOpen } from "../documents/split";
 
 export interface PaneWidth {
   key: string;
@@ -87,7 +84,7 @@ export function relativeScroll(area: HTMLElement): number {
   return range > 0 ? area.scrollTop / range : 0;
 }
 
-function scrollToRelative(area: HTMLElement, share: number): void {
+export function scrollToRelative(area: HTMLElement, share: number): void {
   area.scrollTop = share * Math.max(0, area.scrollHeight - area.clientHeight);
 }
 
@@ -97,38 +94,11 @@ export function setEditorColumn(col: HTMLElement): void {
   editorCol = col;
 }
 
+/** The main editor's column, set once at start-up. */
+export const editorColumn = (): HTMLElement => editorCol!;
+
 export function previewShownNow(): boolean {
   return !el("preview").classList.contains("hidden");
-}
-
-/** Shows the preview in place of the editor column(s), or the editors in place of the preview. */
-export async function togglePreview(show: boolean): Promise<void> {
-  const preview = el("preview");
-  const col = editorCol!;
-  const splitCol = splitColumn();
-  const scroller = mainEditor().view.scrollDOM;
-  const share = relativeScroll(show ? scroller : preview);
-  preview.classList.toggle("hidden", !show);
-  col.classList.toggle("hidden", show);
-  el("fmtbar").classList.toggle("hidden", show);
-  if (splitCol && splitOpen()) splitCol.classList.toggle("hidden", show);
-  el("previewBtn").style.color = show ? "var(--accent)" : "";
-  if (show) {
-    preview.style.flex = "1 1 0";
-    await renderPreview(mainEditor().getText());
-    scrollToRelative(preview, share);
-  } else {
-    col.style.flex = "1 1 0";
-    requestAnimationFrame(() => {
-      scrollToRelative(scroller, share);
-      mainEditor().focus();
-    });
-  }
-}
-
-export function toggleFocusMode(): void {
-  const on = document.body.classList.toggle("focus");
-  if (on) mainEditor().focus();
 }
 
 /** Keeps the main caret in the vertical centre while focus mode is on. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { cutText, mergeMeta, parseAiTags, toggleTagChange, typedTag, withNewTags } from "../../src/metadata/meta";
-import { menuPosition } from "../../src/metadata/menu";
+import { cutText, mergeMeta, parseAiTags, toggleTagChange, typedTag, withNewTags } from "../../src/folder/metadata/meta";
+import { menuPosition } from "../../src/folder/metadata/menu";
 import { baseUrlFor, parseAiSettings, providerById } from "../../src/plugins/ai/providers";
 import type { FileEntry } from "../../src/folder/model";
 

@@ -22,7 +22,7 @@ vi.mock("mermaid", () => ({
 
 import { addCodeBars, imageBase, keepsImageSource, renderPreview, resolveImages } from "../../src/preview/render";
 import { highlightCode, renderMath } from "../../src/preview/typeset";
-import { ANALYSIS_DELAY_MS, analysisDelay, debounce } from "../../src/preview/problems";
+import { ANALYSIS_DELAY_MS, analysisDelay, debounce } from "../../src/documents/problems";
 
 function root(html: string): HTMLElement {
   const div = document.createElement("div");

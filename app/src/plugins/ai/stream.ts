@@ -10,7 +10,7 @@ export interface ChatMessage {
 }
 
 /** The first `limit` units, one fewer when the cut would split a surrogate pair. */
-export { cutText as firstUnits } from "../../metadata/meta";
+export { cutText as firstUnits } from "../../folder/metadata/meta";
 
 const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
 

@@ -1,11 +1,11 @@
 // The analysis cycle: 250 ms after the last edit the note is analysed, the problems pane, its
 // count and the editor's underline marks are refreshed, and the preview is rendered when shown.
 import { invoke } from "../platform/ipc";
-import { mainEditor } from "../documents/state";
-import { byteOffsetsToIndices } from "../documents/offsets";
+import { docState, mainEditor } from "./state";
+import { byteOffsetsToIndices } from "./offsets";
 import { el } from "../ui/page";
 import { setStatus } from "../ui/status";
-import { renderPreview } from "./render";
+import { renderPreview } from "../preview/render";
 
 export interface Diagnostic {
   severity: "error" | "warning" | "info" | string;
@@ -69,7 +69,7 @@ export async function runAnalysis(): Promise<void> {
   } catch {
     setStatus("analyze error");
   }
-  await renderPreview(text);
+  await renderPreview(text, docState.currentPath);
 }
 
 /** The colour of the problems button for a list of diagnostics. */

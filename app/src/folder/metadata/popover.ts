@@ -1,10 +1,10 @@
 // The metadata popover of the note in the editor: pin, status and tags.
-import { docState, metadata } from "../documents/state";
-import { el } from "../ui/page";
-import { setStatus } from "../ui/status";
-import { noteStatuses } from "../folder/model";
-import { tagColour } from "../folder/browser";
-import { dot, make, onOwnClick } from "../folder/dom";
+import { docState, metadata } from "../../documents/state";
+import { el } from "../../ui/page";
+import { setStatus } from "../../ui/status";
+import { noteStatuses } from "../model";
+import { tagColour } from "../browser";
+import { dot, make, onOwnClick } from "../dom";
 import { changeCurrentNoteMeta, currentEntry } from "./apply";
 import { ENCRYPTED_META, metadataAllowed, typedTag } from "./meta";
 

@@ -1,10 +1,10 @@
 // Tag suggestions from a language model for a batch of notes: all of them are written, or none.
-import { invoke } from "../platform/ipc";
-import { errorText } from "../documents/state";
-import { setStatus } from "../ui/status";
-import { browser, readNoteText } from "../folder/browser";
-import { plural, type FileEntry } from "../folder/model";
-import { baseUrlFor, loadAiSettings, providerById } from "../plugins/ai/providers";
+import { invoke } from "../../platform/ipc";
+import { errorText } from "../../documents/state";
+import { setStatus } from "../../ui/status";
+import { browser, readNoteText } from "../browser";
+import { plural, type FileEntry } from "../model";
+import { baseUrlFor, loadAiSettings, providerById } from "../../settings/ai-config";
 import { applyMetaToNotes } from "./apply";
 import { ENCRYPTED_META, cutText, metadataAllowed, parseAiTags, withNewTags } from "./meta";
 

@@ -1,29 +1,30 @@
 // Puts the palette, the key bindings, the preferences, About and Help and the plugin host into the
 // page: their buttons, menu events and key actions, the seams of folder opening, then the plugins.
-import { invoke } from "../platform/ipc";
-import { el, pageElements } from "../ui/page";
-import { setStatus } from "../ui/status";
-import { keyActions } from "../ui/keys";
-import { activateSideTab, themeSettings, toggleFocusMode, togglePreview, previewShownNow, toggleTheme } from "../ui/layout";
-import { docState, folder, mainEditor } from "../documents/state";
-import { applyMainText, chooseAndOpenFile, createNote, createNoteFromTemplate, openPath, saveNote } from "../documents/documents";
-import { closeSplit, pickNoteForSplit } from "../documents/split";
-import { currentPrefs } from "../editor/prefs";
-import { insertTable } from "../editor/commands";
-import type { MarkdownEditorHandle } from "../editor/editor";
-import { browser, searchProviders } from "../folder/browser";
-import { chooseAndOpenFolder, refreshFiles } from "../folder/open";
-import { folderLoad } from "../folder/seams";
-import { openMetaPopover } from "../metadata/popover";
-import { builtinActions, commandStatus, findCommand } from "../palette/commands";
-import { buildPalette, openPalette } from "../palette/palette";
-import { applyCorePluginStates, loadStartupPlugins, setHostPage } from "../plugins/host/host";
-import { registries } from "../plugins/host/registries";
-import { showCorePluginsDialog } from "../plugins/host/dialog";
-import type { SearchProvider } from "../plugins/host/types";
-import { configSources, saveConfig } from "./config";
-import { loadFolderSettings, prefsTarget } from "./folder-settings";
-import { showAbout, showHelp, showPreferences } from "./dialogs";
+import { invoke } from "./platform/ipc";
+import { el, pageElements } from "./ui/page";
+import { setStatus } from "./ui/status";
+import { keyActions } from "./ui/keys";
+import { activateSideTab, themeSettings, previewShownNow, toggleTheme } from "./ui/layout";
+import { toggleFocusMode, togglePreview } from "./documents/modes";
+import { docState, folder, mainEditor } from "./documents/state";
+import { applyMainText, chooseAndOpenFile, createNote, createNoteFromTemplate, openPath, saveNote } from "./documents/documents";
+import { closeSplit, pickNoteForSplit } from "./documents/split";
+import { currentPrefs } from "./editor/prefs";
+import { insertTable } from "./editor/commands";
+import type { MarkdownEditorHandle } from "./editor/editor";
+import { browser, searchProviders } from "./folder/browser";
+import { chooseAndOpenFolder, refreshFiles } from "./folder/open";
+import { folderLoad } from "./folder/seams";
+import { openMetaPopover } from "./folder/metadata/popover";
+import { builtinActions, commandStatus, findCommand } from "./palette/commands";
+import { buildPalette, openPalette } from "./palette/palette";
+import { applyCorePluginStates, loadStartupPlugins, setHostPage } from "./plugins/host/host";
+import { registries } from "./plugins/host/registries";
+import { showCorePluginsDialog } from "./plugins/host/dialog";
+import type { SearchProvider } from "./plugins/host/types";
+import { configSources, saveConfig } from "./settings/config";
+import { loadFolderSettings, prefsTarget } from "./settings/folder-settings";
+import { showAbout, showHelp, showPreferences } from "./settings/dialogs";
 
 const mainHandle = () => mainEditor() as unknown as MarkdownEditorHandle;
 

@@ -1,14 +1,14 @@
 // Writing tags, status and the pinned flag into notes' front matter, one note at a time.
-import { invoke } from "../platform/ipc";
-import { docState, errorText } from "../documents/state";
-import { applyMainText } from "../documents/documents";
-import { reloadSplitText, splitState } from "../documents/split";
-import { runAnalysis } from "../preview/problems";
-import { setStatus } from "../ui/status";
-import { browser, readNoteText, renderNoteList, renderTagPane } from "../folder/browser";
-import { plural, type FileEntry } from "../folder/model";
+import { invoke } from "../../platform/ipc";
+import { docState, errorText } from "../../documents/state";
+import { applyMainText } from "../../documents/documents";
+import { reloadSplitText, splitState } from "../../documents/split";
+import { runAnalysis } from "../../documents/problems";
+import { setStatus } from "../../ui/status";
+import { browser, readNoteText, renderNoteList, renderTagPane } from "../browser";
+import { plural, type FileEntry } from "../model";
 import { ENCRYPTED_META, SAVE_FIRST, mergeMeta, metadataAllowed, type MetaChange, type NoteMeta } from "./meta";
-import { refreshMetaPopover } from "./popover";
+import { noteMeta } from "../seams";
 
 /** Thrown for a change the page refuses before asking the native side. */
 class Refused extends Error {}
@@ -48,7 +48,7 @@ async function writeMeta(entry: FileEntry, change: MetaChange): Promise<void> {
 const failureText = (error: unknown): string => (error instanceof Refused ? error.message : `meta error: ${errorText(error)}`);
 
 function redrawAfterChange(): void {
-  refreshMetaPopover();
+  noteMeta.refreshPopover();
   renderNoteList();
   renderTagPane();
 }

@@ -1,8 +1,8 @@
 // The note cards' context menu: status, favourite, AI tags and tag toggles for one note or the selection.
-import { setStatus } from "../ui/status";
-import { browser, tagColour, tagCounts } from "../folder/browser";
-import { compareText, noteStatuses, type FileEntry } from "../folder/model";
-import { dot, make } from "../folder/dom";
+import { setStatus } from "../../ui/status";
+import { browser, tagColour, tagCounts } from "../browser";
+import { compareText, noteStatuses, type FileEntry } from "../model";
+import { dot, make } from "../dom";
 import { applyMetaToNotes } from "./apply";
 import { ENCRYPTED_META, metadataAllowed, toggleTagChange, type MetaChange } from "./meta";
 import { tagNotesWithAi } from "./ai-tagging";

@@ -1,6 +1,6 @@
 // Metadata changes and the reading of a model's tag suggestions. Nothing here touches the DOM.
-import type { FileEntry } from "../folder/model";
-import { VAULT_PREFIX } from "../folder/model";
+import type { FileEntry } from "../model";
+import { VAULT_PREFIX } from "../model";
 
 /** A change of a note's metadata; an absent key keeps the note's value, a null status clears it. */
 export interface MetaChange {
