@@ -3,9 +3,9 @@
 import { invoke } from "../platform/ipc";
 import { openDialog, saveDialog } from "../platform/dialogs";
 import { editsFor } from "./offsets";
+import { errorText } from "../platform/error-text";
 import {
   docState,
-  errorText,
   fireHooks,
   folder,
   hooks,

@@ -1,5 +1,6 @@
 // The split editor: a second note in a column right of the main editor, saved on its own.
-import { docState, errorText, folder, protectedNotes, type EditorHandle } from "./state";
+import { errorText } from "../platform/error-text";
+import { docState, folder, protectedNotes, type EditorHandle } from "./state";
 import { OpenCancelled, readNote, saveText, type SaveTexts } from "./documents";
 import { baseName, setStatus } from "../ui/status";
 import { openModal, closeModal } from "../ui/modal";

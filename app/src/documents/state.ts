@@ -90,10 +90,3 @@ export function fireHooks(list: readonly ((e: NoteEvent) => unknown)[], event: N
     }
   }
 }
-
-/** The error text of a rejected command (a bare text) or of anything else thrown. */
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}

@@ -3,7 +3,8 @@
 import { EditorView } from "@codemirror/view";
 import { invoke } from "../platform/ipc";
 import { openDialog } from "../platform/dialogs";
-import { docState, errorText, mainEditor } from "../documents/state";
+import { docState, mainEditor } from "../documents/state";
+import { errorText } from "../platform/error-text";
 import { setStatus } from "../ui/status";
 import { insertAtCaret } from "./commands";
 import { IMAGE_DIALOG_FILTER, droppedImageName, imageLink, isImageType, lastSegment, pastedImageName } from "./image-names";

@@ -2,7 +2,8 @@
 // and printing it through a hidden frame (the print dialog can also save a PDF).
 import { invoke } from "../platform/ipc";
 import { saveDialog } from "../platform/dialogs";
-import { docState, errorText, mainEditor } from "../documents/state";
+import { docState, mainEditor } from "../documents/state";
+import { errorText } from "../platform/error-text";
 import { previewTransforms, resolveImages } from "../preview/render";
 import { setStatus } from "../ui/status";
 import { el } from "../ui/page";

@@ -32,7 +32,8 @@ import {
 } from "./model";
 import { folderLoad, noteMeta } from "./seams";
 import type { SearchProvider } from "../plugins/host/types";
-import { dot, make, onOwnClick } from "./dom";
+import { dot, onOwnClick } from "./dom";
+import { elt } from "../ui/dom";
 import { icon } from "./icons";
 import { VirtualList } from "./virtual-list";
 
@@ -78,15 +79,15 @@ export async function readNoteText(path: string): Promise<string> {
 // ---- folder tree ----
 
 function emptySide(target: HTMLElement, first: string, second: string): void {
-  const box = make("div", "side-empty", first);
-  box.append(make("br"), second);
+  const box = elt("div", "side-empty", first);
+  box.append(elt("br"), second);
   target.replaceChildren(box);
 }
 
 function treeRow(className: string, indent: number, name: string, count: number, active: boolean): HTMLElement {
-  const row = make("div", `trow ${className}${active ? " active" : ""}`);
+  const row = elt("div", `trow ${className}${active ? " active" : ""}`);
   row.style.paddingLeft = `${indent}px`;
-  row.append(make("span", "nm", name), make("span", "badge", String(count)));
+  row.append(elt("span", "nm", name), elt("span", "badge", String(count)));
   return row;
 }
 
@@ -137,14 +138,14 @@ function scope(text: string): void {
 }
 
 function emptyList(text: string): void {
-  el("nlList").replaceChildren(make("div", "nl-empty", text));
+  el("nlList").replaceChildren(elt("div", "nl-empty", text));
 }
 
 function hitCard(hit: SearchHit): HTMLElement {
-  const card = make("div", `ncard${hit.path === docState.currentPath ? " active" : ""}`);
-  const meta = make("div", "m");
-  meta.append(make("span", "hit", `${hit.count} ${hit.count === 1 ? "match" : "matches"}`), make("span", "dir", folderOf(hit.rel)));
-  card.append(make("div", "t", hit.title), make("div", "x", hit.preview), meta);
+  const card = elt("div", `ncard${hit.path === docState.currentPath ? " active" : ""}`);
+  const meta = elt("div", "m");
+  meta.append(elt("span", "hit", `${hit.count} ${hit.count === 1 ? "match" : "matches"}`), elt("span", "dir", folderOf(hit.rel)));
+  card.append(elt("div", "t", hit.title), elt("div", "x", hit.preview), meta);
   card.addEventListener("click", () => void openPath(hit.path, hit.line));
   return card;
 }
@@ -153,32 +154,32 @@ function noteCard(entry: FileEntry): HTMLElement {
   const classes = ["ncard"];
   if (entry.path === docState.currentPath) classes.push("active");
   if (browser.selection.paths.has(entry.path)) classes.push("selected");
-  const card = make("div", classes.join(" "));
+  const card = elt("div", classes.join(" "));
   card.dataset.path = entry.path;
 
-  const row1 = make("div", "row1");
+  const row1 = elt("div", "row1");
   if (entry.pinned) {
     const pin = icon("star", "pin");
     pin.title = "Favourite";
     row1.append(pin);
   }
   if (entry.encrypted) {
-    const lock = make("span", "enc", "🔒");
+    const lock = elt("span", "enc", "🔒");
     lock.title = "Encrypted at rest";
     row1.append(lock);
   }
-  row1.append(make("span", "t", entry.title));
+  row1.append(elt("span", "t", entry.title));
   const status = statusById(entry.status);
   if (status) row1.append(dot("sdot", status.colour, status.label));
 
-  const meta = make("div", "m");
-  meta.append(make("span", "date", relativeTime(entry.modified)), make("span", "dir", folderOf(entry.rel)));
+  const meta = elt("div", "m");
+  meta.append(elt("span", "date", relativeTime(entry.modified)), elt("span", "dir", folderOf(entry.rel)));
 
-  const foot = make("div", "nl-foot");
+  const foot = elt("div", "nl-foot");
   if (entry.tags.length > 0) {
-    const chips = make("div", "chips");
+    const chips = elt("div", "chips");
     for (const tag of entry.tags) {
-      const chip = make("span", "chip", tag);
+      const chip = elt("span", "chip", tag);
       chip.dataset.tag = tag;
       chip.style.background = tagColour(tag);
       onOwnClick(chip, () => setTagFilter(tag));
@@ -191,7 +192,7 @@ function noteCard(entry: FileEntry): HTMLElement {
   onOwnClick(outline, () => void toggleOutlinePopover(card, entry.path, outline));
   foot.append(outline);
 
-  card.append(row1, make("div", "x", entry.excerpt || "—"), meta, foot);
+  card.append(row1, elt("div", "x", entry.excerpt || "—"), meta, foot);
   card.addEventListener("click", (event) => cardClicked(event, entry));
   card.addEventListener("contextmenu", (event) => {
     event.preventDefault();
@@ -263,7 +264,7 @@ export function renderNoteList(): void {
 // ---- filter chips ----
 
 function filterChip(label: string, on: boolean, onClick: () => void): HTMLElement {
-  const chip = make("button", `fchip${on ? " on" : ""}`, label);
+  const chip = elt("button", `fchip${on ? " on" : ""}`, label);
   chip.addEventListener("click", () => {
     onClick();
     renderNoteList();
@@ -290,7 +291,7 @@ export function renderFilterChips(): void {
     const swatch = dot("", tagColour(tag));
     Object.assign(swatch.style, { width: "8px", height: "8px", borderRadius: "50%", display: "inline-block", marginRight: "5px" });
     chip.prepend(swatch);
-    chip.append(make("span", "x", "✕"));
+    chip.append(elt("span", "x", "✕"));
     box.append(chip);
   }
 }
@@ -311,10 +312,10 @@ export function renderTagPane(): void {
     return;
   }
   const rows = [...counts.keys()].sort(compareText).map((tag) => {
-    const row = make("div", `tag-row${tag === browser.tagFilter ? " active" : ""}`);
+    const row = elt("div", `tag-row${tag === browser.tagFilter ? " active" : ""}`);
     const swatch = dot("swatch", tagColour(tag), "Set colour");
     onOwnClick(swatch, () => pickTagColour(tag));
-    row.append(swatch, make("span", "nm", tag), make("span", "badge", String(counts.get(tag))));
+    row.append(swatch, elt("span", "nm", tag), elt("span", "badge", String(counts.get(tag))));
     row.addEventListener("click", () => setTagFilter(browser.tagFilter === tag ? null : tag));
     return row;
   });
@@ -328,7 +329,7 @@ export function setTagFilter(tag: string | null): void {
 }
 
 export function pickTagColour(tag: string): void {
-  const input = make("input");
+  const input = elt("input");
   input.type = "color";
   Object.assign(input.style, { position: "fixed", left: "-100px", top: "-100px", opacity: "0" });
   const stored = browser.tagColors[tag];
@@ -416,28 +417,28 @@ export async function toggleOutlinePopover(card: HTMLElement, path: string, butt
     return;
   }
   button.classList.add("on");
-  const popover = make("div", "nl-ol");
+  const popover = elt("div", "nl-ol");
   popover.addEventListener("click", (event) => event.stopPropagation());
   card.append(popover);
   const headings = scanHeadings(await readNoteText(path));
   if (headings.length === 0) {
-    popover.append(make("div", "nl-ol-empty", "No headings"));
+    popover.append(elt("div", "nl-ol-empty", "No headings"));
     return;
   }
-  const rows = make("div", "nl-ol-rows");
+  const rows = elt("div", "nl-ol-rows");
   const rowEls = headings.map((h) => {
-    const row = make("div", "nl-ol-row", h.text || "(untitled)");
+    const row = elt("div", "nl-ol-row", h.text || "(untitled)");
     row.style.paddingLeft = `${6 + 12 * (h.level - 1)}px`;
     onOwnClick(row, () => void openPath(path, h.line));
     return row;
   });
   rows.append(...rowEls);
   if (headings.length >= OUTLINE_FILTER_FROM) {
-    const filter = make("input", "nl-ol-search");
+    const filter = elt("input", "nl-ol-search");
     filter.spellcheck = false;
     filter.placeholder = `Filter ${headings.length} headings…`;
     filter.addEventListener("keydown", (event) => event.stopPropagation());
-    const none = make("div", "nl-ol-none", "No match");
+    const none = elt("div", "nl-ol-none", "No match");
     filter.addEventListener("input", () => {
       const needle = filter.value.trim().toLowerCase();
       let shown = 0;

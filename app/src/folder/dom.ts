@@ -1,18 +1,9 @@
-// Small element builders: every text from a note or a settings file goes in as text, never markup.
-export function make<K extends keyof HTMLElementTagNameMap>(
-  tag: K,
-  className = "",
-  text?: string,
-): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
+// Small DOM helpers of the folder browser.
+import { elt } from "../ui/dom";
 
 /** A round dot in a colour, set as a style property. */
 export function dot(className: string, colour: string, title?: string): HTMLElement {
-  const span = make("span", className);
+  const span = elt("span", className);
   span.style.background = colour;
   if (title !== undefined) span.title = title;
   return span;

@@ -2,7 +2,8 @@
 // the core plugins' states, then the redraw and the load hooks.
 import { invoke } from "../platform/ipc";
 import { openDialog } from "../platform/dialogs";
-import { docState, errorText, folder } from "../documents/state";
+import { docState, folder } from "../documents/state";
+import { errorText } from "../platform/error-text";
 import { renderTabBar } from "../documents/documents";
 import { setPathBar, setStatus } from "../ui/status";
 import { vaultEntryToFile, type FileEntry, type VaultListEntry } from "./model";

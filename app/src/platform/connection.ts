@@ -2,6 +2,7 @@
 // call settles only after all of its channel messages were delivered, even when its reply
 // overtook them on the way.
 import { BYTES_REPLIES, replyValue, type Transport, type WireMessage, type WireReply } from "./wire";
+import { errorText } from "./error-text";
 
 let nextChannelId = 1;
 
@@ -110,12 +111,6 @@ function channelsIn(args: Record<string, unknown>): Map<number, Channel<unknown>
 function decodeValue(cmd: string, value: unknown): unknown {
   if (BYTES_REPLIES.has(cmd) && Array.isArray(value)) return Uint8Array.from(value as number[]);
   return value;
-}
-
-function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 // A throwing listener must not stop delivery to the others, nor the count that settles its call.

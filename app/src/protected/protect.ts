@@ -3,7 +3,8 @@
 // the page keeps only the set of paths it has unlocked.
 import { invoke } from "../platform/ipc";
 import { editsFor } from "../documents/offsets";
-import { docState, errorText, folder, mainEditor, protectedNotes } from "../documents/state";
+import { docState, folder, mainEditor, protectedNotes } from "../documents/state";
+import { errorText } from "../platform/error-text";
 import { renderTabBar } from "../documents/documents";
 import { splitState } from "../documents/split";
 import { setStatus } from "../ui/status";

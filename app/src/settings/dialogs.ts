@@ -5,7 +5,7 @@ import { openModal } from "../ui/modal";
 import { saveConfig } from "./config";
 import { prefsTarget } from "./folder-settings";
 import { KEY_ACTIONS, boundCombo, displayCombo } from "./keys";
-import { h, type Child } from "./dom";
+import { elt, type Child } from "../ui/dom";
 import logoLight from "./about-logo-light.png";
 import logoDark from "./about-logo-dark.png";
 
@@ -69,11 +69,11 @@ function prefsChanged(): void {
 }
 
 function prefText(name: string, hint: string): HTMLElement {
-  return h("span", "pref-text", h("span", "pref-name", name), h("span", "pref-hint", hint));
+  return elt("span", "pref-text", elt("span", "pref-name", name), elt("span", "pref-hint", hint));
 }
 
 function prefRow(row: PrefRow): HTMLElement {
-  if ("head" in row) return h("div", "pref-head", row.head);
+  if ("head" in row) return elt("div", "pref-head", row.head);
   if (row.kind === "switch") {
     const box = document.createElement("input");
     box.type = "checkbox";
@@ -84,13 +84,13 @@ function prefRow(row: PrefRow): HTMLElement {
       prefsChanged();
     });
     // A label: a click anywhere on the row flips the box.
-    return h("label", "pref-row", box, prefText(row.name, row.hint));
+    return elt("label", "pref-row", box, prefText(row.name, row.hint));
   }
   if (row.kind === "choice") {
-    const select = h("select", "pref-sel");
+    const select = elt("select", "pref-sel");
     select.setAttribute("data-sel", row.key);
     for (const choice of row.choices) {
-      const option = h("option", "", choice.label);
+      const option = elt("option", "", choice.label);
       option.value = choice.value;
       option.selected = String(currentPrefs[row.key]) === choice.value;
       select.append(option);
@@ -99,9 +99,9 @@ function prefRow(row: PrefRow): HTMLElement {
       currentPrefs[row.key] = select.value;
       prefsChanged();
     });
-    return h("div", "pref-row pref-ctl", prefText(row.name, row.hint), select);
+    return elt("div", "pref-row pref-ctl", prefText(row.name, row.hint), select);
   }
-  const field = h("input", "pref-num");
+  const field = elt("input", "pref-num");
   field.type = "number";
   field.setAttribute("data-num", row.key);
   field.min = String(row.min);
@@ -113,23 +113,23 @@ function prefRow(row: PrefRow): HTMLElement {
     currentPrefs[row.key] = value;
     prefsChanged();
   });
-  return h("div", "pref-row pref-ctl", prefText(row.name, row.hint), field);
+  return elt("div", "pref-row pref-ctl", prefText(row.name, row.hint), field);
 }
 
 /** One row per key action: its label and the combination bound to it now. */
 function keyList(): HTMLElement {
-  return h("div", "key-list", ...KEY_ACTIONS.map((a) => h("div", "key-row", h("span", "", a.label), h("kbd", "", displayCombo(boundCombo(a.id))))));
+  return elt("div", "key-list", ...KEY_ACTIONS.map((a) => elt("div", "key-row", elt("span", "", a.label), elt("kbd", "", displayCombo(boundCombo(a.id))))));
 }
 
 function code(text: string): HTMLElement {
-  return h("code", "", text);
+  return elt("code", "", text);
 }
 
 export function showPreferences(): void {
   if (currentPrefs.theme === "") {
     currentPrefs.theme = document.documentElement.getAttribute("data-theme") === "dark" ? "dark" : "light";
   }
-  const note = h(
+  const note = elt(
     "div",
     "modal-note",
     "Rebind keys in your vault's ",
@@ -138,62 +138,62 @@ export function showPreferences(): void {
     code(".quorin/custom.css"),
     ". Both load when you re-open the folder.",
   );
-  openModal("Editor Preferences", [...PREF_ROWS.map(prefRow), h("div", "pref-head", "Key bindings"), keyList(), note]);
+  openModal("Editor Preferences", [...PREF_ROWS.map(prefRow), elt("div", "pref-head", "Key bindings"), keyList(), note]);
 }
 
 export function showAbout(): void {
   const dark = document.documentElement.getAttribute("data-theme") === "dark";
-  const logo = h("img", "about-wordmark");
+  const logo = elt("img", "about-wordmark");
   // Bundled image paths are relative to the script that imports them, not to the page.
   logo.src = new URL(dark ? logoDark : logoLight, import.meta.url).href;
   logo.alt = "Quorin — Markdown Editor";
-  const meta = h("dl", "about-meta");
+  const meta = elt("dl", "about-meta");
   for (const [k, v] of [
     ["Version", APP_VERSION],
     ["Released", RELEASE_DATE],
     ["Engine", "WebKitGTK + CodeMirror 6"],
     ["Privacy", "Offline · no telemetry"],
   ] as const) {
-    meta.append(h("dt", "k", k), h("dd", "v", v));
+    meta.append(elt("dt", "k", k), elt("dd", "v", v));
   }
-  const credits = h(
+  const credits = elt(
     "div",
     "about-note",
     "The built-in tanpura loop of the music tools is rendered by Quorin's own string model when Quorin is built; it contains no outside recording. ",
     "The licence notices of the libraries Quorin uses are in THIRD-PARTY-NOTICES.txt.",
   );
   credits.style.fontSize = "11px";
-  openModal("About", [logo, h("div", "about-tagline", "Local-first Markdown knowledge editor"), meta, credits]);
+  openModal("About", [logo, elt("div", "about-tagline", "Local-first Markdown knowledge editor"), meta, credits]);
 }
 
 function item(...children: Child[]): HTMLElement {
-  return h("li", "", ...children);
+  return elt("li", "", ...children);
 }
 
-const b = (text: string) => h("b", "", text);
+const b = (text: string) => elt("b", "", text);
 
 export function showHelp(): void {
-  const body = h(
+  const body = elt(
     "div",
     "help-body",
-    h("p", "help-lead", "Quorin is a local-first Markdown editor with a Carnatic music plugin. Everything works offline — your notes never leave your machine."),
-    h("div", "help-head", "Getting started"),
-    h(
+    elt("p", "help-lead", "Quorin is a local-first Markdown editor with a Carnatic music plugin. Everything works offline — your notes never leave your machine."),
+    elt("div", "help-head", "Getting started"),
+    elt(
       "ul",
       "",
       item(b("Open a folder as your vault"), " with the folder icon — Quorin lists and edits the ", code(".md"), " files inside it."),
-      item(b("Create / open"), " a note from the sidebar; ", b("save"), " with ", h("kbd", "", displayCombo(boundCombo("file.save"))), ". Edits splice back byte-faithfully."),
+      item(b("Create / open"), " a note from the sidebar; ", b("save"), " with ", elt("kbd", "", displayCombo(boundCombo("file.save"))), ". Edits splice back byte-faithfully."),
       item(b("Preview"), " and ", b("Problems"), " toggle from the toolbar; export to HTML, Word, or PDF."),
       item("Tune the editor under ", b("Editor Preferences"), " (font, theme, line numbers, key bindings)."),
     ),
-    h("div", "help-head", "Carnatic music plugin"),
-    h(
+    elt("div", "help-head", "Carnatic music plugin"),
+    elt(
       "ul",
       "",
       item("Open the ", b("Carnatic"), " panel in the sidebar. Write a ", code("```carnatic"), " block for a live swara/tala grid, or insert a starter (Sarali Varisai, kriti scaffold)."),
       item(b("Full notation + feature reference:"), " Carnatic panel → ", b("📖 Carnatic guide / help"), " — svara/octave/rhythm/gamaka syntax and every tool explained."),
     ),
-    h("div", "help-head", "Keyboard shortcuts"),
+    elt("div", "help-head", "Keyboard shortcuts"),
     keyList(),
   );
   openModal("Help", [body]);

@@ -1,6 +1,6 @@
 // Tag suggestions from a language model for a batch of notes: all of them are written, or none.
 import { invoke } from "../../platform/ipc";
-import { errorText } from "../../documents/state";
+import { errorText } from "../../platform/error-text";
 import { setStatus } from "../../ui/status";
 import { browser, readNoteText } from "../browser";
 import { plural, type FileEntry } from "../model";

@@ -1,6 +1,7 @@
 // Writing tags, status and the pinned flag into notes' front matter, one note at a time.
 import { invoke } from "../../platform/ipc";
-import { docState, errorText } from "../../documents/state";
+import { docState } from "../../documents/state";
+import { errorText } from "../../platform/error-text";
 import { applyMainText } from "../../documents/documents";
 import { reloadSplitText, splitState } from "../../documents/split";
 import { runAnalysis } from "../../documents/problems";

@@ -2,7 +2,8 @@
 import { setStatus } from "../../ui/status";
 import { browser, tagColour, tagCounts } from "../browser";
 import { compareText, noteStatuses, type FileEntry } from "../model";
-import { dot, make } from "../dom";
+import { dot } from "../dom";
+import { elt } from "../../ui/dom";
 import { applyMetaToNotes } from "./apply";
 import { ENCRYPTED_META, metadataAllowed, toggleTagChange, type MetaChange } from "./meta";
 import { tagNotesWithAi } from "./ai-tagging";
@@ -30,8 +31,8 @@ export function menuPosition(x: number, y: number, w: number, h: number, winW: n
 }
 
 function item(menu: HTMLElement, lead: HTMLElement | string, label: string, active: boolean, act: () => unknown): HTMLElement {
-  const row = make("div", `ctx-item${active ? " active" : ""}`);
-  row.append(lead, make("span", "", label));
+  const row = elt("div", `ctx-item${active ? " active" : ""}`);
+  row.append(lead, elt("span", "", label));
   row.addEventListener("click", () => {
     closeNoteMenu();
     void act();
@@ -41,28 +42,28 @@ function item(menu: HTMLElement, lead: HTMLElement | string, label: string, acti
 }
 
 function buildMenu(targets: FileEntry[]): HTMLElement {
-  const menu = make("div", "ctx-menu");
+  const menu = elt("div", "ctx-menu");
   const apply = (change: (e: FileEntry) => MetaChange) => applyMetaToNotes(targets, change);
-  menu.append(make("div", "ctx-label", targets.length > 1 ? `Set status · ${targets.length} notes` : "Set status"));
+  menu.append(elt("div", "ctx-label", targets.length > 1 ? `Set status · ${targets.length} notes` : "Set status"));
   for (const status of noteStatuses) {
     const all = targets.every((e) => e.status === status.id);
     item(menu, dot("ctx-dot", status.colour), status.label, all, () => apply(() => ({ status: status.id })));
   }
   const none = targets.every((e) => e.status === null);
-  item(menu, make("span", "ctx-dot ctx-dot-none"), "Clear status", none, () => apply(() => ({ status: null })));
-  menu.append(make("div", "ctx-sep"));
+  item(menu, elt("span", "ctx-dot ctx-dot-none"), "Clear status", none, () => apply(() => ({ status: null })));
+  menu.append(elt("div", "ctx-sep"));
   if (targets.every((e) => e.pinned)) item(menu, `★${NBSP}`, " Remove favourite", true, () => apply(() => ({ pinned: false })));
   else item(menu, `☆${NBSP}`, " Favourite", false, () => apply(() => ({ pinned: true })));
-  menu.append(make("div", "ctx-sep"));
+  menu.append(elt("div", "ctx-sep"));
   item(menu, `✨${NBSP}`, " Generate tags with AI", false, () => tagNotesWithAi(targets));
   const tags = [...tagCounts(browser.files).keys()].sort(compareText);
   if (tags.length > 0) {
-    menu.append(make("div", "ctx-sep"), make("div", "ctx-label", "Toggle tag"));
-    const group = make("div", "ctx-tags");
+    menu.append(elt("div", "ctx-sep"), elt("div", "ctx-label", "Toggle tag"));
+    const group = elt("div", "ctx-tags");
     for (const tag of tags) {
       const all = targets.every((e) => e.tags.includes(tag));
       const row = item(group, dot("ctx-dot", tagColour(tag)), tag, all, () => apply(toggleTagChange(targets, tag)));
-      if (all) row.append(make("span", "ctx-check", "✓"));
+      if (all) row.append(elt("span", "ctx-check", "✓"));
     }
     menu.append(group);
   }

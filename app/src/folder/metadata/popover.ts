@@ -4,7 +4,8 @@ import { el } from "../../ui/page";
 import { setStatus } from "../../ui/status";
 import { noteStatuses } from "../model";
 import { tagColour } from "../browser";
-import { dot, make, onOwnClick } from "../dom";
+import { dot, onOwnClick } from "../dom";
+import { elt } from "../../ui/dom";
 import { changeCurrentNoteMeta, currentEntry } from "./apply";
 import { ENCRYPTED_META, metadataAllowed, typedTag } from "./meta";
 
@@ -38,7 +39,7 @@ export function refreshMetaPopover(): void {
 }
 
 function statusButton(label: string, on: boolean, onClick: () => void): HTMLElement {
-  const button = make("button", `sbtn${on ? " on" : ""}`, label);
+  const button = elt("button", `sbtn${on ? " on" : ""}`, label);
   button.addEventListener("click", onClick);
   return button;
 }
@@ -58,9 +59,9 @@ export function fillMetaPopover(): void {
   }
   el("metaStatus").replaceChildren(...buttons);
   const chips = entry.tags.map((tag) => {
-    const chip = make("span", "chip", tag);
+    const chip = elt("span", "chip", tag);
     chip.style.background = tagColour(tag);
-    const remove = make("span", "x", "✕");
+    const remove = elt("span", "x", "✕");
     onOwnClick(remove, () => void changeCurrentNoteMeta({ tags: entry.tags.filter((t) => t !== tag) }));
     chip.append(remove);
     return chip;

@@ -1,6 +1,7 @@
 // Backlinks: a panel of the notes that mention the current note's file stem on any line.
 import type { PluginApi, PluginDefinition, SearchHit } from "../host/types";
-import { clickSideTab, element } from "./dom";
+import { clickSideTab } from "./dom";
+import { elt } from "../../ui/dom";
 
 /** The file name without its folders and its last extension; a "vault:" path gives its vault-relative stem. */
 export function noteStem(path: string): string {
@@ -11,7 +12,7 @@ export function noteStem(path: string): string {
 }
 
 function empty(...content: (string | Node)[]): HTMLElement {
-  const node = element("div", "bl-empty");
+  const node = elt("div", "bl-empty");
   node.append(...content);
   return node;
 }
@@ -33,15 +34,15 @@ export async function renderBacklinks(api: PluginApi, container: HTMLElement): P
   }
   hits = hits.filter((hit) => hit.path !== path);
   if (hits.length === 0) {
-    container.replaceChildren(empty("No notes mention ", element("b", undefined, name), " yet."));
+    container.replaceChildren(empty("No notes mention ", elt("b", undefined, name), " yet."));
     return;
   }
-  const head = element("div", "bl-head", `${hits.length} mention${hits.length === 1 ? "" : "s"} of “${name}”`);
+  const head = elt("div", "bl-head", `${hits.length} mention${hits.length === 1 ? "" : "s"} of “${name}”`);
   const items = hits.map((hit) => {
-    const item = element("div", "bl-item");
+    const item = elt("div", "bl-item");
     item.dataset.path = hit.path;
     item.dataset.line = String(hit.line);
-    item.append(element("div", "bl-title", hit.title || noteStem(hit.path)), element("div", "bl-prev", hit.preview || ""));
+    item.append(elt("div", "bl-title", hit.title || noteStem(hit.path)), elt("div", "bl-prev", hit.preview || ""));
     item.addEventListener("click", () => api.openPath(hit.path, hit.line > 0 ? hit.line : undefined));
     return item;
   });

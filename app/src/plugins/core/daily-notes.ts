@@ -1,7 +1,7 @@
 // Daily Notes: opens today's note under Daily/, creating it with the date as its heading the
 // first time. The native command never replaces a note that is already there.
 import type { PluginApi, PluginDefinition } from "../host/types";
-import { errorText } from "../../documents/state";
+import { errorText } from "../../platform/error-text";
 
 const two = (n: number) => String(n).padStart(2, "0");
 

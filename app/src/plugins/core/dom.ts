@@ -1,11 +1,4 @@
-// Small DOM helpers of the core plugins. Text from notes always goes in as text, never as markup.
-
-export function element<K extends keyof HTMLElementTagNameMap>(tag: K, cls?: string, text?: string): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  if (cls) node.className = cls;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
+// Small DOM helpers of the core plugins.
 
 /** Shows a panel the way a click on its side tab does; a collapsed sidebar stays collapsed. */
 export function clickSideTab(id: string): void {

@@ -1,7 +1,7 @@
 // Graph View: a full-window, force-directed drawing of the folder's notes, their [[links]] and
 // their #tags. The view keeps nothing once closed; the next opening starts from the spiral again.
 import type { PluginApi, PluginDefinition } from "../host/types";
-import { errorText } from "../../documents/state";
+import { errorText } from "../../platform/error-text";
 import { GraphPainter, type GraphColours, type GraphContext } from "./graph-paint";
 import { GraphSim, type VaultGraph } from "./graph-sim";
 import { GraphWorkers } from "./graph-workers";

@@ -1,7 +1,8 @@
 // Tasks: one panel summing the GFM checkboxes of every note in the folder, with the notes that
 // still have open tasks, active notes first.
 import type { NoteEntry, PluginApi, PluginDefinition } from "../host/types";
-import { clickSideTab, element, isPaneShown } from "./dom";
+import { clickSideTab, isPaneShown } from "./dom";
+import { elt } from "../../ui/dom";
 
 export interface TaskEntry extends NoteEntry {
   status?: string | null;
@@ -48,8 +49,8 @@ export function summariseTasks(files: readonly TaskEntry[]): TaskSummary {
 }
 
 function bar(cls: string, percent: number): HTMLElement {
-  const outer = element("div", cls);
-  const fill = element("div");
+  const outer = elt("div", cls);
+  const fill = elt("div");
   fill.style.width = `${percent}%`;
   outer.append(fill);
   return outer;
@@ -58,26 +59,26 @@ function bar(cls: string, percent: number): HTMLElement {
 export function renderTasksPanel(api: PluginApi, container: HTMLElement): void {
   const summary = summariseTasks(api.getFiles() as TaskEntry[]);
   if (summary.total === 0) {
-    const empty = element("div", "tk-empty", "No tasks in this vault yet.");
-    empty.append(document.createElement("br"), "Add ", element("code", undefined, "- [ ]"), " checkboxes to any note.");
+    const empty = elt("div", "tk-empty", "No tasks in this vault yet.");
+    empty.append(document.createElement("br"), "Add ", elt("code", undefined, "- [ ]"), " checkboxes to any note.");
     container.replaceChildren(empty);
     return;
   }
-  const wrap = element("div", "tk-wrap");
-  const line = element("div", "tk-summary");
-  line.append(element("span", undefined, `${summary.done} / ${summary.total} done`), element("span", undefined, `${summary.percent}%`));
+  const wrap = elt("div", "tk-wrap");
+  const line = elt("div", "tk-summary");
+  line.append(elt("span", undefined, `${summary.done} / ${summary.total} done`), elt("span", undefined, `${summary.percent}%`));
   wrap.append(line, bar("tk-bar", summary.percent));
   const items = summary.open.map((note) => {
-    const item = element("div", "tk-item");
+    const item = elt("div", "tk-item");
     item.dataset.path = note.entry.path;
-    const title = element("div", "tk-title");
-    if (note.active) title.append(element("span", "tk-badge", "Active"));
-    title.append(element("span", undefined, note.entry.title));
-    item.append(title, element("div", "tk-meta", `${note.remaining} of ${note.total} remaining`), bar("tk-mini", note.percent));
+    const title = elt("div", "tk-title");
+    if (note.active) title.append(elt("span", "tk-badge", "Active"));
+    title.append(elt("span", undefined, note.entry.title));
+    item.append(title, elt("div", "tk-meta", `${note.remaining} of ${note.total} remaining`), bar("tk-mini", note.percent));
     item.addEventListener("click", () => api.openPath(note.entry.path));
     return item;
   });
-  container.replaceChildren(wrap, ...(items.length > 0 ? items : [element("div", "tk-empty", "All tasks complete 🎉")]));
+  container.replaceChildren(wrap, ...(items.length > 0 ? items : [elt("div", "tk-empty", "All tasks complete 🎉")]));
 }
 
 const CHECKLIST_ICON =

@@ -1,6 +1,6 @@
 // The "Carnatic" side panel: starters and tools in collapsible groups, then the famous compositions,
 // each of which makes a new note from its template.
-import { h as node } from "../../../settings/dom";
+import { elt } from "../../../ui/dom";
 import type { PluginApi } from "../../host/types";
 import { composerShort, kritiList } from "../data/kritis";
 
@@ -64,18 +64,18 @@ export const MUSIC_PANEL_ICON =
   '<svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M9 17V4l11-2v13"/><circle cx="6" cy="17" r="3"/><circle cx="17" cy="15" r="3"/></svg>';
 
 function commandButton(api: Pick<PluginApi, "runCommand">, [label, command]: PanelButton): HTMLButtonElement {
-  const button = node("button", "cn-panel-btn", label);
+  const button = elt("button", "cn-panel-btn", label);
   button.type = "button";
   button.addEventListener("click", () => api.runCommand(command));
   return button;
 }
 
 function group(api: Pick<PluginApi, "runCommand">, title: string, buttons: readonly PanelButton[]): HTMLElement[] {
-  const caret = node("span", "cn-panel-caret", "▸");
-  const head = node("button", "cn-panel-group");
+  const caret = elt("span", "cn-panel-caret", "▸");
+  const head = elt("button", "cn-panel-group");
   head.type = "button";
   head.append(caret, ` ${title}`);
-  const body = node("div", "cn-panel-groupbody");
+  const body = elt("div", "cn-panel-groupbody");
   body.hidden = true;
   body.append(...buttons.map((b) => commandButton(api, b)));
   head.addEventListener("click", () => {
@@ -87,18 +87,18 @@ function group(api: Pick<PluginApi, "runCommand">, title: string, buttons: reado
 
 export function renderMusicPanel(api: Pick<PluginApi, "runCommand">, container: HTMLElement): void {
   container.replaceChildren();
-  const root = node("div", "cn-panel");
-  const intro = node("div", "cn-panel-intro");
-  intro.append("Write a ", node("code", "", "```carnatic"), " block for a live swara/tala grid. Insert a starter, or transcribe audio:");
+  const root = elt("div", "cn-panel");
+  const intro = elt("div", "cn-panel-intro");
+  intro.append("Write a ", elt("code", "", "```carnatic"), " block for a live swara/tala grid. Insert a starter, or transcribe audio:");
   root.append(intro);
   for (const [title, buttons] of PANEL_GROUPS) root.append(...group(api, title, buttons));
   root.append(commandButton(api, ["⚙  Settings & packages", "carnatic.settings"]));
-  root.append(node("div", "cn-panel-head", "Famous kritis"));
-  const list = node("div", "cn-panel-list");
+  root.append(elt("div", "cn-panel-head", "Famous kritis"));
+  const list = elt("div", "cn-panel-list");
   for (const kriti of kritiList) {
-    const item = node("button", "cn-panel-kriti");
+    const item = elt("button", "cn-panel-kriti");
     item.type = "button";
-    item.append(node("span", "cn-panel-kname", kriti.name), node("span", "cn-panel-kmeta", `${kriti.raga} · ${composerShort(kriti.composer)}`));
+    item.append(elt("span", "cn-panel-kname", kriti.name), elt("span", "cn-panel-kmeta", `${kriti.raga} · ${composerShort(kriti.composer)}`));
     item.addEventListener("click", () => api.runCommand(`tpl.kriti.${kriti.id}`));
     list.append(item);
   }
