@@ -45,19 +45,13 @@ export const loadedPlugins = new Map<string, LoadedPlugin>();
 export let corePluginStates: Record<string, unknown> = {};
 
 function newRecord(id: string): LoadedPlugin {
-  return {
-    id,
-    commandIds: new Set(),
-    panelIds: [],
-    exts: [],
-    transforms: [],
-    templateIds: [],
-    searchFns: [],
-    noteOpen: [],
-    noteSave: [],
-    vaultLoad: [],
-    beforeSave: [],
-  };
+  return { id, commandIds: new Set(), panelIds: [], templateIds: [], added: [] };
+}
+
+/** Adds `item` to a host-wide list and notes it in the plugin's record, so its unload takes it out. */
+function addTo<T>(record: LoadedPlugin, list: T[], item: T): void {
+  list.push(item);
+  record.added.push({ list: list as unknown[], item });
 }
 
 function addPanel(spec: PanelSpec): void {
@@ -103,14 +97,8 @@ export function makePluginApi(record: LoadedPlugin): PluginApi {
       registries.paletteCommands.push({ title: spec.title, hint: spec.hint ?? "", run: spec.run, id: spec.id });
       if (spec.id) record.commandIds.add(spec.id);
     },
-    registerEditorExtension(extension) {
-      registries.pluginExtensions.push(extension);
-      record.exts.push(extension);
-    },
-    registerPreviewTransform(transform) {
-      registries.previewTransforms.push(transform);
-      record.transforms.push(transform);
-    },
+    registerEditorExtension: (extension) => addTo(record, registries.pluginExtensions, extension),
+    registerPreviewTransform: (transform) => addTo(record, registries.previewTransforms, transform),
     registerPanel(spec) {
       addPanel(spec);
       record.panelIds.push(spec.id);
@@ -124,26 +112,11 @@ export function makePluginApi(record: LoadedPlugin): PluginApi {
       });
       record.templateIds.push(spec.id);
     },
-    registerSearchProvider(provider) {
-      registries.searchProviders.push(provider);
-      record.searchFns.push(provider);
-    },
-    onNoteOpen(hook) {
-      registries.noteOpenHooks.push(hook);
-      record.noteOpen.push(hook);
-    },
-    onNoteSave(hook) {
-      registries.noteSaveHooks.push(hook);
-      record.noteSave.push(hook);
-    },
-    onVaultLoad(hook) {
-      registries.vaultLoadHooks.push(hook);
-      record.vaultLoad.push(hook);
-    },
-    onBeforeSave(hook) {
-      registries.beforeSaveHooks.push(hook);
-      record.beforeSave.push(hook);
-    },
+    registerSearchProvider: (provider) => addTo(record, registries.searchProviders, provider),
+    onNoteOpen: (hook) => addTo(record, registries.noteOpenHooks, hook),
+    onNoteSave: (hook) => addTo(record, registries.noteSaveHooks, hook),
+    onVaultLoad: (hook) => addTo(record, registries.vaultLoadHooks, hook),
+    onBeforeSave: (hook) => addTo(record, registries.beforeSaveHooks, hook),
     setDocument: (text) => p.setDocument(text),
     get editor() {
       return p.editor();
@@ -223,14 +196,8 @@ export async function unloadPlugin(id: string): Promise<void> {
     if (cid && (record.commandIds.has(cid) || templateCommandIds.has(cid))) commands.splice(i, 1);
   }
   for (const panelId of record.panelIds) removePanel(panelId);
-  removeEach(registries.pluginExtensions, record.exts);
+  for (const { list, item } of record.added) removeEach(list, [item]);
   rebuildPluginSlot();
-  removeEach(registries.previewTransforms, record.transforms);
-  removeEach(registries.searchProviders, record.searchFns);
-  removeEach(registries.noteOpenHooks, record.noteOpen);
-  removeEach(registries.noteSaveHooks, record.noteSave);
-  removeEach(registries.vaultLoadHooks, record.vaultLoad);
-  removeEach(registries.beforeSaveHooks, record.beforeSave);
   loadedPlugins.delete(id);
   if (!host().sideTabs().querySelector(".side-tab.active")) {
     host().sideTabs().querySelector<HTMLElement>(".side-tab")?.click();

@@ -86,12 +86,7 @@ export interface LoadedPlugin {
   id: string;
   commandIds: Set<string>;
   panelIds: string[];
-  exts: Extension[];
-  transforms: PreviewTransform[];
   templateIds: string[];
-  searchFns: SearchProvider[];
-  noteOpen: ((event: NoteEvent) => unknown)[];
-  noteSave: ((event: NoteEvent) => unknown)[];
-  vaultLoad: ((event: VaultEvent) => unknown)[];
-  beforeSave: ((event: NoteEvent) => unknown)[];
+  /** What the plugin put into the host-wide lists (extensions, transforms, search providers, hooks). */
+  added: { list: unknown[]; item: unknown }[];
 }
