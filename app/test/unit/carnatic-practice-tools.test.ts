@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { EditorState } from "@codemirror/state";
 import { ragaScaleList } from "../../src/plugins/carnatic/data/scale-list";
 import { setHostApi } from "../../src/plugins/carnatic/host";
 import { parseScore } from "../../src/plugins/carnatic/notation/parse";
@@ -46,6 +47,8 @@ function fakeHost(): PluginApi {
     },
     setStatus: (text: string) => host.statuses.push(text),
     insertAtCursor: (text: string) => host.inserted.push(text),
+    // An empty note: every block goes in at the caret.
+    editor: { state: EditorState.create() },
     getFiles: () => host.files,
     getVaultRoot: () => "/v",
     openPath: () => undefined,

@@ -4,6 +4,7 @@ import { hostApi } from "../host";
 import { serializeNotation } from "../notation/serialize";
 import type { NoteCell, Score, ScoreItem } from "../notation/score";
 import { accentButtonStyle, buttonStyle, inBox, openModal } from "./dialogs";
+import { insertBlock } from "./editor-insert";
 
 const isSwara = (cell: { kind: string; dur?: true }): cell is NoteCell => cell.kind === "note" && !cell.dur;
 
@@ -94,7 +95,7 @@ export function openSahityaDialog(score: Score): void {
   });
   inBox(frame.box, "sy-cancel")!.addEventListener("click", frame.close);
   inBox(frame.box, "sy-go")!.addEventListener("click", () => {
-    api.insertAtCursor(serializeNotation(applySahitya(copy, inputs.map((i) => i.value.trim()))));
+    insertBlock(serializeNotation(applySahitya(copy, inputs.map((i) => i.value.trim()))));
     api.setStatus("inserted notation with sahitya");
     frame.close();
   });
