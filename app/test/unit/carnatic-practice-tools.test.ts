@@ -284,7 +284,7 @@ describe("repertoire", () => {
     await flush();
     const writes = host.calls.filter((c) => c.command === "write_file");
     expect(writes.map((w) => [w.args!.path, w.args!.createNew])).toEqual([["/v/Set-list 2.md", true], ["/v/Set-list 3.md", true]]);
-    expect(String(writes[1]!.args!.contents)).toMatch(/^# Set-list 3\n\n> Concert set-list\.\n\n1\. \[<img src=x onerror=alert\(1\)>\]/);
+    expect(String(writes[1]!.args!.contents)).toMatch(/^# Set-list 3\n\n> Concert set-list\.\n\n1\. \[\\<img src=x onerror=alert\(1\)>\]/);
     expect(host.statuses.at(-1)).toBe("created “Set-list 3”");
     expect(document.querySelector("#rp-make")).toBeNull();
   });
