@@ -141,6 +141,19 @@ describe("preview transform", () => {
     renderNotationBlocks(other);
     expect(previewGridStats).toEqual({ built: 2, reused: 0 });
   });
+
+  it("gives each of several blocks with the same text back its own grid, render after render", () => {
+    const html = "<pre><code class=\"language-carnatic\">S R</code></pre>".repeat(3);
+    const live = root(html);
+    renderNotationBlocks(live);
+    const grids = [...live.children];
+    for (let render = 0; render < 2; render++) {
+      live.innerHTML = html;
+      renderNotationBlocks(live);
+      expect([...live.children].map((grid) => grids.indexOf(grid))).toEqual([0, 1, 2]);
+      expect(previewGridStats).toEqual({ built: 0, reused: 3 });
+    }
+  });
 });
 
 describe("placeholder height", () => {

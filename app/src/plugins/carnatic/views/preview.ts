@@ -327,6 +327,9 @@ export function renderNotationBlocks(root: HTMLElement): void {
       next.set(key, pool);
     }
   }
+  // Taken from the end: the first grid of a text goes back to the first block with that text, so
+  // that a playing grid and its button stay where they were.
+  for (const pool of next.values()) pool.reverse();
   const later =
     waiting.length === 0 ? null : new LaterGrids(root, waiting.sort((a, b) => a.order - b.order).map((w) => w.slot));
   rootStates.set(root, { pool: next, later });
