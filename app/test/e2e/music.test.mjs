@@ -363,8 +363,8 @@ describe("set-lists and repeated blocks in the preview", { timeout: 120_000 }, (
     const links = await page.$$eval("#preview ol li", (items) =>
       items.map((li) => [...li.querySelectorAll("a")].map((a) => [a.textContent, decodeURIComponent(a.getAttribute("href"))])),
     );
-    // A "]" always ends a link's text in the preview: the title shows the fullwidth bracket there.
-    const expected = [...NAMES.map((name) => [[name.replaceAll("]", "］"), `${name}.md`]]), [["Twice", "twice.md"]]];
+    // A "]" always ends a link's text in the preview: the title shows the look-alike "⁆" there.
+    const expected = [...NAMES.map((name) => [[name.replaceAll("]", "⁆"), `${name}.md`]]), [["Twice", "twice.md"]]];
     const byPath = (x, y) => x[0][1].localeCompare(y[0][1]);
     assert.deepEqual(links.sort(byPath), expected.sort(byPath));
   });

@@ -100,10 +100,10 @@ const LINK_TEXT_MARKUP = /[\\`*_~$<[]/g;
 
 /**
  * A title as a link's text that the preview shows as written. The first "]" ends a link's text
- * whatever stands before it, so a "]" in the title is shown as the fullwidth bracket "］".
+ * whatever stands before it, so a "]" in the title is shown as the look-alike "⁆", a bracket with a quill.
  */
 export function linkText(title: string): string {
-  return title.replace(LINK_TEXT_MARKUP, "\\$&").replaceAll("]", "］");
+  return title.replace(LINK_TEXT_MARKUP, "\\$&").replaceAll("]", "⁆");
 }
 
 /** A note's path in the folder as a link destination: each part percent-encoded, so that no ")"
