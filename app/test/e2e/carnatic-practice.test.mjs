@@ -211,7 +211,7 @@ describe("practice tools", { timeout: 240_000 }, () => {
     await waitForStatus(page, "created “Set-list 4”");
     assert.equal(await readFile(join(folder, "Set-list 3.md"), "utf8"), "# mine\n");
     const made = await readFile(join(folder, "Set-list 4.md"), "utf8");
-    assert.match(made, /^# Set-list 4\n\n> Concert set-list\.\n\n1\. \[<img src=x onerror=alert\(1\)> & co\]\(kriti\.md\) — Kalyani · Adi\n2\. \[Practice\]\(practice\.md\) — Mohanam · Adi\n\n## Balance\n/);
+    assert.match(made, /^# Set-list 4\n\n> Concert set-list\.\n\n1\. \[\\<img src=x onerror=alert\(1\)> & co\]\(kriti\.md\) — Kalyani · Adi\n2\. \[Practice\]\(practice\.md\) — Mohanam · Adi\n\n## Balance\n/);
     assert.ok((await readdir(folder)).includes("Set-list 4.md"));
   });
 

@@ -263,7 +263,9 @@ describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () =
   it("typesets the block and saves it as SVG and PNG", async () => {
     await page.click("#previewBtn");
     await page.waitForSelector("#preview .cn-block");
-    await page.locator("#preview .cn-btn", { hasText: "▦ Typeset" }).click();
+    const typeset = page.locator("#preview .cn-btn", { hasText: "▦ Typeset" });
+    assert.equal(await typeset.getAttribute("title"), "Publication SVG/PNG (+ Western staff)");
+    await typeset.click();
     await page.waitForSelector("#ty-frame svg");
     assert.match(await page.textContent("#ty-frame + div"), /with Western staff/);
     const svgPath = join(folder, "out.svg");
@@ -348,6 +350,71 @@ describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () =
     await runCommand("carnatic.sangatiDup");
     await waitForStatus(page, "added sangati 1 — edit the copy; the differences highlight automatically");
     assert.match(await editorText(), /Sa: sa ri ga pa da sa ri ni\nsangati: 1\nS R G P \| D S\+ \| R1 N3- \|\|\n/);
+  });
+
+  it("refuses a syllable that the lyric line would read as a bar or a comment, and keeps the dialog open", async () => {
+    const before = await editorText();
+    await page.locator("#preview .cn-btn", { hasText: "✎ Sahitya" }).first().click();
+    await page.keyboard.type("ta");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("//");
+    await page.click("#sy-go");
+    await waitForStatus(page, 'syllable 2 cannot be written: "|" and "||" are bars and "//" starts a comment');
+    assert.equal(await editorText(), before);
+    assert.equal(await page.evaluate(() => [...document.querySelectorAll("#sy-rows input")].indexOf(document.activeElement)), 1);
+    await page.keyboard.type("||");
+    await page.evaluate(() => (document.getElementById("status").textContent = ""));
+    await page.click("#sy-go");
+    await waitForStatus(page, 'syllable 2 cannot be written: "|" and "||" are bars and "//" starts a comment');
+    await page.keyboard.type("ri");
+    await page.click("#sy-go");
+    await waitForStatus(page, "inserted notation with sahitya");
+    assert.equal((await editorText()).split("\nSa: ta ri ga pa da sa ri ni\n```\n").length, 2);
+  });
+
+  it("puts each whole new block after the block the caret is in, and a transcription that heard nothing as a remark", async () => {
+    const start = await editorText();
+    const firstBlock = start.slice(0, start.indexOf("\n```\n", start.indexOf("```carnatic")) + 4);
+    const inside = () => setCaret(firstBlock.indexOf("section: Pallavi") + 3);
+    const inserts = [
+      ["transcription", () => page.evaluate(async () => (await import("/assets/main.js")).music.insertTranscription(new Float32Array(16000), { sa: 0, ragaName: "", talaName: "", bpm: 0, hdSeparation: false })), "transcription inserted — please verify (Sa auto ≈ 261.6 Hz)"],
+      ["kanakku", async () => {
+        await runCommand("carnatic.kanakku");
+        await page.locator("#kk-list button", { hasText: "⤵ Insert" }).first().click();
+        await page.click("#kk-close");
+      }, /^inserted: /],
+      ["varisai", async () => {
+        await runCommand("carnatic.varisai");
+        await page.click("#vr-ins");
+      }, "inserted varisai set in Mayamalavagowla"],
+      ["composition", async () => {
+        await music("openNewComposition");
+        await page.click("#nc-go");
+      }, "inserted Adi grid (8 aksharas/avartana)"],
+    ];
+    for (const [name, insert, status] of inserts) {
+      await inside();
+      await page.evaluate(() => (document.getElementById("status").textContent = ""));
+      await insert();
+      if (typeof status === "string") await waitForStatus(page, status);
+      else await page.waitForFunction((re) => new RegExp(re).test(document.getElementById("status").textContent), status.source);
+      const text = await editorText();
+      assert.ok(text.startsWith(`${firstBlock}\n\`\`\`carnatic\n`), `${name}: ${JSON.stringify(text.slice(firstBlock.length - 40, firstBlock.length + 40))}`);
+    }
+    await runCommand("carnatic.insert.example");
+    assert.ok((await editorText()).startsWith(firstBlock));
+    const text = await editorText();
+    assert.equal(text.match(/^```carnatic$/gm).length - start.match(/^```carnatic$/gm).length, 5);
+    // Every block is a grid of its own in the preview; none is left as code.
+    await page.clock.runFor(2000);
+    await page.waitForFunction((n) => document.querySelectorAll("#preview .cn-block").length === n, text.match(/^```carnatic$/gm).length);
+    assert.equal(await page.locator("#preview pre").count(), 0);
+    const heardNothing = page.locator("#preview .cn-block", { has: page.locator(".cn-remark") });
+    assert.equal(await heardNothing.locator(".cn-remark").textContent(), "(no clear pitch detected)");
+    assert.equal(await heardNothing.locator(".cn-btns, .cn-sw").count(), 0);
+    const marked = await music("findBadSwaras", text);
+    const remarkAt = text.indexOf("Sw: (no clear pitch detected)");
+    assert.deepEqual(marked.filter((m) => m.from >= remarkAt && m.to <= remarkAt + 30), []);
   });
 
   it("plays only the second of two scale presses, calling back its swaras", async () => {

@@ -325,3 +325,62 @@ describe("music settings without a folder", { timeout: 60_000 }, () => {
     }
   });
 });
+
+describe("set-lists and repeated blocks in the preview", { timeout: 120_000 }, () => {
+  const PIECE = "```carnatic\nraga: Mohanam\ntala: Adi\nS R G P ||\n```\n";
+  const NAMES = ["Varnam (2)", "[draft] Kriti", "a]b(c)"];
+  let folder, bridge, browser, page;
+  const call = (name, ...args) => page.evaluate(async ([n, a]) => (await import("/assets/main.js"))[n](...a), [name, args]);
+  const open = async (name) => {
+    await call("openPath", join(folder, name));
+    await waitForStatus(page, `opened ${name}`);
+  };
+
+  before(async () => {
+    folder = await mkdtemp(join(tmpdir(), "quorin-music-sets-"));
+    for (const name of NAMES) await writeFile(join(folder, `${name}.md`), PIECE);
+    const block = "```carnatic\ntempo: 60\nS R G M P D N S+ ||\n```\n";
+    await writeFile(join(folder, "twice.md"), `# Twice\n\n${block}\n${block}`);
+    ({ bridge, browser, page } = await openFolderInPage(folder));
+  });
+
+  after(async () => {
+    await browser?.close();
+    await bridge?.stop();
+    if (folder) await rm(folder, { recursive: true, force: true });
+  });
+
+  it("links every piece of a set-list whole, whatever brackets and parentheses its name holds", async () => {
+    await open(`${NAMES[0]}.md`);
+    await call("togglePreview", true);
+    await page.evaluate(async () => (await import("/assets/main.js")).music.hostApi.runCommand("carnatic.repertoire"));
+    await page.waitForSelector(".rp-chk");
+    for (const box of await page.locator(".rp-chk").all()) await box.check();
+    await page.click("#rp-make");
+    await waitForStatus(page, "created “Set-list”");
+    await open("Set-list.md");
+    await page.waitForSelector("#preview ol li a");
+    const links = await page.$$eval("#preview ol li", (items) =>
+      items.map((li) => [...li.querySelectorAll("a")].map((a) => [a.textContent, decodeURIComponent(a.getAttribute("href"))])),
+    );
+    // A "]" always ends a link's text in the preview: the title shows the look-alike "⁆" there.
+    const expected = [...NAMES.map((name) => [[name.replaceAll("]", "⁆"), `${name}.md`]]), [["Twice", "twice.md"]]];
+    const byPath = (x, y) => x[0][1].localeCompare(y[0][1]);
+    assert.deepEqual(links.sort(byPath), expected.sort(byPath));
+  });
+
+  it("keeps a playing grid and its Stop button on its own block when the preview redraws", async () => {
+    await open("twice.md");
+    await page.waitForSelector("#preview .cn-block");
+    const state = () =>
+      page.$$eval("#preview .cn-block", (blocks) => blocks.map((b) => [b.querySelector(".cn-playing") !== null, b.querySelector(".cn-btn").textContent]));
+    await page.locator("#preview .cn-block").first().locator(".cn-btn").first().click();
+    await page.waitForSelector("#preview .cn-playing", { timeout: 30_000 });
+    assert.deepEqual(await state(), [[true, "■ Stop"], [false, "▶ Play"]]);
+    await page.evaluate(async () => (await import("/assets/main.js")).mainEditorView().dispatch({ changes: { from: 7, insert: " again" } }));
+    await page.waitForFunction(() => document.querySelector("#preview h1")?.textContent === "Twice again");
+    assert.deepEqual(await state(), [[true, "■ Stop"], [false, "▶ Play"]]);
+    await page.locator("#preview .cn-block").first().locator(".cn-btn").first().click();
+    assert.deepEqual(await state(), [[false, "▶ Play"], [false, "▶ Play"]]);
+  });
+});

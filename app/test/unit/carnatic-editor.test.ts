@@ -2,7 +2,7 @@
 import { EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { describe, expect, it, vi } from "vitest";
-import { findBadSwaras, parseScore, type Score } from "../../src/plugins/carnatic/notation";
+import { findBadSwaras, newBlockOffset, parseScore, type Score } from "../../src/plugins/carnatic/notation";
 import { blockButton, konnakkolPlayer, setBlockControl } from "../../src/plugins/carnatic/views/controls";
 import { generator } from "./seeded-random";
 import { NotationGridWidget, badSwaraMarks, inlineGridStats, inlineGridWidgets, patchChildren } from "../../src/plugins/carnatic/views/editor-fields";
@@ -36,6 +36,29 @@ describe("bad-swara marks", () => {
     ["```carnatic\nraga: Mohanam\n```\n```carnatic\nR1\n```", []],
     ["```carnatic\nM3", [["M3", 'Unknown swara "M3"']]],
   ])("fence rule: %j", (text, expected) => expect(marked(text)).toEqual(expected));
+});
+
+describe("where a new block goes", () => {
+  // Each case: where the caret stands, and where a new block then goes.
+  const text = "intro\n```carnatic\nS R\n```\nmid\n```python\nx\n```\n```hindustani\nS r\n```\nend";
+  const place = (at: number) => newBlockOffset(text.split("\n"), at);
+  const after = (fence: string) => text.indexOf(fence) + fence.length;
+  it.each([
+    ["before a block", 3, 3],
+    ["at the start of its opening fence", text.indexOf("```carnatic"), text.indexOf("```carnatic")],
+    ["on its opening fence", text.indexOf("```carnatic") + 5, after("```carnatic\nS R\n```")],
+    ["inside it", text.indexOf("S R") + 1, after("```carnatic\nS R\n```")],
+    ["on its closing fence", after("S R\n``"), after("```carnatic\nS R\n```")],
+    ["right after it", after("S R\n```"), after("S R\n```")],
+    ["inside other code", text.indexOf("x"), text.indexOf("x")],
+    ["inside a Hindustani block", text.indexOf("S r"), after("S r\n```")],
+    ["after every block", text.length, text.length],
+  ])("%s", (_, caret, expected) => expect(place(caret)).toBe(expected));
+
+  it("goes before a block left open, which would take in what follows", () => {
+    const open = "a\n```carnatic\nS R G";
+    expect(newBlockOffset(open.split("\n"), open.length)).toBe(2);
+  });
 });
 
 describe("editor fields", () => {

@@ -1,4 +1,9 @@
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
+import { sequenceScore } from "../../src/plugins/carnatic/notation/sequence";
 import { parseScore } from "../../src/plugins/carnatic/notation/parse";
 import { buildMidi, midiVarLen } from "../../src/plugins/carnatic/exports/midi";
 import { buildLilyPond, lilyPondDuration, lilyPondPitch, lilyPondString } from "../../src/plugins/carnatic/exports/lilypond";
@@ -121,8 +126,53 @@ describe("MusicXML and names", () => {
         "<note><rest/><duration>4</duration><type>quarter</type></note>" +
         "</measure></part></score-partwise>",
     );
-    expect(buildMusicXml(block("R1 ( ( ( G2 ) ) )"))).toContain("<step>C</step><alter>1</alter><octave>4</octave></pitch><duration>4</duration>");
-    expect(buildMusicXml(block("( ( ( S ) ) )"))).toContain("<duration>1</duration>");
+    const eighth = buildMusicXml(block("R1 ( ( ( G2 ) ) )"));
+    expect(eighth).toContain("<divisions>8</divisions><key>");
+    expect(eighth).toContain("<step>C</step><alter>1</alter><octave>4</octave></pitch><duration>8</duration>");
+    expect(eighth).toContain("<step>D</step><alter>1</alter><octave>4</octave></pitch><duration>1</duration>");
+  });
+
+  // What musicxml2ly makes of the file, in absolute pitches: [MIDI note or null for a rest, beats].
+  function readBack(xml: string): [number | null, number][] {
+    const dir = mkdtempSync(join(tmpdir(), "musicxml-"));
+    try {
+      const file = join(dir, "score.musicxml");
+      writeFileSync(file, xml);
+      const valid = spawnSync("xmllint", ["--nonet", "--noout", "--valid", file], {
+        encoding: "utf8",
+        env: { ...process.env, XML_CATALOG_FILES: resolve("test/e2e/fixtures/musicxml-catalog.xml") },
+      });
+      expect(valid.status, valid.stderr).toBe(0);
+      const ly = execFileSync("musicxml2ly", ["--absolute", "-o", "-", file], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      const letters: Record<string, number> = { c: 0, d: 2, e: 4, f: 5, g: 7, a: 9, b: 11 };
+      return [...ly.matchAll(/(?<=\s)(r|([a-g])((?:is|es)*)([',]*))4(?:\*(\d+)(?:\/(\d+))?)?(?=\s)/g)].map((m) => {
+        const beats = Number(m[5] ?? 1) / Number(m[6] ?? 1);
+        if (m[1] === "r") return [null, beats];
+        const accidentals = (m[3]!.match(/is/g)?.length ?? 0) - (m[3]!.match(/es/g)?.length ?? 0);
+        const octaves = (m[4]!.match(/'/g)?.length ?? 0) - (m[4]!.match(/,/g)?.length ?? 0);
+        return [48 + letters[m[2]!]! + accidentals + 12 * octaves, beats];
+      });
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
+
+  it("writes every length whole and octaves 0 to 9, which xmllint accepts and musicxml2ly reads back", () => {
+    // A two-beat rest, then halves, quarters and eighths of a beat, a 1/16 beat held on, and the
+    // lowest and highest octaves MusicXML has.
+    const score = block(", , S ( R ( G ( M ) ) ) ; P ( ( ( ( D2 ) ) ) ) , S---- N3+++++ R1");
+    const events = sequenceScore(score).events.map((e): [number | null, number] => [e.semi === null ? null : 60 + e.semi, e.beats]);
+    expect(events).toEqual([[null, 2], [60, 1], [62, 0.5], [64, 0.25], [65, 2.125], [67, 1], [69, 1.0625], [12, 1], [131, 1], [61, 1]]);
+    const xml = buildMusicXml(score);
+    expect(xml).toContain("<divisions>16</divisions>");
+    expect(readBack(xml)).toEqual(events);
+  });
+
+  it.each([
+    ["S-----", 1],
+    ["S R N3+++++ S++++++", 4],
+  ])("refuses %s: a swara outside the octaves MusicXML can write", (row, n) => {
+    expect(() => buildMusicXml(block(row))).toThrow(`swara ${n} lies outside the octaves MusicXML can write (C0 to B9)`);
   });
 
   it.each([

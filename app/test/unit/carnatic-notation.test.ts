@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  findBadSwaras,
   parseScore,
   parseSolluRow,
   parseSwaraRow,
@@ -14,6 +15,7 @@ import {
   type RowItem,
   type Score,
 } from "../../src/plugins/carnatic/notation";
+import { serializeNotation } from "../../src/plugins/carnatic/notation/serialize";
 
 const rows = (score: Score) => score.items.filter((i): i is RowItem => i.kind === "row");
 const notes = (row: RowItem) => row.cols.filter((c): c is NoteCell => c.kind === "note");
@@ -62,6 +64,20 @@ describe("line rules", () => {
 
   it("an empty Sw: line makes an empty row", () => {
     expect(parseScore("Sw:").items).toEqual([{ kind: "row", cols: [], hasLyric: false, hasMeaning: false }]);
+  });
+
+  it("reads a row that is one parenthesised remark as words: no cells, no marks, nothing played", () => {
+    const block = "raga: Mohanam\ntala: Adi\nSw: (no clear pitch detected)\nS R G P";
+    const score = parseScore(block);
+    expect(rows(score)[0]).toEqual({ kind: "row", cols: [], hasLyric: false, hasMeaning: false, remark: "no clear pitch detected" });
+    // The remark's lower-case letters do not make upper case the octave above.
+    expect(octaves(score)).toEqual([0, 0, 0, 0]);
+    expect(sequenceScore(score).events.map((e) => e.semi)).toEqual([0, 2, 4, 7]);
+    expect(validateScore(score).summary).toEqual([]);
+    expect(findBadSwaras(`\`\`\`carnatic\n${block}\n\`\`\``)).toEqual([]);
+    expect(serializeNotation(score)).toContain("\nSw: (no clear pitch detected)\nSw: S R G P\n");
+    // Parentheses standing apart, or holding only swaras, keep the row a row.
+    for (const row of ["( S R )", "(S R)", "(S", "(no) (idea)"]) expect(rows(parseScore(row))[0]!.remark, row).toBeUndefined();
   });
 });
 

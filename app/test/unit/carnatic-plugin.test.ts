@@ -6,7 +6,7 @@ import { hostApi } from "../../src/plugins/carnatic/host";
 import { kritiList } from "../../src/plugins/carnatic/data";
 import { kritiNoteBody, saraliTemplate, kritiScaffoldTemplate, bandishScaffoldTemplate } from "../../src/plugins/carnatic/templates";
 import { renderMusicPanel } from "../../src/plugins/carnatic/views/panel";
-import { EAGER_GRIDS, previewGridStats, renderNotationBlocks } from "../../src/plugins/carnatic/views/preview";
+import { EAGER_GRIDS, estimatedHeight, previewGridStats, renderNotationBlocks } from "../../src/plugins/carnatic/views/preview";
 
 function recordingApi() {
   const calls: string[] = [];
@@ -141,6 +141,32 @@ describe("preview transform", () => {
     renderNotationBlocks(other);
     expect(previewGridStats).toEqual({ built: 2, reused: 0 });
   });
+
+  it("gives each of several blocks with the same text back its own grid, render after render", () => {
+    const html = "<pre><code class=\"language-carnatic\">S R</code></pre>".repeat(3);
+    const live = root(html);
+    renderNotationBlocks(live);
+    const grids = [...live.children];
+    for (let render = 0; render < 2; render++) {
+      live.innerHTML = html;
+      renderNotationBlocks(live);
+      expect([...live.children].map((grid) => grids.indexOf(grid))).toEqual([0, 1, 2]);
+      expect(previewGridStats).toEqual({ built: 0, reused: 3 });
+    }
+  });
+});
+
+describe("placeholder height", () => {
+  // A long line is read in one pass: a pattern that tried every split of it took seconds here.
+  const long = "a".repeat(320_000);
+  it.each([
+    ["a swara row", "S R G", 256],
+    ["a very long swara row", long, 256],
+    ["a very long label with nothing after it", `${long}:`, 200],
+    ["a very long label with a value", `${long}: x`, 256],
+    ["bare labels and a header line", "section:\n(x):  \nraga: Mohanam", 232],
+    ["a colon first", ": S", 256],
+  ])("%s", (_, text, px) => expect(estimatedHeight(text)).toBe(px));
 });
 
 describe("preview transform on a long note shown in the page", () => {

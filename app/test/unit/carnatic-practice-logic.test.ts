@@ -290,4 +290,20 @@ describe("repertoire", () => {
     expect(setListText("S", [entry("A", "", "Adi"), entry("B", "", "")])).toContain("2. [B](B.md)\n\n## Balance\n\n- 2 pieces");
     expect(firstCarnaticBlock("no block")).toBeNull();
   });
+
+  it.each([
+    ["Varnam (2)", "[Varnam (2)](Varnam%20%282%29.md)"],
+    ["[draft] Kriti", "[\\[draft⁆ Kriti](%5Bdraft%5D%20Kriti.md)"],
+    ["a]b(c)", "[a⁆b(c)](a%5Db%28c%29.md)"],
+    ["snake_case *x* `y` $z$ <a@b.c> \\q", "[snake\\_case \\*x\\* \\`y\\` \\$z\\$ \\<a@b.c> \\\\q](snake_case%20%2Ax%2A%20%60y%60%20%24z%24%20%3Ca%40b.c%3E%20%5Cq.md)"],
+  ])("links the note %s with its title as text and its whole path as destination", (title, link) => {
+    const line = setListText("S", [entry(title, "", "")]).split("\n")[4]!;
+    expect(line).toBe(`1. ${link}`);
+    const destination = /\]\(([^)]*)\)$/.exec(line)![1]!;
+    expect(decodeURIComponent(destination)).toBe(`${title}.md`);
+  });
+
+  it("keeps the folders of a note's path", () => {
+    expect(setListText("S", [{ ...entry("x", "", ""), rel: "Kritis/Sri (old).md" }])).toContain("1. [x](Kritis/Sri%20%28old%29.md)");
+  });
 });

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { EditorState } from "@codemirror/state";
 import { ragaScaleList } from "../../src/plugins/carnatic/data/scale-list";
 import { setHostApi } from "../../src/plugins/carnatic/host";
 import { parseScore } from "../../src/plugins/carnatic/notation/parse";
@@ -46,6 +47,8 @@ function fakeHost(): PluginApi {
     },
     setStatus: (text: string) => host.statuses.push(text),
     insertAtCursor: (text: string) => host.inserted.push(text),
+    // An empty note: every block goes in at the caret.
+    editor: { state: EditorState.create() },
     getFiles: () => host.files,
     getVaultRoot: () => "/v",
     openPath: () => undefined,
@@ -281,7 +284,7 @@ describe("repertoire", () => {
     await flush();
     const writes = host.calls.filter((c) => c.command === "write_file");
     expect(writes.map((w) => [w.args!.path, w.args!.createNew])).toEqual([["/v/Set-list 2.md", true], ["/v/Set-list 3.md", true]]);
-    expect(String(writes[1]!.args!.contents)).toMatch(/^# Set-list 3\n\n> Concert set-list\.\n\n1\. \[<img src=x onerror=alert\(1\)>\]/);
+    expect(String(writes[1]!.args!.contents)).toMatch(/^# Set-list 3\n\n> Concert set-list\.\n\n1\. \[\\<img src=x onerror=alert\(1\)>\]/);
     expect(host.statuses.at(-1)).toBe("created “Set-list 3”");
     expect(document.querySelector("#rp-make")).toBeNull();
   });

@@ -16,7 +16,7 @@ import {
 } from "../../src/plugins/carnatic/notation/entry";
 import { transformScore } from "../../src/plugins/carnatic/views/transform-dialog";
 import { ragaScaleNotes } from "../../src/plugins/carnatic/sound/scale";
-import { applySahitya, sahityaCopy } from "../../src/plugins/carnatic/views/sahitya-dialog";
+import { applySahitya, sahityaCopy, unwritableSyllable } from "../../src/plugins/carnatic/views/sahitya-dialog";
 
 /** The body lines of a serialized block (between its fences). */
 const body = (text: string) => text.split("\n").slice(2, -2);
@@ -126,6 +126,20 @@ describe("sahitya", () => {
     expect(score.items[0]).toMatchObject({ cols: [{ lyric: "a" }, { lyric: "b" }, { lyric: "c" }, { kind: "bar" }, { lyric: "d" }] });
     const silent = applySahitya(sahityaCopy(parseScore("Sw: S R")), ["", "_"]);
     expect(body(serializeNotation(silent)).at(-1)).toBe("Sw: S R");
+  });
+
+  it.each([
+    [["ta", "|"], 1],
+    [["| |", "ka"], 0],
+    [["ta", "ka", "||"], 2],
+    [["ta//ka"], 0],
+    [["ta/", "/ka", "a|b", "|||", "_"], -1],
+  ])("refuses a syllable that a Sa: line would read as a bar or a comment: %j", (typed, index) => {
+    const refused = unwritableSyllable(typed);
+    expect(refused?.index ?? -1).toBe(index);
+    if (refused) expect(refused.message).toBe(`syllable ${index + 1} cannot be written: "|" and "||" are bars and "//" starts a comment`);
+    // What is accepted reads back one syllable per swara.
+    else expect(parseScore(body(serializeNotation(applySahitya(sahityaCopy(parseScore("Sw: S R G M P")), typed))).join("\n")).items[0]).toMatchObject({ cols: typed.map((t) => ({ lyric: t })) });
   });
 });
 

@@ -27,7 +27,7 @@ import { renderNotationBlocks } from "./views/preview";
 import { openMusicSettingsDialog } from "./views/settings-dialog";
 import { openCarnaticGuide } from "./views/carnatic-guide";
 import { openCellEntry } from "./views/cell-entry";
-import { duplicateSangati } from "./views/editor-insert";
+import { duplicateSangati, insertBlock } from "./views/editor-insert";
 import { openGamakaGuide } from "./views/gamaka-guide";
 import { openNewComposition } from "./views/new-composition";
 import { openNotePalette } from "./views/note-palette";
@@ -47,7 +47,7 @@ function defineOwnCommands(api: PluginApi): void {
     ["carnatic.insert.bandish", bandishScaffoldTemplate],
     ["carnatic.insert.example", exampleScoreTemplate],
   ];
-  for (const [id, text] of inserts) musicCommandActions.set(id, () => api.insertAtCursor(text));
+  for (const [id, text] of inserts) musicCommandActions.set(id, () => insertBlock(text));
   musicCommandActions.set("carnatic.settings", () => openMusicSettingsDialog(api, currentSettings, setCurrentSettings));
   const tools: [string, () => void][] = [
     ["carnatic.help", openCarnaticGuide],

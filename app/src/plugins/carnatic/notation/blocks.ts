@@ -3,7 +3,7 @@
 // marks, inline grids): its info string, trimmed and lower-cased, is exactly "carnatic" or "hindustani".
 import { normKey, ragaByKey, ragaSwaraSet } from "../data/lookup";
 import { headerKeys, isHoldToken, stripComment, type System } from "./score";
-import { isLabelledLine, swaraMatches } from "./parse";
+import { isLabelledLine, isRemarkLine, swaraMatches } from "./parse";
 import { checkSwara } from "./validate";
 
 /** The notation system a fence's info string names, or null for any other code block. */
@@ -76,6 +76,30 @@ export function findNotationSpans(lines: Iterable<string>): TextSpan[] {
   return spans;
 }
 
+/**
+ * Where a whole new block goes for a caret at `caret` in a text given line by line: at the caret,
+ * or, when the caret is inside a notation block, right after that block's closing fence, so that
+ * the new block stands on its own. A block left open takes in the rest of the text, so the new
+ * one goes before it.
+ */
+export function newBlockOffset(lines: Iterable<string>, caret: number): number {
+  let openAt: number | null = null;
+  let offset = 0;
+  for (const line of lines) {
+    if (openAt === null && offset > caret) break;
+    const end = offset + line.length;
+    const info = fenceInfo(line);
+    if (info !== null) {
+      if (openAt !== null) {
+        if (caret > openAt && caret <= end) return end;
+        openAt = null;
+      } else if (notationSystem(info)) openAt = offset;
+    }
+    offset = end + 1;
+  }
+  return openAt !== null && caret > openAt ? openAt : caret;
+}
+
 export interface BadSwara {
   from: number;
   to: number;
@@ -123,7 +147,9 @@ function blockFindings(lines: readonly string[]): BadSwara[] {
       const name = ragaLine[1]!.trim();
       const row = ragaByKey.get(normKey(name));
       raga = { name, set: row ? ragaSwaraSet(row) : null };
-    } else if (!HEADER_KEY_LINE.test(trimmed) && !isLabelledLine(trimmed)) markRow(code, start, raga, out);
+    } else if (!HEADER_KEY_LINE.test(trimmed) && !isLabelledLine(trimmed) && !isRemarkLine(trimmed)) {
+      markRow(code, start, raga, out);
+    }
   }
   return out;
 }

@@ -53,6 +53,26 @@ export function isLabelledLine(line: string): boolean {
   return [SECTION_LINE, SANGATI_LINE, KONNAKKOL_LINE, LYRIC_LINE, MEANING_LINE].some((re) => re.test(line));
 }
 
+// One pair of parentheses around the whole row, each touching the word inside: a speed group
+// stands apart from its parentheses, "( S R )".
+const PARENTHESISED = /^\((?!\s)[^()]*[^\s()]\)$/;
+const NOT_SWARA_LETTER = /[a-zA-Z]/;
+
+/**
+ * The words of a swara row's text (without its "Sw:") that is one parenthesised remark, such as
+ * "(no clear pitch detected)", or null for a row of swaras. A remark holds some letter that no
+ * swara is written with; "(S R G)" stays a row.
+ */
+export function rowRemark(text: string): string | null {
+  const body = text.trim();
+  if (!PARENTHESISED.test(body)) return null;
+  const words = body.slice(1, -1);
+  return NOT_SWARA_LETTER.test(words.replace(/[SsPpRrGgMmDdNnw]/g, "")) ? words : null;
+}
+
+/** Whether a trimmed, comment-free line is a swara row written as one remark. */
+export const isRemarkLine = (line: string): boolean => rowRemark(line.replace(SWARA_PREFIX, "")) !== null;
+
 /** Bars wherever they stand, then white-space-separated tokens. */
 function rowTokens(text: string): string[] {
   return text.match(/\|\||\||[^\s|]+/g) ?? [];
@@ -62,7 +82,7 @@ function rowTokens(text: string): string[] {
 export function usesLowercaseConvention(text: string): boolean {
   for (const raw of text.split("\n")) {
     const line = stripComment(raw).trim();
-    if (line === "" || isLabelledLine(line) || headerLine(line)) continue;
+    if (line === "" || isLabelledLine(line) || headerLine(line) || isRemarkLine(line)) continue;
     const tokens = line.replace(SWARA_PREFIX, "").split(/\s+/);
     if (tokens.some((t) => /[srgmpdn]/.test(t))) return true;
   }
@@ -204,6 +224,12 @@ export function applyAutoOctave(score: Score): void {
   }
 }
 
+function swaraRow(text: string, lowercase: boolean, system: System): RowItem {
+  const remark = rowRemark(text);
+  if (remark !== null) return { kind: "row", cols: [], hasLyric: false, hasMeaning: false, remark };
+  return { kind: "row", cols: parseSwaraRow(text, lowercase, system), hasLyric: false, hasMeaning: false };
+}
+
 /** The Score of a block's text; never throws. */
 export function parseScore(text: string, system: System = "carnatic"): Score {
   const meta: ScoreMeta = {};
@@ -237,7 +263,7 @@ export function parseScore(text: string, system: System = "carnatic"): Score {
       const header = headerLine(line);
       endRow();
       if (header) meta[header.key] = header.value;
-      else row = { kind: "row", cols: parseSwaraRow(line.replace(SWARA_PREFIX, ""), lowercase, system), hasLyric: false, hasMeaning: false };
+      else row = swaraRow(line.replace(SWARA_PREFIX, ""), lowercase, system);
     }
   }
   endRow();

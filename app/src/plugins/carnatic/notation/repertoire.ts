@@ -95,11 +95,29 @@ export function setListName(rels: readonly string[], from = 1): string {
   }
 }
 
+// Inside a link's text the preview reads these as markup; a backslash makes each one plain.
+const LINK_TEXT_MARKUP = /[\\`*_~$<[]/g;
+
+/**
+ * A title as a link's text that the preview shows as written. The first "]" ends a link's text
+ * whatever stands before it, so a "]" in the title is shown as the look-alike "⁆", a bracket with a quill.
+ */
+export function linkText(title: string): string {
+  return title.replace(LINK_TEXT_MARKUP, "\\$&").replaceAll("]", "⁆");
+}
+
+/** A note's path in the folder as a link destination: each part percent-encoded, so that no ")"
+ *  or blank ends it early; the "/" between folders kept. */
+export function linkDestination(rel: string): string {
+  const encode = (part: string) => encodeURIComponent(part).replace(/[!'()*~]/g, (c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`);
+  return rel.split("/").map(encode).join("/");
+}
+
 /** The set-list note: its pieces as links, with the balance report from two pieces on. */
 export function setListText(name: string, entries: readonly RepertoireEntry[]): string {
   const lines = [`# ${name}`, "", "> Concert set-list.", ""];
   entries.forEach((e, i) => {
-    lines.push(`${i + 1}. [${e.title}](${e.rel})${e.raga ? ` — ${e.raga}` : ""}${e.tala ? ` · ${e.tala}` : ""}`);
+    lines.push(`${i + 1}. [${linkText(e.title)}](${linkDestination(e.rel)})${e.raga ? ` — ${e.raga}` : ""}${e.tala ? ` · ${e.tala}` : ""}`);
   });
   if (entries.length >= 2) lines.push("", "## Balance", "", ...setListBalance(entries).map((l) => `- ${l}`));
   return `${lines.join("\n")}\n`;

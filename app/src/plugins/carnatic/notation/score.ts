@@ -53,6 +53,8 @@ export interface RowItem {
   cols: Cell[];
   hasLyric: boolean;
   hasMeaning: boolean;
+  /** A row written as one parenthesised remark: its words, shown and never played. */
+  remark?: string;
 }
 
 export type ScoreItem = SectionItem | KonnakkolItem | RowItem;

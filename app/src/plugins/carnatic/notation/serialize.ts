@@ -31,7 +31,7 @@ function itemLines(item: ScoreItem): string[] {
     return [`Ko${item.gati !== undefined ? `(${item.gati})` : ""}: ${item.sollus.map(solluText).join(" ")}`];
   }
   if (item.kind !== "row") return [`${item.kind}: ${item.label}`];
-  const lines = [`Sw: ${item.cols.map(cellText).join(" ")}`];
+  const lines = [item.remark === undefined ? `Sw: ${item.cols.map(cellText).join(" ")}` : `Sw: (${item.remark})`];
   if (item.hasLyric) {
     const lyrics = item.cols.flatMap((c) => (c.kind === "note" ? [c.lyric || "_"] : []));
     lines.push(`Sa: ${lyrics.join(" ")}`);

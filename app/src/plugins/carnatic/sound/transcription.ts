@@ -3,6 +3,7 @@
 import { renderMono16k, resampleMono16k } from "../analysis/render16k";
 import { transcribeSamples, type TranscribeOptions } from "../analysis/transcribe";
 import { hostApi } from "../host";
+import { insertBlock } from "../views/editor-insert";
 import { audioContextClass, stopRecording } from "./recorder";
 import { errorText, separateVoiceHd } from "./separation";
 
@@ -15,7 +16,7 @@ export function insertTranscription(samples: Float32Array, options: TranscribeOp
   const api = hostApi;
   if (!api) return;
   const { block, saNote } = transcribeSamples(samples, options);
-  api.insertAtCursor(block);
+  insertBlock(block);
   api.setStatus(`transcription inserted — please verify${saNote}`);
 }
 

@@ -1,6 +1,8 @@
 // Notation written into the note at the caret: a line of notation (inside the open block, or in a
-// new one) and a new sangati copied from the swara line above the caret.
+// new one), a whole new block, and a new sangati copied from the swara line above the caret.
+import type { Text } from "@codemirror/state";
 import { hostApi } from "../host";
+import { newBlockOffset } from "../notation/blocks";
 import { carnaticBlockOpen, notationInsertText, sangatiPlan } from "../notation/entry";
 
 const FENCE = "```";
@@ -19,6 +21,19 @@ export function insertNotation(text: string): void {
   const api = hostApi;
   if (!api) return;
   api.insertAtCursor(notationInsertText(text, cursorInCarnaticBlock()));
+}
+
+const lines = (doc: Text): Iterable<string> => ({ [Symbol.iterator]: () => doc.iterLines()[Symbol.iterator]() });
+
+/** A whole fenced block into the note: at the caret, or after the notation block the caret is in. */
+export function insertBlock(text: string): void {
+  const api = hostApi;
+  if (!api) return;
+  const view = api.editor;
+  const head = view.state.selection.main.head;
+  const at = newBlockOffset(lines(view.state.doc), head);
+  if (at !== head) view.dispatch({ selection: { anchor: at } });
+  api.insertAtCursor(text);
 }
 
 export function duplicateSangati(): void {

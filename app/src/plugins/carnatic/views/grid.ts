@@ -242,6 +242,7 @@ export function renderSwaraRow(
   const meanings = row.hasMeaning ? el("div", "cn-line cn-meaning") : null;
   const lines = [swaras, west, lyrics, meanings].filter((l): l is HTMLDivElement => l !== null);
   const keys = pitchKeys(row);
+  if (row.remark !== undefined) swaras.append(el("span", "cn-remark", `(${row.remark})`));
   let pitches = 0;
   for (const cell of row.cols) {
     if (cell.kind !== "note") {

@@ -4,6 +4,7 @@ import { hostApi } from "../host";
 import { formatKonnakkolLines } from "../sound/rhythm";
 import { aksharaCount, kanakkuBlock, kanakkuEmptyMessages, kanakkuEntries, rhythmTalaChoices, type KanakkuMode } from "../sound/konnakkol-drills";
 import { buttonStyle, escapeHtml, fieldStyle, inBox, openModal } from "./dialogs";
+import { insertBlock } from "./editor-insert";
 
 const GATIS = [3, 4, 5, 6, 7, 9];
 
@@ -65,7 +66,7 @@ export function openKanakkuWorkbench(): void {
         insert.style.cssText = buttonStyle;
         insert.textContent = "⤵ Insert";
         insert.addEventListener("click", () => {
-          api.insertAtCursor(kanakkuBlock(entry, tala.name, tala.angas, gati, eduppu));
+          insertBlock(kanakkuBlock(entry, tala.name, tala.angas, gati, eduppu));
           api.setStatus(`inserted: ${entry.title}`);
         });
         card.append(text, insert);

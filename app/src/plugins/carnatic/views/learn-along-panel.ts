@@ -9,6 +9,7 @@ import { errorText } from "../sound/separation";
 import { yieldToPaint } from "../sound/transcription";
 import { currentSettings } from "../settings";
 import { accentButtonStyle, buttonStyle, decodeAudioFile16k, escapeHtml, inBox, openFloatingPanel, pickAudioFiles } from "./dialogs";
+import { insertBlock } from "./editor-insert";
 
 function panelHtml(fileName: string): string {
   const cells = FOLLOW_LABELS.map(
@@ -107,7 +108,7 @@ export async function openLearnAlongPlayer(): Promise<void> {
         bpm: 0,
         hdSeparation: false,
       });
-      api.insertAtCursor(block);
+      insertBlock(block);
       status(`draft inserted (${from} – ${to}) — verify & correct`);
     } catch (error) {
       status(`transcription failed: ${errorText(error)}`);

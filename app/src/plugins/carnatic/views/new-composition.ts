@@ -4,6 +4,7 @@ import { normKey, talaByKey } from "../data/lookup";
 import { hostApi } from "../host";
 import { compositionAngaCells, compositionText, jaathiChoices } from "../notation/entry";
 import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal, ragaNameList, talaNameList } from "./dialogs";
+import { insertBlock } from "./editor-insert";
 
 const datalist = (id: string, names: readonly string[]) => `<datalist id="${id}">${names.map((n) => `<option value="${escapeHtml(n)}">`).join("")}</datalist>`;
 
@@ -46,7 +47,7 @@ export function openNewComposition(): void {
       },
       cells,
     );
-    api.insertAtCursor(text);
+    insertBlock(text);
     api.setStatus(`inserted ${tala} grid (${cells.reduce((a, b) => a + b, 0)} aksharas/avartana)`);
     frame.close();
   });

@@ -66,8 +66,14 @@ const WORDS_PX = 28;
 const KONNAKKOL_PX = 44;
 const SWARA_ROW_PX = 56;
 
+/** A label with nothing after it, such as "section:": a letter or "(" first, and only white space after the first ":". */
+function isBareLabel(line: string): boolean {
+  const colon = line.indexOf(":");
+  return colon > 0 && /^[A-Za-z(]/.test(line) && line.slice(colon + 1).trim() === "";
+}
+
 function lineHeight(line: string): number {
-  if (line === "" || /^[A-Za-z(]+[^:]*:\s*$/.test(line)) return 0; // blank, or a label with nothing after it
+  if (line === "" || isBareLabel(line)) return 0;
   if (headerLine(line)) return HEADER_ROW_PX;
   if (!isLabelledLine(line)) return SWARA_ROW_PX;
   if (/^(sa|me):/i.test(line)) return WORDS_PX;
@@ -75,8 +81,9 @@ function lineHeight(line: string): number {
   return LABEL_PX;
 }
 
-/** About the height of the grid of `text`, so that the scroll bar and scroll positions stay close. */
-function estimatedHeight(text: string): number {
+/** About the height of the grid of `text`, so that the scroll bar and scroll positions stay close.
+ *  Every line is read a bounded number of times: a note may hold a very long one. */
+export function estimatedHeight(text: string): number {
   let px = CARD_PX;
   for (const line of text.split("\n")) px += lineHeight(stripComment(line).trim());
   return px;
@@ -320,6 +327,9 @@ export function renderNotationBlocks(root: HTMLElement): void {
       next.set(key, pool);
     }
   }
+  // Taken from the end: the first grid of a text goes back to the first block with that text, so
+  // that a playing grid and its button stay where they were.
+  for (const pool of next.values()) pool.reverse();
   const later =
     waiting.length === 0 ? null : new LaterGrids(root, waiting.sort((a, b) => a.order - b.order).map((w) => w.slot));
   rootStates.set(root, { pool: next, later });

@@ -4,6 +4,7 @@ import { hostApi } from "../host";
 import { serializeNotation } from "../notation/serialize";
 import type { NoteCell, Score, ScoreItem } from "../notation/score";
 import { accentButtonStyle, buttonStyle, inBox, openModal } from "./dialogs";
+import { insertBlock } from "./editor-insert";
 
 const isSwara = (cell: { kind: string; dur?: true }): cell is NoteCell => cell.kind === "note" && !cell.dur;
 
@@ -15,15 +16,31 @@ export function sahityaCopy(score: Score): Score {
   };
 }
 
-/** The typed syllables into the copy: one per swara cell, "_" for none; white space inside a
- *  syllable would read as two and push every later one along, so it is removed. */
+/** A syllable as the "Sa:" line holds it: white space inside would read as two syllables and push
+ *  every later one along, so it is removed. */
+const syllable = (typed: string): string => typed.replace(/\s+/g, "");
+
+/** A "Sa:" line reads a lone "|" or "||" as a bar, not a word, and "//" as the start of a comment. */
+const unwritable = (typed: string): boolean => {
+  const text = syllable(typed);
+  return text === "|" || text === "||" || text.includes("//");
+};
+
+/** The status for the first typed syllable that a "Sa:" line cannot hold, with its index; null when all can be written. */
+export function unwritableSyllable(typed: readonly string[]): { index: number; message: string } | null {
+  const index = typed.findIndex(unwritable);
+  if (index < 0) return null;
+  return { index, message: `syllable ${index + 1} cannot be written: "|" and "||" are bars and "//" starts a comment` };
+}
+
+/** The typed syllables into the copy: one per swara cell, "_" for none. */
 export function applySahitya(copy: Score, typed: readonly string[]): Score {
   let k = 0;
   for (const item of copy.items) {
     if (item.kind !== "row") continue;
     for (const cell of item.cols) {
       if (!isSwara(cell)) continue;
-      cell.lyric = (typed[k++] ?? "").replace(/\s+/g, "") || "_";
+      cell.lyric = syllable(typed[k++] ?? "") || "_";
     }
     item.hasLyric = item.cols.some((c) => isSwara(c) && c.lyric !== undefined && c.lyric !== "_");
   }
@@ -94,7 +111,14 @@ export function openSahityaDialog(score: Score): void {
   });
   inBox(frame.box, "sy-cancel")!.addEventListener("click", frame.close);
   inBox(frame.box, "sy-go")!.addEventListener("click", () => {
-    api.insertAtCursor(serializeNotation(applySahitya(copy, inputs.map((i) => i.value.trim()))));
+    const typed = inputs.map((i) => i.value.trim());
+    const refused = unwritableSyllable(typed);
+    if (refused) {
+      api.setStatus(refused.message);
+      focus(refused.index);
+      return;
+    }
+    insertBlock(serializeNotation(applySahitya(copy, typed)));
     api.setStatus("inserted notation with sahitya");
     frame.close();
   });

@@ -4,6 +4,7 @@ import { serializeNotation } from "../notation/serialize";
 import { resnapToRaga, rebarToTala, shiftOctave, srutiChoices } from "../notation/transforms";
 import { metaValue, type Score } from "../notation/score";
 import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal, ragaNameList, talaNameList } from "./dialogs";
+import { insertBlock } from "./editor-insert";
 
 const options = (names: readonly string[]) => names.map((n) => `<option>${escapeHtml(n)}</option>`).join("");
 
@@ -58,7 +59,7 @@ export function openTransformDialog(score: Score): void {
       octave: Number(get<HTMLSelectElement>("tf-oct").value) || 0,
       sruti: get<HTMLSelectElement>("tf-sruti").value,
     });
-    api.insertAtCursor(serializeNotation(copy));
+    insertBlock(serializeNotation(copy));
     api.setStatus("inserted transformed copy");
     frame.close();
   });

@@ -4,6 +4,7 @@ import { ragaScaleList } from "../data/scale-list";
 import { hostApi } from "../host";
 import { varisaiBlock, varisaiNotation, varisaiScale, type VarisaiSets } from "../notation/varisai";
 import { accentButtonStyle, buttonStyle, fieldStyle, inBox, openModal } from "./dialogs";
+import { insertBlock } from "./editor-insert";
 import { scaleSearchBox } from "./scale-search";
 
 const SETS: readonly (readonly [key: keyof VarisaiSets, caption: string])[] = [
@@ -45,7 +46,7 @@ export function openVarisaiPractice(): void {
       api.setStatus("this raga has no usable scale data");
       return;
     }
-    api.insertAtCursor(varisaiBlock(entry.name, Number.isNaN(tempo) ? 72 : tempo, text));
+    insertBlock(varisaiBlock(entry.name, Number.isNaN(tempo) ? 72 : tempo, text));
     api.setStatus(`inserted varisai set in ${entry.name}`);
     frame.close();
   });
