@@ -7,6 +7,8 @@
 #include <string>
 #include <optional>
 
+#include "quorin/base/little_endian.hpp"
+
 namespace quorin::audiosep {
 namespace {
 
@@ -68,14 +70,8 @@ float int_sample(const std::uint8_t* p, unsigned bytes) {
   }
 }
 
-void put16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-void put32(std::string& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
-}
+using base::put16;
+using base::put32;
 
 }  // namespace
 
