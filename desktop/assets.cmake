@@ -2,7 +2,7 @@
 # content types, content-security policy, navigation verdicts), the wire format of the window's
 # IPC, the menu table and the dialog options.
 add_library(quorin_assets STATIC
-  src/shell/assets.cpp
+  src/ipc/assets.cpp
   src/shell/dialog_options.cpp
   src/shell/menu_model.cpp)
 target_include_directories(quorin_assets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -14,7 +14,7 @@ set(shell_model_tests
   tests/shell/menu_model_test.cpp)
 # The wire format reads requests into the command layer's argument form.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/commands.cmake)
-  target_sources(quorin_assets PRIVATE src/shell/wire.cpp)
+  target_sources(quorin_assets PRIVATE src/ipc/wire.cpp)
   target_link_libraries(quorin_assets PUBLIC quorin_desktop)
   list(APPEND shell_model_tests tests/shell/wire_test.cpp)
 endif()

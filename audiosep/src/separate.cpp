@@ -75,7 +75,8 @@ struct Channels {
 
 // The first two channels of the input file; a mono file gives the same signal twice.
 std::expected<Channels, Error> read_input(const std::string& input_path) {
-  auto open_failed = [&](std::string why) { return Error::failed("open " + input_path, std::move(why)); };
+  // The reason goes into the shown message too: "open {path}" alone leaves the user guessing.
+  auto open_failed = [&](const std::string& why) { return Error::failed("open " + input_path + ": " + why, why); };
   auto bytes = base::read_file(input_path);
   if (!bytes) return std::unexpected(open_failed(bytes.error()));
   const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());

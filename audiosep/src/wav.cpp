@@ -7,6 +7,8 @@
 #include <string>
 #include <optional>
 
+#include "quorin/base/little_endian.hpp"
+
 namespace quorin::audiosep {
 namespace {
 
@@ -68,20 +70,14 @@ float int_sample(const std::uint8_t* p, unsigned bytes) {
   }
 }
 
-void put16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-void put32(std::string& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
-}
+using base::put16;
+using base::put32;
 
 }  // namespace
 
 std::expected<WavFormat, std::string> parse_wav_header(std::span<const std::uint8_t> file) {
   if (file.size() < 12 || !tag_is(file.data(), "RIFF") || !tag_is(file.data() + 8, "WAVE"))
-    return std::unexpected(std::string("not a RIFF/WAVE file"));
+    return std::unexpected(std::string("not a WAV file"));
   std::optional<FmtChunk> fmt;
   std::size_t pos = 12;
   while (file.size() - pos >= 8) {
@@ -92,7 +88,7 @@ std::expected<WavFormat, std::string> parse_wav_header(std::span<const std::uint
       if (!fmt) return std::unexpected(std::string("data chunk before the format chunk"));
       auto sample_format = check_sample_format(*fmt);
       if (!sample_format) return std::unexpected(sample_format.error());
-      if (fmt->channels == 0) return std::unexpected(std::string("zero channels"));
+      if (fmt->channels == 0) return std::unexpected(std::string("no audio data"));
       if (fmt->block_align != fmt->channels * (fmt->bits / 8u))
         return std::unexpected("block align " + std::to_string(fmt->block_align) + " does not match " +
                                            std::to_string(fmt->channels) + " channels of " + std::to_string(fmt->bits) +

@@ -223,8 +223,9 @@ TEST_F(Separation, FileFailuresLeaveAnEarlierOutputAlone) {
     std::string message;
   };
   const Case cases[] = {
-      {"missing input", file("absent.wav"), identity, ErrorKind::Failed, "open " + file("absent.wav")},
-      {"not a WAV", file("text.wav"), identity, ErrorKind::Failed, "open " + file("text.wav")},
+      {"missing input", file("absent.wav"), identity, ErrorKind::Failed,
+       "open " + file("absent.wav") + ": No such file or directory (os error 2)"},
+      {"not a WAV", file("text.wav"), identity, ErrorKind::Failed, "open " + file("text.wav") + ": not a WAV file"},
       {"48 kHz", file("48k.wav"), identity, ErrorKind::Failed, "expected 44100 Hz input, got 48000 (resample upstream)"},
       {"too short", file("short.wav"), identity, ErrorKind::Failed, "input too short (4095 samples < 4096)"},
       {"missing model", file("in.wav"), file("absent.onnx"), ErrorKind::Failed, "ONNX inference failed"},

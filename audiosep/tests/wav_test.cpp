@@ -72,15 +72,15 @@ TEST(WavReader, RefusesWhatItCannotRead) {
   std::string unknown_guid = wav_file({1, true, 2, 44100, 16}, pcm);
   unknown_guid[unknown_guid.find("\x10\x00\x80", 0, 3)] = 0x11;
   const Case cases[] = {
-      {"empty", "", "not a RIFF/WAVE file"},
-      {"text", "hello, this is not audio at all", "not a RIFF/WAVE file"},
-      {"not WAVE", no_wave, "not a RIFF/WAVE file"},
+      {"empty", "", "not a WAV file"},
+      {"text", "hello, this is not audio at all", "not a WAV file"},
+      {"not WAVE", no_wave, "not a WAV file"},
       {"no data chunk", no_data, "no data chunk"},
       {"12-bit PCM", wav_file({1, false, 2, 44100, 12}, pcm), "unsupported sample format: 12-bit integer PCM"},
       {"64-bit float", wav_file({3, false, 2, 44100, 64}, pcm), "unsupported sample format: 64-bit float"},
       {"ADPCM", wav_file({2, false, 2, 44100, 4}, pcm), "unsupported sample format: format tag 2"},
       {"unknown sub-format", unknown_guid, "unsupported sample format: unknown extensible sub-format"},
-      {"zero channels", wav_file({1, false, 0, 44100, 16}, pcm), "zero channels"},
+      {"zero channels", wav_file({1, false, 0, 44100, 16}, pcm), "no audio data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

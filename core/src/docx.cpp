@@ -136,10 +136,6 @@ NextFinder white_space_finder(std::string_view text) {
   });
 }
 
-bool is_ascii_punctuation(char c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
-}
-
 enum class Span { Code, Bold, Strike, Italic };
 
 // The inline scan shared by runs and plain text. The sink receives plain text and formatted spans
@@ -189,7 +185,7 @@ void scan_inline(std::string_view t, Sink& sink) {
         continue;
       }
     }
-    if (c == '\\' && i + 1 < t.size() && is_ascii_punctuation(t[i + 1])) {
+    if (c == '\\' && i + 1 < t.size() && base::is_ascii_punctuation(t[i + 1])) {
       sink.plain(t.substr(i + 1, 1));
       i += 2;
       continue;

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "document_text.hpp"
+#include "quorin/base/unicode.hpp"
 #include "quorin/base/utf8.hpp"
 #include "render_inline.hpp"
 
@@ -36,11 +37,6 @@ constexpr std::array<bool, 256> special_bytes() {
   return table;
 }
 constexpr std::array<bool, 256> kSpecial = special_bytes();
-
-bool is_ascii_punctuation(unsigned char c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-         (c >= '{' && c <= '~');
-}
 
 // The first white-space character at or after a position, cached like NextFinder.
 class WhiteFinder {
@@ -270,7 +266,7 @@ class InlineRenderer {
       out_ += "<br>\n";
       return p + 2;
     }
-    if (!is_ascii_punctuation(next)) return npos;
+    if (!base::is_ascii_punctuation(next)) return npos;
     append_escaped_html(out_, t_.substr(p + 1, 1));
     return p + 2;
   }

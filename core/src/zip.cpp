@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "quorin/base/little_endian.hpp"
+
 namespace quorin::core {
 namespace {
 
@@ -20,15 +22,8 @@ constexpr auto kCrcTable = make_crc_table();
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kDosDate = 0x0021;  // 1 January 1980, the earliest date ZIP can hold
 
-void put16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
-
-void put32(std::string& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
-}
+using base::put16;
+using base::put32;
 
 // The fields a local header and a central-directory header share, from "version needed" on.
 void put_common_fields(std::string& out, const ZipEntry& e, std::uint32_t crc) {

@@ -388,6 +388,87 @@ TEST(ChatStream, RejectsErrorStatusesWithTheBodyAsReceived) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Replies that never end
+
+// The product holds up to 64 MiB of one reply; these tests lower the cap to 1 MiB to stay quick.
+constexpr std::size_t kTestCap = 1 << 20;
+
+Endpoints capped(const std::string& url) {
+  Endpoints endpoints = endpoints_at(url);
+  endpoints.reply_cap = kTestCap;
+  return endpoints;
+}
+
+// Answers with `head`, then `unit` over and over until the client hangs up.
+RawResponder endless(std::string head, std::string unit) {
+  return RawResponder([head, unit](int fd, const std::string&) {
+    if (!testing::write_all(fd, head)) return;
+    while (testing::write_all(fd, unit)) {
+    }
+  });
+}
+
+TEST(EndlessReplies, StopAtTheCapWithAnErrorNamingIt) {
+  EXPECT_EQ(production_endpoints().reply_cap, std::size_t{64} << 20);
+  EXPECT_EQ(cap_text(kReplyCap), "64 MiB");
+
+  const std::string block(16 << 10, 'x');
+  const std::string ok_head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  {
+    const RawResponder server = endless(ok_head, block);
+    EXPECT_EQ(once_error(capped(server.url()), chat("openai")),
+              "OpenAI returned an unexpected response: response body larger than 1 MiB");
+    EXPECT_EQ(ollama_models(capped(server.url()), std::nullopt, std::nullopt).error(), "response body larger than 1 MiB");
+  }
+  {
+    const RawResponder server = endless(ok_head + R"({"message":{"content":"Hi"}})" "\n" R"({"message":{"content":")", block);
+    std::expected<void, std::string> result;
+    EXPECT_EQ(streamed_pieces(capped(server.url()), chat("ollama"), &result), std::vector<std::string>{"Hi"});
+    EXPECT_EQ(result.error(), "stream error: line longer than 1 MiB");
+  }
+  {
+    const RawResponder server = endless("HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n", block);
+    EXPECT_EQ(stream_error(capped(server.url()), chat("claude")),
+              "claude error 500 Internal Server Error: response body larger than 1 MiB");
+  }
+}
+
+TEST(EndlessReplies, ABodyOfExactlyTheCapIsStillRead) {
+  const auto garbage_of_size = [](std::size_t size) {
+    return RawResponder("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(size, 'x'));
+  };
+  const RawResponder at_cap = garbage_of_size(kTestCap);
+  EXPECT_EQ(once_error(capped(at_cap.url()), chat("gemini")),
+            "Gemini returned an unexpected response: error decoding response body");
+  const RawResponder past_cap = garbage_of_size(kTestCap + 1);
+  EXPECT_EQ(once_error(capped(past_cap.url()), chat("gemini")),
+            "Gemini returned an unexpected response: response body larger than 1 MiB");
+}
+
+TEST(EndlessReplies, AStreamOfNormalPiecesRunsPastTheCap) {
+  // Forty lines of 64 KiB each: two and a half times the cap in all, every line well under it.
+  const std::string text(64 << 10, 'a');
+  const std::string line = R"(data: {"choices":[{"delta":{"content":")" + text + "\"}}]}\n\n";
+  FakeProvider server;
+  server.route("/v1/chat/completions", [&line](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/event-stream", [&line](std::size_t, httplib::DataSink& sink) {
+      for (int i = 0; i < 40; ++i) sink.write(line.data(), line.size());
+      sink.done();
+      return true;
+    });
+  });
+  std::size_t pieces = 0;
+  std::size_t bytes = 0;
+  const auto result = chat_stream(capped(server.url()), chat("openai"), [&](std::string_view piece) {
+    ++pieces;
+    bytes += piece.size();
+  });
+  EXPECT_TRUE(result);
+  EXPECT_EQ(pieces, 40u);
+  EXPECT_EQ(bytes, 40 * text.size());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Proxies
 
 class ScopedEnv {

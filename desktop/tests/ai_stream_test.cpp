@@ -52,6 +52,34 @@ TEST(LineSplitter, HandsOutALineAsSoonAsItsLineFeedArrives) {
   EXPECT_EQ(lines.size(), 2u);
 }
 
+TEST(LineSplitter, RefusesALineLongerThanItsCap) {
+  const struct {
+    std::vector<std::string_view> frames;
+    bool accepted;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"12345678\n", "1234"}, true, {"12345678", "1234"}},
+      {{"1234", "5678\r\n"}, false, {}},  // the carriage return counts
+      {{"12345678"}, true, {"12345678"}},
+      {{"1234", "56789"}, false, {}},  // refused before its line feed comes
+      {{"ab\n123456789\ncd\n"}, false, {"ab"}},
+      {{"1234\n1234\n1234\n1234\n"}, true, {"1234", "1234", "1234", "1234"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    const LineSplitter::LineFn collect = [&](std::string_view line) { lines.emplace_back(line); };
+    LineSplitter splitter(8);
+    bool accepted = true;
+    for (const std::string_view frame : c.frames) accepted = accepted && splitter.feed(frame, collect);
+    if (accepted) splitter.finish(collect);
+    EXPECT_EQ(accepted, c.accepted) << c.frames[0];
+    EXPECT_EQ(lines, c.lines) << c.frames[0];
+    if (!accepted) {
+      EXPECT_FALSE(splitter.feed("x\n", collect)) << "nothing more is taken after a refusal";
+    }
+  }
+}
+
 TEST(ParseStreamLine, TakesThePieceEachProviderSends) {
   const std::optional<std::string> none;
   const struct {

@@ -127,13 +127,13 @@ TEST_F(SdlOutput, AcceptsExactlyTheWavFormatsOfThePlayer) {
       {"float", tone({3, false, 2, 44100, 32}, 440, 0.5), nullptr},
       {"extensible float", tone({3, true, 2, 44100, 32}, 440, 0.5), nullptr},
       {"22,050 Hz mono", tone({1, false, 1, 22050, 16}, 440, 0.5), nullptr},
-      {"empty", {}, "decode audio: not a RIFF/WAVE file"},
-      {"text", bytes_of("not a sound"), "decode audio: not a RIFF/WAVE file"},
+      {"empty", {}, "decode audio: not a WAV file"},
+      {"text", bytes_of("not a sound"), "decode audio: not a WAV file"},
       {"sample rate 0", bytes_of(wav_file({1, false, 1, 0, 16}, std::string(64, '\1'))), "decode audio: sample rate 0"},
       {"12-bit", bytes_of(wav_file({1, false, 1, 44100, 12}, std::string(64, '\1'))),
        "decode audio: unsupported sample format: 12-bit integer PCM"},
       {"ADPCM", adpcm, "decode audio: unsupported sample format: format tag 2"},
-      {"zero channels", bytes_of(wav_file({1, false, 0, 44100, 16}, std::string(64, '\1'))), "decode audio: zero channels"},
+      {"zero channels", bytes_of(wav_file({1, false, 0, 44100, 16}, std::string(64, '\1'))), "decode audio: no audio data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

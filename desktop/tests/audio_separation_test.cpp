@@ -72,14 +72,27 @@ TEST_F(SeparateVocals, AnswersWithTheOutputPathAsGiven) {
 TEST_F(SeparateVocals, ErrorsTellTheSeparationsFailureFromAJobThatDidNotFinish) {
   write(dir.file("48k.wav"), testkit::wav_file({1, false, 2, 48000, 16}, std::string(4096 * 4, '\0')));
   write(dir.file("cut.wav"), testkit::wav_file({}, std::string(40, '\0'), 4096 * 4));
+  write(dir.file("empty.wav"), "");
+  write(dir.file("garbage.wav"), "ID3\x04 not a recording at all");
+  write(dir.file("double.wav"), testkit::wav_file({3, false, 2, 44100, 64}, std::string(4096 * 16, '\0')));
+  write(dir.file("silent.wav"), testkit::wav_file({1, false, 0, 44100, 16}, std::string(4096 * 4, '\0')));
   const std::string out = dir.file("out.wav");
+  const auto open_failed = [&](const char* name, const std::string& why) {
+    return "separation failed: open " + dir.file(name) + ": " + why;
+  };
   struct Case {
     const char* name;
     std::string args;
     std::string error;  // the whole text, or its beginning when it ends in "…"
   };
   const Case cases[] = {
-      {"missing input", args(dir.file("none.wav"), out, identity), "separation failed: open " + dir.file("none.wav")},
+      {"missing input", args(dir.file("none.wav"), out, identity),
+       open_failed("none.wav", "No such file or directory (os error 2)")},
+      {"empty input", args(dir.file("empty.wav"), out, identity), open_failed("empty.wav", "not a WAV file")},
+      {"garbage input", args(dir.file("garbage.wav"), out, identity), open_failed("garbage.wav", "not a WAV file")},
+      {"64-bit float input", args(dir.file("double.wav"), out, identity),
+       open_failed("double.wav", "unsupported sample format: 64-bit float")},
+      {"zero channels", args(dir.file("silent.wav"), out, identity), open_failed("silent.wav", "no audio data")},
       {"48 kHz", args(dir.file("48k.wav"), out, identity),
        "separation failed: expected 44100 Hz input, got 48000 (resample upstream)"},
       {"missing model", args(input, out, dir.file("none.onnx")), "separation failed: ONNX inference failed"},

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "shell/wire.hpp"
+#include "ipc/wire.hpp"
 
 namespace quorin::desktop::bridge {
 

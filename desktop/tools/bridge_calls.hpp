@@ -17,7 +17,7 @@
 #include "bridge_hub.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/transport.hpp"
-#include "shell/wire.hpp"
+#include "ipc/wire.hpp"
 
 namespace quorin::desktop::bridge {
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the bridge's HTTP side adds to the window's wire texts (shell/wire.hpp): the framing of its
+// What the bridge's HTTP side adds to the window's wire texts (ipc/wire.hpp): the framing of its
 // event stream, the check of the Host header and the reading of its test routes' JSON bodies.
 #include <string>
 #include <string_view>

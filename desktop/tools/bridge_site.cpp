@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ipc/assets.hpp"
 #include "quorin/base/file_io.hpp"
-#include "shell/assets.hpp"
 
 namespace quorin::desktop::bridge {
 

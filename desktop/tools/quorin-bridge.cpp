@@ -31,9 +31,9 @@
 #include "bridge_site.hpp"
 #include "commands/bind_all.hpp"
 #include "commands/headless.hpp"
+#include "ipc/assets.hpp"
 #include "ipc/json_text.hpp"
-#include "shell/assets.hpp"
-#include "shell/wire.hpp"
+#include "ipc/wire.hpp"
 
 namespace {
 

@@ -16,12 +16,21 @@ std::string_view http_error_text(HttpFailure failure) {
     case HttpFailure::Decode: return "error decoding response body";
     case HttpFailure::Body: return "request or response body error";
     case HttpFailure::Upgrade: return "error upgrading connection";
+    case HttpFailure::TooLarge: return "response body too large";
     case HttpFailure::Library: {
       static const std::string text = std::string("cannot load the HTTP client library (") + kCurlLibrary + ")";
       return text;
     }
   }
   return "error sending request";
+}
+
+std::string cap_text(std::size_t cap) { return std::to_string(cap >> 20) + " MiB"; }
+
+bool append_within_cap(std::string& body, std::string_view bytes, std::size_t cap) {
+  if (bytes.size() > cap - body.size()) return false;
+  body.append(bytes);
+  return true;
 }
 
 bool is_valid_header_value(std::string_view value) {
@@ -137,7 +146,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  if (t.head_delivered && t.sink.data && count > 0) t.sink.data(std::string_view(data, size * count));
+  if (t.head_delivered && t.sink.data && count > 0 && !t.sink.data(std::string_view(data, size * count))) {
+    return 0;  // libcurl ends the transfer with a write error
+  }
   return size * count;
 }
 
@@ -202,10 +213,15 @@ std::expected<int, HttpFailure> perform(const HttpRequest& request, const Respon
   return std::unexpected(failure_before_head(code, h));
 }
 
-std::expected<HttpResponse, HttpFailure> perform_whole(const HttpRequest& request) {
+std::expected<HttpResponse, HttpFailure> perform_whole(const HttpRequest& request, std::size_t cap) {
   HttpResponse response;
-  const ResponseSink sink{.head = {}, .data = [&](std::string_view bytes) { response.body.append(bytes); }};
+  bool too_large = false;
+  const ResponseSink sink{.head = {}, .data = [&](std::string_view bytes) {
+    too_large = !append_within_cap(response.body, bytes, cap);
+    return !too_large;
+  }};
   const auto status = perform(request, sink);
+  if (too_large) return std::unexpected(HttpFailure::TooLarge);
   if (!status) return std::unexpected(status.error());
   response.status = *status;
   return response;

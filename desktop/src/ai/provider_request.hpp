@@ -21,6 +21,7 @@ struct Endpoints {
   std::string openai;  // the OpenAI API base, path "/v1"
   std::string claude;  // the messages endpoint
   std::string gemini;  // the models prefix, ending in "/models/"
+  std::size_t reply_cap = kReplyCap;  // lowered by tests, which need not send 64 MiB to reach it
 };
 
 const Endpoints& production_endpoints();

@@ -25,14 +25,26 @@ std::optional<std::string> piece_of_event(std::string_view provider, const Json&
 
 }  // namespace
 
-void LineSplitter::feed(std::string_view bytes, const LineFn& on_line) {
+bool LineSplitter::feed(std::string_view bytes, const LineFn& on_line) {
+  if (overlong_) return false;
+  // The buffer holds one unfinished line: refuse its growth past the cap before holding it.
+  if (buffer_.size() + std::min(bytes.find('\n'), bytes.size()) > max_line_) return refuse_overlong_line();
   buffer_.append(bytes);
   std::size_t start = 0;
   for (std::size_t lf; (lf = buffer_.find('\n', std::max(start, scanned_))) != std::string::npos; start = lf + 1) {
+    if (lf - start > max_line_) return refuse_overlong_line();
     emit_line(std::string_view(buffer_).substr(start, lf + 1 - start), on_line);
   }
   buffer_.erase(0, start);
   scanned_ = buffer_.size();
+  return buffer_.size() <= max_line_ || refuse_overlong_line();
+}
+
+bool LineSplitter::refuse_overlong_line() {
+  overlong_ = true;
+  buffer_ = {};
+  scanned_ = 0;
+  return false;
 }
 
 void LineSplitter::finish(const LineFn& on_line) {

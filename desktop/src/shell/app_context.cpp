@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "shell/assets.hpp"
+#include "ipc/assets.hpp"
 
 namespace quorin::desktop::shell {
 

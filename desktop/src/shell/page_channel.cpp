@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "ipc/assets.hpp"
 #include "ipc/dispatcher.hpp"
+#include "ipc/wire.hpp"
 #include "quorin/base/utf8.hpp"
-#include "shell/assets.hpp"
 #include "shell/self_check.hpp"
 #include "shell/shell_internal.hpp"
-#include "shell/wire.hpp"
 
 namespace quorin::desktop::shell {
 namespace {

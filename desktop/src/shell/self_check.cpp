@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/assets.hpp"
+#include "ipc/assets.hpp"
 #include "shell/shell_internal.hpp"
 
 namespace quorin::desktop::shell {

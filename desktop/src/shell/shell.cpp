@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/assets.hpp"
+#include "ipc/assets.hpp"
+#include "ipc/wire.hpp"
 #include "shell/menu_model.hpp"
 #include "shell/self_check.hpp"
 #include "shell/shell_internal.hpp"
-#include "shell/wire.hpp"
 
 namespace quorin::desktop::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/wire.hpp"
+#include "ipc/wire.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/assets.hpp"
+#include "ipc/assets.hpp"
 
 #include <array>
 #include <cctype>
