@@ -332,9 +332,10 @@ describe("music analysis", { timeout: 240_000 }, () => {
           }
         };
         try {
-          if (!(await music.startRecording())) return null;
+          const me = {};
+          if (!(await music.startRecording(me))) return null;
           await new Promise((r) => setTimeout(r, 500));
-          const { mono, sr } = music.stopRecording();
+          const { mono, sr } = music.stopRecording(me);
           return { made, sr, frames: mono.length, peak: mono.reduce((m, v) => Math.max(m, Math.abs(v)), 0) };
         } finally {
           window.AudioWorkletNode = Real;

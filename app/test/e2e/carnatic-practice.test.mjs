@@ -320,5 +320,89 @@ describe("practice tools", { timeout: 240_000 }, () => {
         }
       }
     });
+
+    it("keeps each tool's take when another tool refuses to record and is cancelled or closed", async () => {
+      const mic = await micPage("owners", fixtures.sung);
+      try {
+        const p = mic.page;
+        const press = (id) => inDialog(p, id).dispatchEvent("click");
+        const refusedSince = async (from) => {
+          const log = await p.evaluate((n) => window.__statusLog.slice(n), from);
+          assert.ok(log.includes("a recording is already running"), log.join(" | "));
+          assert.ok(!log.includes("no audio recorded"), log.join(" | "));
+        };
+        // Where the status log stands; the line is blanked so that a refusal repeated is logged again.
+        const statusCount = () =>
+          p.evaluate(() => {
+            document.getElementById("status").textContent = "";
+            return window.__statusLog.length;
+          });
+        await p.evaluate(async (path) => {
+          const main = await import("/assets/main.js");
+          await main.openPath(path);
+          await main.togglePreview(true);
+        }, join(folder, "practice.md"));
+        const openRoom = () => p.locator("#preview .cn-btn", { hasText: "🎯 Practice" }).dispatchEvent("click");
+        const dialogRecords = async () => {
+          await runTool(p, "openTranscribeDialog");
+          await press("tr-record");
+          await inDialog(p, "tr-record").filter({ hasText: /^■ Stop \(/ }).waitFor();
+        };
+        const dialogTranscribes = async () => {
+          await press("tr-record");
+          await p.waitForFunction(() => window.__statusLog.some((t) => t.startsWith("transcription inserted")), null, { timeout: 20_000 });
+        };
+
+        // The room records; the transcribe dialog is refused, then cancelled: the room still scores.
+        let from = await statusCount();
+        await openRoom();
+        await press("pr-rec");
+        await inDialog(p, "pr-rec").filter({ hasText: "■ Stop & score" }).waitFor();
+        await runTool(p, "openTranscribeDialog");
+        await press("tr-record");
+        await press("tr-cancel");
+        await p.waitForTimeout(1000);
+        await press("pr-rec");
+        await p.locator(".pr-chip").first().waitFor({ timeout: 20_000 });
+        assert.equal(await p.locator(".pr-chip").count(), 8);
+        await refusedSince(from);
+        await press("pr-close");
+
+        // The dialog records; the room is refused, then closed: the dialog still transcribes.
+        from = await statusCount();
+        await dialogRecords();
+        await openRoom();
+        await press("pr-rec");
+        assert.equal(await inDialog(p, "pr-rec").textContent(), "● Record & score");
+        await press("pr-close");
+        await p.waitForTimeout(1000);
+        await dialogTranscribes();
+        await refusedSince(from);
+
+        // The trainer recites; the dialog is refused, then cancelled: the trainer still scores.
+        from = await statusCount();
+        await runTool(p, "openKonnakkolTrainer");
+        await inDialog(p, "tr-bpm").fill("160");
+        await press("tr-recite");
+        await inDialog(p, "tr-result").filter({ hasText: "count-in… then recite" }).waitFor();
+        await runTool(p, "openTranscribeDialog");
+        await press("tr-record");
+        await press("tr-cancel");
+        await inDialog(p, "tr-result").filter({ hasText: "on the grid" }).waitFor({ timeout: 20_000 });
+        await refusedSince(from);
+
+        // The dialog records; the trainer is refused, then closed: the dialog still transcribes.
+        from = await statusCount();
+        await dialogRecords();
+        await press("tr-recite");
+        await press("tr-close");
+        await p.waitForTimeout(1000);
+        await dialogTranscribes();
+        await refusedSince(from);
+        assert.equal(await p.evaluate(() => window.__live().tracks), 0);
+      } finally {
+        await mic.close();
+      }
+    });
   });
 });

@@ -85,7 +85,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  cancelRecording();
   document.body.innerHTML = "";
   vi.unstubAllGlobals();
   setHostApi(null);
@@ -173,7 +172,7 @@ describe("transcribe dialog", () => {
     $("tr-record").click();
     expect(transcribeRecording).toHaveBeenCalledTimes(1);
     expect($("tr-record")).toBeNull();
-    cancelRecording();
+    cancelRecording(transcribeRecording.mock.calls[0]![1]);
 
     openTranscribeDialog();
     $("tr-record").click();

@@ -64,6 +64,9 @@ const feed = (...values: number[][]) => {
 
 let mic: FakeMic;
 const statuses: string[] = [];
+/** The tool recording in these tests, and another one beside it. */
+const me = {};
+const other = {};
 
 beforeEach(() => {
   mic = new FakeMic();
@@ -77,50 +80,64 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  cancelRecording();
+  cancelRecording(me);
   vi.unstubAllGlobals();
   setHostApi(null);
 });
 
 describe("microphone recorder", () => {
   it("joins the captured chunks at the device rate and releases the microphone", async () => {
-    const started = startRecording();
+    const started = startRecording(me);
     mic.grant();
     expect(await started).toBe(true);
     feed([0.1, 0.2], [0.3]);
-    const take = stopRecording();
+    const take = stopRecording(me);
     expect(take?.sr).toBe(48000);
     expect(Array.from(take!.mono)).toEqual([0.1, 0.2, 0.3].map(Math.fround));
     expect([mic.live, contexts[0]!.closed, processor.disconnected]).toEqual([0, true, true]);
-    expect(stopRecording()).toBeNull();
+    expect(stopRecording(me)).toBeNull();
   });
 
   it("returns no take when nothing was captured, and stop or cancel without a take change nothing", async () => {
-    expect(stopRecording()).toBeNull();
-    cancelRecording();
-    const started = startRecording();
+    expect(stopRecording(me)).toBeNull();
+    cancelRecording(me);
+    const started = startRecording(me);
     mic.grant();
     await started;
-    expect(stopRecording()).toBeNull();
+    expect(stopRecording(me)).toBeNull();
+    expect(mic.live).toBe(0);
+  });
+
+  it("leaves a take to its owner: another tool's stop or cancel changes nothing, also while it starts", async () => {
+    const started = startRecording(me);
+    cancelRecording(other);
+    expect(stopRecording(other)).toBeNull();
+    mic.grant();
+    expect(await started).toBe(true);
+    feed([0.25]);
+    cancelRecording(other);
+    expect(stopRecording(other)).toBeNull();
+    expect([isRecording(), mic.live]).toEqual([true, 1]);
+    expect(Array.from(stopRecording(me)!.mono)).toEqual([0.25]);
     expect(mic.live).toBe(0);
   });
 
   it("refuses a second take while one runs or is starting", async () => {
-    const first = startRecording();
-    expect(await startRecording()).toBe(false);
+    const first = startRecording(me);
+    expect(await startRecording(me)).toBe(false);
     expect(statuses).toEqual(["a recording is already running"]);
     mic.grant();
     expect(await first).toBe(true);
-    expect(await startRecording()).toBe(false);
+    expect(await startRecording(me)).toBe(false);
     expect(mic.pending).toHaveLength(0);
-    cancelRecording();
+    cancelRecording(me);
     expect(isRecording()).toBe(false);
   });
 
   it("stops a stream that arrives after a cancel or stop, whose context closed with the cancel or stop", async () => {
     for (const end of [cancelRecording, stopRecording]) {
-      const started = startRecording();
-      end();
+      const started = startRecording(me);
+      end(me);
       expect(contexts.at(-1)!.closed).toBe(true);
       mic.grant();
       expect(await started).toBe(false);
@@ -132,18 +149,18 @@ describe("microphone recorder", () => {
   });
 
   it("reports a refusal, and releases the microphone when setup fails after permission", async () => {
-    const refused = startRecording();
+    const refused = startRecording(me);
     mic.pending.shift()!.reject(new DOMException("denied", "NotAllowedError"));
     expect(await refused).toBe(false);
     failSource = true;
-    const broken = startRecording();
+    const broken = startRecording(me);
     mic.grant();
     expect(await broken).toBe(false);
     expect(mic.live).toBe(0);
     expect(contexts.map((c) => c.closed)).toEqual([true, true]);
     // Without a context the microphone is not asked for.
     failContext = true;
-    expect(await startRecording()).toBe(false);
+    expect(await startRecording(me)).toBe(false);
     expect(mic.pending).toHaveLength(0);
     expect(statuses).toEqual(Array(3).fill("microphone unavailable or denied"));
     expect(isRecording()).toBe(false);
@@ -151,10 +168,10 @@ describe("microphone recorder", () => {
 
   it("says recording is not supported without a context or microphone", async () => {
     vi.stubGlobal("AudioContext", undefined);
-    expect(await startRecording()).toBe(false);
+    expect(await startRecording(me)).toBe(false);
     vi.stubGlobal("AudioContext", FakeContext);
     vi.stubGlobal("navigator", {});
-    expect(await startRecording()).toBe(false);
+    expect(await startRecording(me)).toBe(false);
     expect(statuses).toEqual(["recording not supported", "recording not supported"]);
   });
 });
@@ -191,7 +208,7 @@ describe("microphone recorder on an audio worklet", () => {
   });
 
   it("takes the chunks the audio thread hands over, one mixed-down channel, and lets everything go on stop", async () => {
-    const started = startRecording();
+    const started = startRecording(me);
     mic.grant();
     await load("done");
     expect(await started).toBe(true);
@@ -199,14 +216,14 @@ describe("microphone recorder on an audio worklet", () => {
     expect(node!.name).toBe("quorin-recorder");
     expect(node!.options).toMatchObject({ numberOfInputs: 1, channelCount: 1, channelCountMode: "explicit" });
     for (const chunk of [[0.1, 0.2], [0.3]]) node!.port.onmessage!({ data: Float32Array.from(chunk) });
-    const take = stopRecording();
+    const take = stopRecording(me);
     expect(take?.sr).toBe(48000);
     expect(Array.from(take!.mono)).toEqual([0.1, 0.2, 0.3].map(Math.fround));
     expect([mic.live, contexts[0]!.closed, node!.disconnected, node!.port.closed, node!.port.onmessage]).toEqual([0, true, true, true, null]);
   });
 
   it("loads its module from the page's own files, and falls back to the script processor when it will not load", async () => {
-    const started = startRecording();
+    const started = startRecording(me);
     mic.grant();
     await vi.waitFor(() => expect(loading).toHaveLength(1));
     expect(loading[0]!.url).toBe("/assets/recorder-worklet.js");
@@ -214,12 +231,12 @@ describe("microphone recorder on an audio worklet", () => {
     expect(await started).toBe(true);
     expect(nodes).toHaveLength(0);
     feed([0.5]);
-    expect(Array.from(stopRecording()!.mono)).toEqual([0.5]);
+    expect(Array.from(stopRecording(me)!.mono)).toEqual([0.5]);
     expect(statuses).toEqual([]);
   });
 
   it("loads its module while the permission is pending, and closes the context on a refusal", async () => {
-    const started = startRecording();
+    const started = startRecording(me);
     await vi.waitFor(() => expect(loading).toHaveLength(1));
     mic.pending.shift()!.reject(new DOMException("denied", "NotAllowedError"));
     expect(await started).toBe(false);
@@ -230,10 +247,10 @@ describe("microphone recorder on an audio worklet", () => {
 
   it("releases the microphone when cancelled or stopped while the module loads", async () => {
     for (const end of [cancelRecording, stopRecording]) {
-      const started = startRecording();
+      const started = startRecording(me);
       mic.grant();
       await vi.waitFor(() => expect(loading).toHaveLength(1));
-      end();
+      end(me);
       expect(isRecording()).toBe(true);
       await load("done");
       expect(await started).toBe(false);

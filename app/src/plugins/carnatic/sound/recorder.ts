@@ -1,6 +1,8 @@
 // The plugin's one microphone recorder, shared by transcription, practice and the konnakkol
-// trainer: mono copies of the input at the device's rate, one take at a time. The microphone is
-// released on every way out, also when a stop or cancel comes while the permission is pending.
+// trainer: mono copies of the input at the device's rate, one take at a time. A take belongs to
+// the tool that started it: only that owner stops or cancels it, so closing one tool never drops
+// another tool's take. The microphone is released on every way out, also when a stop or cancel
+// comes while the permission is pending.
 // The copies are taken on the audio thread by an audio worklet where the engine has one, and by a
 // script processor (on the page's thread) where it has not or the worklet's module will not load.
 import { hostApi } from "../host";
@@ -17,7 +19,11 @@ interface Copier {
   detach(): void;
 }
 
+/** Whoever starts a take: any object the tool keeps for as long as it may stop or cancel it. */
+export type RecordingOwner = object;
+
 interface Running {
+  owner: RecordingOwner;
   ctx: AudioContext;
   stream: MediaStream;
   copier: Copier;
@@ -28,7 +34,7 @@ interface Running {
  * Set while a take starts; a stop or cancel marks it, so that the late stream is released, and
  * closes its context at once.
  */
-let starting: { abandoned: boolean; ctx: AudioContext | null } | null = null;
+let starting: { owner: RecordingOwner; abandoned: boolean; ctx: AudioContext | null } | null = null;
 let running: Running | null = null;
 
 const status = (text: string) => hostApi?.setStatus(text);
@@ -64,8 +70,8 @@ function release(state: Running): void {
 
 export const isRecording = (): boolean => starting !== null || running !== null;
 
-/** Starts a take; false (with a status) when the microphone cannot be used or a take is running. */
-export async function startRecording(): Promise<boolean> {
+/** Starts a take owned by `owner`; false (with a status) when the microphone cannot be used or a take is running. */
+export async function startRecording(owner: RecordingOwner): Promise<boolean> {
   const Context = audioContextClass();
   const getUserMedia = microphoneAccess();
   if (!Context || !getUserMedia) {
@@ -76,7 +82,7 @@ export async function startRecording(): Promise<boolean> {
     status("a recording is already running");
     return false;
   }
-  const attempt: NonNullable<typeof starting> = { abandoned: false, ctx: null };
+  const attempt: NonNullable<typeof starting> = { owner, abandoned: false, ctx: null };
   starting = attempt;
   let stream: MediaStream | null = null;
   let ctx: AudioContext | null = null;
@@ -95,7 +101,7 @@ export async function startRecording(): Promise<boolean> {
     }
     const copier = await copying;
     if (!copier) throw new Error("no node to copy the input");
-    const state: Running = { ctx, stream, copier, chunks };
+    const state: Running = { owner, ctx, stream, copier, chunks };
     if (attempt.abandoned) {
       release(state);
       return false;
@@ -156,20 +162,27 @@ async function workletNode(ctx: AudioContext, chunks: Float32Array[]): Promise<C
   }
 }
 
-/** Marks a take still starting as given up; its context, if made, closes now. */
-function abandonStart(): void {
-  if (!starting) return;
+/** Marks `owner`'s take still starting as given up; its context, if made, closes now. */
+function abandonStart(owner: RecordingOwner): void {
+  if (starting?.owner !== owner) return;
   starting.abandoned = true;
   const ctx = starting.ctx;
   if (ctx) ignore(() => ctx.close());
 }
 
-/** Ends the take and returns its samples; null without a take or when nothing was captured. */
-export function stopRecording(): Take | null {
-  abandonStart();
+/** Takes `owner`'s take away from the recorder, or null when it owns none. */
+function ownTake(owner: RecordingOwner): Running | null {
+  abandonStart(owner);
   const state = running;
-  if (!state) return null;
+  if (state?.owner !== owner) return null;
   running = null;
+  return state;
+}
+
+/** Ends `owner`'s take and returns its samples; null without such a take or when nothing was captured. */
+export function stopRecording(owner: RecordingOwner): Take | null {
+  const state = ownTake(owner);
+  if (!state) return null;
   const sr = state.ctx.sampleRate;
   release(state);
   const length = state.chunks.reduce((sum, chunk) => sum + chunk.length, 0);
@@ -183,10 +196,8 @@ export function stopRecording(): Take | null {
   return { mono, sr };
 }
 
-/** Drops the take (or the pending start). */
-export function cancelRecording(): void {
-  abandonStart();
-  const state = running;
-  running = null;
+/** Drops `owner`'s take (or its pending start); another owner's take runs on. */
+export function cancelRecording(owner: RecordingOwner): void {
+  const state = ownTake(owner);
   if (state) release(state);
 }

@@ -4,7 +4,7 @@ import { renderMono16k, resampleMono16k } from "../analysis/render16k";
 import { transcribeSamples, type TranscribeOptions } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { insertBlock } from "../views/editor-insert";
-import { audioContextClass, stopRecording } from "./recorder";
+import { audioContextClass, stopRecording, type RecordingOwner } from "./recorder";
 import { errorText, separateVoiceHd } from "./separation";
 
 /** One macrotask, so a status set just before is painted ahead of a long analysis. */
@@ -55,9 +55,9 @@ export async function transcribeFile(file: Blob, options: TranscribeOptions): Pr
   }
 }
 
-/** Ends the running take and transcribes it; separation does not apply to takes. */
-export async function transcribeRecording(options: TranscribeOptions): Promise<void> {
-  const take = stopRecording();
+/** Ends `owner`'s take and transcribes it; separation does not apply to takes. */
+export async function transcribeRecording(options: TranscribeOptions, owner: RecordingOwner): Promise<void> {
+  const take = stopRecording(owner);
   if (!take) {
     status("no audio recorded");
     return;

@@ -109,13 +109,15 @@ export function openKonnakkolTrainer(): void {
 
   const result = get<HTMLElement>("tr-result");
   let busy = false;
+  // The trainer's own takes: only it ends them.
+  const take = {};
   get<HTMLButtonElement>("tr-recite").addEventListener("click", async () => {
     if (busy) return;
     busy = true;
     const s = settings();
     const beat = s.step * s.gati;
     const countIn = s.aksharas * beat;
-    if (!(await startRecording())) {
+    if (!(await startRecording(take))) {
       busy = false;
       return;
     }
@@ -125,13 +127,13 @@ export function openKonnakkolTrainer(): void {
     setTimeout(() => {
       busy = false;
       result.style.color = "";
-      const take = stopRecording();
-      if (!take) {
+      const recited = stopRecording(take);
+      if (!recited) {
         result.textContent = "no audio recorded";
         return;
       }
       const expected = expectedPulseTimes(s.tokens, s.step);
-      const onsets = recitalOnsets(detectOnsets(take.mono, take.sr), countIn, expected);
+      const onsets = recitalOnsets(detectOnsets(recited.mono, recited.sr), countIn, expected);
       showRecitalResult(result, matchOnsetsToPulses(onsets, expected, Math.min(0.12, 0.6 * s.step)), expected.length);
     }, (countIn + s.tokens.length * s.step + 0.6) * 1000);
   });

@@ -104,6 +104,8 @@ export function openPracticeRoom(score: Score): void {
   const tala = blockTala(score);
   const tempo = scoreTempo(score.meta);
   const sections = scoreSections(score);
+  // The room's own take: only the room stops or drops it.
+  const take = {};
   const state = { stopDrone: null as (() => void) | null, stopClicker: null as (() => void) | null, mic: "idle" as "idle" | "starting" | "recording", speed: 1, loop: false };
 
   const frame = openModal(roomHtml, () => {
@@ -111,7 +113,7 @@ export function openPracticeRoom(score: Score): void {
     state.stopClicker?.();
     stopPlayback();
     // Only this room's take (or its pending start) is dropped; another tool's take runs on.
-    if (state.mic !== "idle") cancelRecording();
+    if (state.mic !== "idle") cancelRecording(take);
   });
   const box = frame.box;
   box.style.width = "min(460px,94vw)";
@@ -186,22 +188,22 @@ export function openPracticeRoom(score: Score): void {
     if (state.mic === "starting") return;
     if (state.mic === "idle") {
       state.mic = "starting";
-      const started = await startRecording();
+      const started = await startRecording(take);
       state.mic = started ? "recording" : "idle";
       if (started) rec.textContent = "■ Stop & score";
       return;
     }
     state.mic = "idle";
     rec.textContent = "● Record & score";
-    const take = stopRecording();
-    if (!take) {
+    const sung = stopRecording(take);
+    if (!sung) {
       api.setStatus("no audio recorded");
       return;
     }
     const area = get("pr-result");
     area.replaceChildren(styledText("div", "font-size:12px;color:var(--muted)", "scoring…"));
     await nextTurn();
-    showPracticeScore(area, await scoreTake(reference, take.mono, take.sr, chosenSa()));
+    showPracticeScore(area, await scoreTake(reference, sung.mono, sung.sr, chosenSa()));
   });
   get("pr-close").addEventListener("click", frame.close);
 }

@@ -2,7 +2,7 @@
 // take or a picked file becomes a draft block at the cursor.
 import { normKey, ragaByKey, talaByKey } from "../data/lookup";
 import { tonicChoiceText, tonicChoices, type TranscribeOptions } from "../analysis/transcribe";
-import { cancelRecording, isRecording, startRecording } from "../sound/recorder";
+import { cancelRecording, startRecording } from "../sound/recorder";
 import { transcribeFile, transcribeRecording } from "../sound/transcription";
 import { currentSettings } from "../settings";
 import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, ragaNameList, talaNameList } from "./dialogs";
@@ -79,6 +79,8 @@ export function openTranscribeDialog(): void {
 
   let recording = false;
   let starting = false;
+  // The dialog's own take: Cancel drops it and never the take of a tool recording beside it.
+  const take = {};
   const close = () => backdrop.remove();
   const readOptions = (): TranscribeOptions => {
     const bpm = Number.parseInt($<HTMLInputElement>("tr-bpm").value, 10);
@@ -92,11 +94,11 @@ export function openTranscribeDialog(): void {
   };
   backdrop.addEventListener("mousedown", (event) => {
     if (event.target !== backdrop || recording) return;
-    if (starting) cancelRecording();
+    if (starting) cancelRecording(take);
     close();
   });
   $("tr-cancel").addEventListener("click", () => {
-    if (recording || isRecording()) cancelRecording();
+    cancelRecording(take);
     recording = false;
     close();
   });
@@ -106,17 +108,17 @@ export function openTranscribeDialog(): void {
       recording = false;
       const chosen = readOptions();
       close();
-      void transcribeRecording(chosen);
+      void transcribeRecording(chosen, take);
       return;
     }
     if (starting) return;
     starting = true;
-    const ok = await startRecording();
+    const ok = await startRecording(take);
     starting = false;
     if (!ok) return;
     // Cancel or a backdrop press while permission was pending closed the dialog: drop the take.
     if (!backdrop.isConnected) {
-      cancelRecording();
+      cancelRecording(take);
       return;
     }
     recording = true;
