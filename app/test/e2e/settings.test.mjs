@@ -53,6 +53,8 @@ describe("folder settings, palette and preferences", { timeout: 120_000 }, () =>
     );
     await writeFile(join(folder, ".quorin", "custom.css"), "#status { outline: 3px solid rgb(1, 2, 3); }\n");
     await writeFile(join(folder, ".quorin", "keymap.json"), JSON.stringify({ "palette.commands": "Mod-k", "help": "Mod-Shift-h" }));
+    await mkdir(join(folder, ".quorin", "carnatic"));
+    await writeFile(join(folder, ".quorin", "carnatic", "settings.json"), JSON.stringify({ defaultTempo: 90, mine: "first" }));
     ({ bridge, browser, page } = await openFolderInPage(folder));
   });
 
@@ -141,6 +143,36 @@ describe("folder settings, palette and preferences", { timeout: 120_000 }, () =>
     assert.equal(await page.textContent(".about-meta"), "Version0.1.0Released2026-08-02EngineWebKitGTK + CodeMirror 6PrivacyOffline · no telemetry");
     await shot("about.png");
     await page.keyboard.press("Escape");
+  });
+
+  it("closes the music settings when another folder opens under them, leaving each folder its own file", async () => {
+    const other = await mkdtemp(join(tmpdir(), "quorin-other-"));
+    const otherSettings = join(other, ".quorin", "carnatic", "settings.json");
+    const music = () => page.evaluate(async () => (await import("/assets/main.js")).music.currentSettings);
+    try {
+      await writeFile(join(other, "b.md"), "b\n");
+      await mkdir(join(other, ".quorin", "carnatic"), { recursive: true });
+      await writeFile(otherSettings, '{"defaultTempo":130}');
+      await page.waitForFunction(async () => (await import("/assets/main.js")).music.currentSettings.mine === "first");
+      await page.keyboard.press("Control+k");
+      await page.keyboard.type("Carnatic: settings");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(".cn-set-back");
+      assert.equal(await page.inputValue('[id="s-tempo"]'), "90");
+      await control(bridge, "/__test/dialog", { open: [other] });
+      await page.keyboard.press("Control+o");
+      await waitForStatus(page, "vault: 1 files");
+      await page.waitForSelector(".cn-set-back", { state: "detached" });
+      await page.waitForFunction(async () => (await import("/assets/main.js")).music.currentSettings.defaultTempo === 130);
+      assert.equal((await music()).mine, undefined);
+      assert.equal(await readFile(otherSettings, "utf8"), '{"defaultTempo":130}');
+      assert.deepEqual(JSON.parse(await readFile(join(folder, ".quorin", "carnatic", "settings.json"), "utf8")), { defaultTempo: 90, mine: "first" });
+    } finally {
+      await control(bridge, "/__test/dialog", { open: [folder] });
+      await page.keyboard.press("Control+o");
+      await page.waitForFunction(async () => (await import("/assets/main.js")).music.currentSettings.mine === "first");
+      await rm(other, { recursive: true, force: true });
+    }
   });
 
   it("replaces every setting when a folder without its own opens", async () => {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
-import { defaultMusicSettings, loadMusicSettings, saveMusicSettings, type MusicSettings } from "../../src/plugins/carnatic/settings";
+import { currentSettings, defaultMusicSettings, loadMusicSettings, reloadMusicSettings, saveMusicSettings, type MusicSettings } from "../../src/plugins/carnatic/settings";
 import { openMusicSettingsDialog } from "../../src/plugins/carnatic/views/settings-dialog";
 
 const PATH = "/notes/.quorin/carnatic/settings.json";
@@ -51,6 +51,23 @@ describe("loading and saving", () => {
     expect(await loadMusicSettings(none)).toEqual(defaultMusicSettings);
     await saveMusicSettings(none, { ...defaultMusicSettings });
     expect(none.writes).toEqual([]);
+  });
+
+  it("makes the folder opened last current when its load finishes before the previous folder's", async () => {
+    const pending = new Map<string, (text: string) => void>();
+    let root = "/a";
+    const host = {
+      storageDir: (name: string) => `${root}/.quorin/${name}`,
+      invoke: <T>(_command: string, args: Record<string, unknown> = {}) => new Promise<T>((resolve) => pending.set(String(args.path), resolve as never)),
+    };
+    reloadMusicSettings(host);
+    root = "/b";
+    reloadMusicSettings(host);
+    pending.get("/b/.quorin/carnatic/settings.json")!('{"defaultTempo":120}');
+    await settle();
+    pending.get("/a/.quorin/carnatic/settings.json")!('{"defaultTempo":60}');
+    await settle();
+    expect(currentSettings.defaultTempo).toBe(120);
   });
 
   it("ignores a failed write", async () => {
@@ -119,6 +136,24 @@ describe("the dialog", () => {
     const second = open({ ...defaultMusicSettings });
     second.q<HTMLButtonElement>("s-close").click();
     expect(second.back.isConnected).toBe(false);
+  });
+
+  it("never writes into a folder opened after it: it closes as that folder's settings load, or at the next change", async () => {
+    const files = { [PATH]: '{"defaultTempo":90}', "/other/.quorin/carnatic/settings.json": '{"defaultTempo":130}' };
+    let root = "/notes";
+    const host = { ...fakeHost(files), storageDir: (name: string) => `${root}/.quorin/${name}` };
+    const byLoad = open({ ...defaultMusicSettings, defaultTempo: 90 }, host);
+    root = "/other";
+    reloadMusicSettings(host);
+    expect(byLoad.back.isConnected).toBe(false);
+    root = "/notes";
+    const byChange = open({ ...defaultMusicSettings, defaultTempo: 90 }, host);
+    root = "/other";
+    byChange.change("s-tempo", "100");
+    expect(byChange.back.isConnected).toBe(false);
+    await settle();
+    expect([host.writes, byChange.changes]).toEqual([[], []]);
+    expect(files["/other/.quorin/carnatic/settings.json"]).toBe('{"defaultTempo":130}');
   });
 
   it("two open dialogs each work on their own controls", () => {

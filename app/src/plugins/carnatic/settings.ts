@@ -60,7 +60,7 @@ export function setCurrentSettings(settings: MusicSettings): void {
 type SettingsHost = Pick<PluginApi, "storageDir" | "invoke">;
 
 const settingsPath = (api: SettingsHost): string | null => {
-  const dir = api.storageDir("carnatic");
+  const dir = musicSettingsFolder(api);
   return dir === null ? null : `${dir}/settings.json`;
 };
 
@@ -100,7 +100,29 @@ export async function saveMusicSettings(api: SettingsHost, settings: MusicSettin
   }
 }
 
-/** Starts a load whose result becomes the live record when it finishes; the last to finish wins. */
+/** Counts the loads started: only the newest one's result becomes the live record. */
+let loadsStarted = 0;
+/** Tools bound to the folder that was open when they opened; each hears of every load's folder. */
+const folderWatchers = new Set<(dir: string | null) => void>();
+
+/** The folder the settings belong to now (its storage folder), null without one. */
+export const musicSettingsFolder = (api: SettingsHost): string | null => api.storageDir("carnatic");
+
+/** Calls `watch` with the storage folder of every load started from now on; the answer stops it. */
+export function watchMusicSettingsFolder(watch: (dir: string | null) => void): () => void {
+  folderWatchers.add(watch);
+  return () => folderWatchers.delete(watch);
+}
+
+/**
+ * Starts a load whose result becomes the live record when it finishes, unless a newer load started
+ * meanwhile: when two folders' loads race, the folder opened last wins, whichever file came first.
+ */
 export function reloadMusicSettings(api: SettingsHost): void {
-  void loadMusicSettings(api).then(setCurrentSettings);
+  const load = ++loadsStarted;
+  const dir = musicSettingsFolder(api);
+  for (const watch of [...folderWatchers]) watch(dir);
+  void loadMusicSettings(api).then((settings) => {
+    if (load === loadsStarted) setCurrentSettings(settings);
+  });
 }

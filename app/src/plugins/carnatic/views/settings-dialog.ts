@@ -1,12 +1,14 @@
 // The music settings dialog: defaults for new transcriptions, the drone, playback. Every change is
-// written into the record and saved at once; there is no cancel.
+// written into the record and saved at once; there is no cancel. The dialog belongs to the folder
+// open when it opened: it closes when another folder opens, so one folder's record is never
+// written into another's settings file.
 import { h } from "../../../settings/dom";
 import type { PluginApi } from "../../host/types";
 import { normKey } from "../data/lookup";
 import { ragaTable } from "../data/ragas";
 import { talaTable } from "../data/talas";
 import { tempoFromText } from "../notation/score";
-import { saveMusicSettings, type MusicSettings } from "../settings";
+import { musicSettingsFolder, saveMusicSettings, watchMusicSettingsFolder, type MusicSettings } from "../settings";
 
 const SA_CHOICES: readonly (readonly [value: string, label: string])[] = [
   ["0", "Auto"],
@@ -76,7 +78,19 @@ export function openMusicSettingsDialog(
   settings: MusicSettings,
   onChange: (settings: MusicSettings) => unknown,
 ): HTMLElement {
+  const folder = musicSettingsFolder(api);
+  const backdrop = h("div", "cn-set-back");
+  const unwatch = watchMusicSettingsFolder((dir) => dir !== folder && close());
+  const close = () => {
+    unwatch();
+    backdrop.remove();
+  };
   const changed = () => {
+    // The folder may change before the load that would have closed the dialog starts.
+    if (musicSettingsFolder(api) !== folder) {
+      close();
+      return;
+    }
     void saveMusicSettings(api, settings);
     onChange(settings);
   };
@@ -174,8 +188,7 @@ export function openMusicSettingsDialog(
     field("Instrument", instrument),
     h("div", "cn-set-foot", done),
   );
-  const backdrop = h("div", "cn-set-back", box);
-  const close = () => backdrop.remove();
+  backdrop.append(box);
   done.addEventListener("click", close);
   backdrop.addEventListener("mousedown", (event) => {
     if (event.target === backdrop) close();
