@@ -138,6 +138,22 @@ describe("passphrase and keys", () => {
     expect(host.statuses).toEqual(["ChatGPT (OpenAI) key removed"]);
   });
 
+  it("shows why the key file could not be written, and goes no further", async () => {
+    const host = fakeHost();
+    const invoke = host.api.invoke;
+    host.api.invoke = ((command: string, args?: Record<string, unknown>) =>
+      command === "write_file" ? Promise.reject("Permission denied (os error 13)") : invoke(command, args)) as typeof invoke;
+    const set = setProviderKey(host.api, "openai");
+    await answer("secret", "secret");
+    await set;
+    expect(document.querySelector(".pass-back")).toBeNull();
+    host.files.set(KEYS, JSON.stringify({ salt: "AAAAAAAAAAAAAAAAAAAAAA==", keys: { gemini: "QUORIN-ENC:v1:y" } }));
+    forgetKeys();
+    await removeProviderKey(host.api, "gemini");
+    expect(host.statuses).toEqual(["Permission denied (os error 13)", "Permission denied (os error 13)"]);
+    expect(host.files.get(KEYS)).toContain("gemini");
+  });
+
   it("needs a folder, and lets Ollama go without a key", async () => {
     const host = fakeHost({ root: "" });
     expect(await unlockKeys(host.api)).toBe(false);

@@ -118,6 +118,27 @@ describe("registration", () => {
     await settle();
     expect(JSON.parse(host.files.get("/notes/.quorin/ai/config.json")!)).toEqual({ provider: "gemini", model: "gemini-1.5-pro", baseUrls: {} });
   });
+  it("asks Ollama for its models again after a failed ask, until a list arrives, which it keeps", async () => {
+    loadPage();
+    const asked: unknown[] = [];
+    host.answers.set("ai_ollama_models", ({ baseUrl }) => {
+      asked.push(baseUrl);
+      if (baseUrl !== "http://lan:11434") throw "ollama error: connection refused";
+      return ["qwen3:4b"];
+    });
+    await loadPlugin(aiPlugin);
+    runCommand("ai.open");
+    await settle();
+    expect(document.querySelectorAll("#ai-model-list option")).toHaveLength(0);
+    const base = q<HTMLInputElement>(".ai-head input[style]");
+    base.value = "http://lan:11434";
+    base.dispatchEvent(new Event("change"));
+    await settle();
+    expect([...document.querySelectorAll("#ai-model-list option")].map((o) => (o as HTMLOptionElement).value)).toEqual(["qwen3:4b"]);
+    runCommand("ai.open");
+    await settle();
+    expect(asked).toEqual(["http://127.0.0.1:11434", "http://lan:11434"]);
+  });
 });
 
 describe("chat", () => {
@@ -147,6 +168,20 @@ describe("chat", () => {
     await settle();
     expect(q<HTMLButtonElement>(".ai-send").disabled).toBe(false);
     expect(aiState.history).toEqual([{ role: "user", content: "Hi there " }, { role: "assistant", content: "Hello" }]);
+  });
+
+  it("keeps the draft typed during a reply, its caret and focus, when the panel is drawn again", async () => {
+    await openPanel();
+    const call = await send("q");
+    const typing = q<HTMLTextAreaElement>("#pane-ai textarea");
+    typing.value = "half a thought";
+    typing.focus();
+    typing.setSelectionRange(5, 6);
+    call.resolve();
+    await settle();
+    const field = q<HTMLTextAreaElement>("#pane-ai textarea");
+    expect(field).not.toBe(typing);
+    expect([field.value, field.selectionStart, field.selectionEnd, document.activeElement === field]).toEqual(["half a thought", 5, 6, true]);
   });
 
   it("keeps streaming into the bubble of a redrawn panel", async () => {

@@ -5,6 +5,7 @@ import type { PluginApi } from "../host/types";
 import { AI_STORAGE, providerById } from "./providers";
 import { SALT_BYTES, decryptText, deriveAesKey, encryptText, fromBase64, randomBytes, toBase64 } from "./envelope";
 import { askPassphrase, askValue } from "./key-dialogs";
+import { errorText } from "../../platform/error-text";
 
 export interface AiKeyStore {
   salt: string | null;
@@ -84,7 +85,15 @@ async function readOnce(api: PluginApi, generation: number): Promise<boolean> {
   return current(generation);
 }
 
-const saved = (api: PluginApi): Promise<boolean> => saveKeyStore(api).then(() => true, () => false);
+/** Writes the store; a failure is shown on the status line as the write's error and answers false. */
+const saved = (api: PluginApi): Promise<boolean> =>
+  saveKeyStore(api).then(
+    () => true,
+    (error: unknown) => {
+      api.setStatus(errorText(error));
+      return false;
+    },
+  );
 
 /** Makes the passphrase key ready, creating the folder's passphrase when it has none yet. */
 export async function unlockKeys(api: PluginApi): Promise<boolean> {

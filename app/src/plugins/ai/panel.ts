@@ -1,6 +1,6 @@
 // The "AI" side panel: provider, model and base URL, the key row, the chat with its streamed reply,
-// and the message field. The panel is drawn from scratch on every redraw; text set from the history,
-// settings or servers goes in as plain text.
+// and the message field. The panel is drawn from scratch on every redraw, keeping the draft in the
+// message field; text set from the history, settings or servers goes in as plain text.
 import type { PluginApi } from "../host/types";
 import { AI_PROVIDERS, aiConfigRead, aiState, OLLAMA_DEFAULT_BASE_URL, providerById, resolveBaseUrl, saveAiConfig, type AiProvider, type ChatTurn } from "./providers";
 import { ensureProviderKey, keyStoreRead, keyStoreView, loadKeyStore, setProviderKey, storedKey, unlockKeys, unlockedKey } from "./keystore";
@@ -23,7 +23,7 @@ const panel = {
   bubble: null as HTMLElement | null,
   list: null as HTMLElement | null,
   scrollQueued: false,
-  /** Ollama's model names, fetched once for the page's life. */
+  /** Ollama's model names, kept for the page's life once a server gave them. */
   ollamaModels: null as string[] | null,
   ollamaFetch: null as Promise<string[]> | null,
   storeRead: null as Promise<unknown> | null,
@@ -60,13 +60,32 @@ export function renderChatPanel(container: HTMLElement, api: PluginApi): void {
   const list = renderMessages(doc);
   const input = renderInput(doc);
   wrap.append(list, input.row);
+  const draft = takeDraft(container);
   container.replaceChildren(wrap);
   list.scrollTop = list.scrollHeight;
+  draft?.(input.field);
   if (panel.prefill) {
     input.field.value = panel.prefill;
     panel.prefill = "";
     input.field.focus();
   }
+}
+
+/**
+ * What was typed into the message field drawn last, with its caret, scroll and focus (read before
+ * the field leaves the page), as the step that puts them into its successor.
+ */
+function takeDraft(container: HTMLElement): ((field: HTMLTextAreaElement) => void) | null {
+  const old = container.querySelector<HTMLTextAreaElement>(".ai-in textarea");
+  if (!old) return null;
+  const { value, selectionStart, selectionEnd, selectionDirection, scrollTop } = old;
+  const focused = old.ownerDocument.activeElement === old;
+  return (field) => {
+    field.value = value;
+    field.setSelectionRange(selectionStart, selectionEnd, selectionDirection);
+    if (focused) field.focus();
+    field.scrollTop = scrollTop;
+  };
 }
 
 function renderHead(doc: Document, api: PluginApi, provider: AiProvider): HTMLElement {
@@ -98,7 +117,7 @@ function renderHead(doc: Document, api: PluginApi, provider: AiProvider): HTMLEl
     option.value = name;
     suggestions.append(option);
   }
-  if (provider.id === "ollama" && panel.ollamaModels === null) void listModels(api, provider).then(redrawPanel);
+  if (provider.id === "ollama" && panel.ollamaModels === null) askOllamaModels(api, provider);
   head.append(select, model, suggestions);
   if (provider.needsBaseUrl) head.append(renderBaseUrl(doc, api, provider));
   return head;
@@ -115,6 +134,8 @@ function renderBaseUrl(doc: Document, api: PluginApi, provider: AiProvider): HTM
   field.addEventListener("change", () => {
     aiState.baseUrls[provider.id] = field.value.trim();
     void saveAiConfig(api);
+    // A server that gave no list before may answer at the new address.
+    if (provider.id === "ollama" && panel.ollamaModels === null) askOllamaModels(api, provider);
   });
   return field;
 }
@@ -298,19 +319,28 @@ function queueScroll(): void {
   });
 }
 
-/** The model names offered for a provider; Ollama's are asked of its server once. */
+/** Asks Ollama's server for its models, and redraws once a list arrived; a failure draws nothing. */
+function askOllamaModels(api: PluginApi, provider: AiProvider): void {
+  void listModels(api, provider).then(() => panel.ollamaModels !== null && redrawPanel());
+}
+
+/**
+ * The model names offered for a provider. Ollama's are asked of its server until one list arrives,
+ * which is kept for the page's life; a failed ask answers the empty list and is made again next time.
+ */
 export async function listModels(api: PluginApi, provider: AiProvider): Promise<string[]> {
   if (provider.id !== "ollama") return [...(provider.models ?? [provider.defaultModel])];
   if (panel.ollamaModels !== null) return panel.ollamaModels;
-  // The list is kept for the page's life, so it is asked of the folder's server, not the default one.
+  // Asked of the folder's server once its settings are read, not of the default one.
   panel.ollamaFetch ??= aiConfigRead()
     .then(() => api.invoke<unknown>("ai_ollama_models", { baseUrl: resolveBaseUrl(provider), apiKey: unlockedKey("ollama") }))
-    .then(
-      (names) => (Array.isArray(names) ? names.filter((n): n is string => typeof n === "string") : []),
-      () => [],
-    );
-  panel.ollamaModels = await panel.ollamaFetch;
-  return panel.ollamaModels;
+    .then((names) => {
+      panel.ollamaModels = Array.isArray(names) ? names.filter((n): n is string => typeof n === "string") : [];
+      return panel.ollamaModels;
+    })
+    .catch(() => [])
+    .finally(() => (panel.ollamaFetch = null));
+  return panel.ollamaFetch;
 }
 
 /** For tests: the panel as at page start. */
