@@ -9,7 +9,7 @@ import { Channel, invoke } from "./platform/ipc";
 import { publishedPendingOpen } from "./boot-handoff";
 import { lookUpPage, el } from "./ui/page";
 import { setPathBar, setStatus } from "./ui/status";
-import { closeModal, modalShown, wireModal } from "./ui/modal";
+import { closableModal, closeModal, modalShown, wireModal } from "./ui/modal";
 import {
   activateSideTab,
   attachPaneSplitters,
@@ -163,6 +163,7 @@ function start(): void {
   keyActions.set("sidebar.toggle", () => toggleClass("sidebar", "collapsed"));
   escapeChain.push(
     { applies: () => !el("palette").classList.contains("hidden"), run: () => el("palette").classList.add("hidden") },
+    { applies: () => closableModal() !== null, run: () => closableModal()?.close?.() },
     { applies: () => !el("metaPopover").classList.contains("hidden"), run: () => el("metaPopover").classList.add("hidden") },
     { applies: modalShown, run: closeModal },
     { applies: () => document.body.classList.contains("focus"), run: toggleFocusMode },

@@ -1,5 +1,6 @@
 // The password dialog: built fresh for each question and removed once answered. Protected notes
 // and the AI assistant's passphrase questions share its classes.
+import { holdModal } from "../ui/modal";
 
 export const MIN_PASSWORD_LENGTH = 8;
 
@@ -64,14 +65,9 @@ export function askInPassFrame(spec: PassFrameSpec, doc: Document = document): {
   box.append(title, ...spec.fields, msg, row);
   back.append(box);
   doc.body.append(back);
-  const first = spec.fields[0]!;
-  // Focus moves in at once, so a key pressed right away (Escape, Enter) reaches the dialog and not the
-  // editor behind it; and once more on the next frame, in case the palette or menu that opened the
-  // dialog gave the focus back to the editor on closing.
-  first.focus();
-  doc.defaultView?.requestAnimationFrame(() => {
-    if (back.isConnected && !box.contains(doc.activeElement)) first.focus();
-  });
+  // The first field takes the focus, so a key pressed right away (Escape, Enter) reaches the dialog
+  // and not the editor behind it, and Tab keeps to the dialog.
+  holdModal({ root: back, focus: spec.fields[0]! });
 
   const answer = new Promise<string | null>((resolve) => {
     const finish = (value: string | null) => {

@@ -169,4 +169,54 @@ describe("AI panel", { timeout: 120_000 }, () => {
     await waitForStatus(page, "Wrong passphrase", { timeout: 10_000 });
     assert.equal(await page.textContent("#pane-ai .ai-key span"), "🔒 key locked");
   });
+
+  it("Escape closes the key manager, and Tab keeps to the passphrase dialog so no key reaches the note", async () => {
+    await call("openPath", join(folder, "other.md"));
+    await command("AI: manage API keys");
+    await page.waitForSelector(".ai-keys-list");
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Done");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".pass-back", { state: "detached" });
+
+    await page.click("#pane-ai .ai-key-btn");
+    await page.waitForSelector(".pass-back .pass-in");
+    const focused = () => page.evaluate(() => document.activeElement?.className ?? "");
+    const seen = [];
+    for (const key of ["Tab", "Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
+      await page.keyboard.press(key);
+      seen.push(await focused());
+    }
+    assert.deepEqual(seen, ["pass-cancel", "pass-ok", "pass-in", "pass-cancel", "pass-in", "pass-ok"]);
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.type("typed");
+    assert.equal(await page.inputValue(".pass-back .pass-in"), "typed");
+    assert.equal(await editorText(), "# Other\n");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".pass-back", { state: "detached" });
+  });
+
+  it("Set key in a folder whose key file cannot be written says why and changes nothing else", async () => {
+    const locked = await mkdtemp(join(tmpdir(), "quorin-ai-locked-"));
+    try {
+      await writeFile(join(locked, "a.md"), "a\n");
+      await mkdir(join(locked, ".quorin", "ai", "keys.json"), { recursive: true });
+      await writeFile(join(locked, ".quorin", "ai", "config.json"), JSON.stringify({ provider: "gemini" }));
+      await control(bridge, "/__test/dialog", { open: [locked] });
+      await page.click("#openFolderBtn");
+      await waitForStatus(page, "vault: 1 files");
+      await page.keyboard.press("Control+Shift+A");
+      await page.waitForFunction(() => document.querySelector("#pane-ai .ai-key span")?.textContent === "🔑 no key set");
+      await page.click("#pane-ai .ai-key-btn");
+      await page.waitForSelector(".pass-back .pass-in2");
+      await page.fill(".pass-back .pass-in", "secret phrase");
+      await page.fill(".pass-back .pass-in2", "secret phrase");
+      await page.click(".pass-back .pass-ok");
+      await waitForStatus(page, "Is a directory (os error 21)", { timeout: 10_000 });
+      assert.equal(await page.$(".pass-back"), null);
+      assert.equal(await page.textContent("#pane-ai .ai-key span"), "🔑 no key set");
+    } finally {
+      await rm(locked, { recursive: true, force: true });
+    }
+  });
 });

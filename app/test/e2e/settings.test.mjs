@@ -145,7 +145,7 @@ describe("folder settings, palette and preferences", { timeout: 120_000 }, () =>
     await page.keyboard.press("Escape");
   });
 
-  it("closes the music settings when another folder opens under them, leaving each folder its own file", async () => {
+  it("closes the music settings on Escape, and when another folder opens under them, leaving each folder its own file", async () => {
     const other = await mkdtemp(join(tmpdir(), "quorin-other-"));
     const otherSettings = join(other, ".quorin", "carnatic", "settings.json");
     const music = () => page.evaluate(async () => (await import("/assets/main.js")).music.currentSettings);
@@ -154,10 +154,17 @@ describe("folder settings, palette and preferences", { timeout: 120_000 }, () =>
       await mkdir(join(other, ".quorin", "carnatic"), { recursive: true });
       await writeFile(otherSettings, '{"defaultTempo":130}');
       await page.waitForFunction(async () => (await import("/assets/main.js")).music.currentSettings.mine === "first");
-      await page.keyboard.press("Control+k");
-      await page.keyboard.type("Carnatic: settings");
-      await page.keyboard.press("Enter");
-      await page.waitForSelector(".cn-set-back");
+      const openMusicSettings = async () => {
+        await page.keyboard.press("Control+k");
+        await page.keyboard.type("Carnatic: settings");
+        await page.keyboard.press("Enter");
+        await page.waitForSelector(".cn-set-back");
+      };
+      await openMusicSettings();
+      assert.equal(await page.evaluate(() => document.activeElement?.id), "s-sa");
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(".cn-set-back", { state: "detached" });
+      await openMusicSettings();
       assert.equal(await page.inputValue('[id="s-tempo"]'), "90");
       await control(bridge, "/__test/dialog", { open: [other] });
       await page.keyboard.press("Control+o");

@@ -3,6 +3,7 @@ import type { PluginApi } from "../host/types";
 import { AI_PROVIDERS } from "./providers";
 import { keyStoreRead, loadKeyStore, removeProviderKey, setProviderKey, storedKey, unlockedKey } from "./keystore";
 import { button } from "../../protected/password-dialog";
+import { holdModal } from "../../ui/modal";
 
 function keyStateText(id: string): string {
   if (unlockedKey(id) !== null) return "🔓 ready";
@@ -19,8 +20,9 @@ function div(doc: Document, cls: string, text = ""): HTMLDivElement {
 export async function openKeyManager(api: PluginApi, doc: Document = document): Promise<void> {
   if (!keyStoreRead()) await loadKeyStore(api);
   const back = div(doc, "pass-back");
+  const close = () => back.remove();
   back.addEventListener("mousedown", (event) => {
-    if (event.target === back) back.remove();
+    if (event.target === back) close();
   });
   const fill = () => {
     const box = div(doc, "pass-box");
@@ -40,7 +42,7 @@ export async function openKeyManager(api: PluginApi, doc: Document = document): 
       list.append(row);
     }
     const done = button(doc, "pass-ok", "Done");
-    done.addEventListener("click", () => back.remove());
+    done.addEventListener("click", close);
     const actions = div(doc, "pass-row");
     actions.append(done);
     box.append(div(doc, "pass-title", "AI API keys"), list, actions);
@@ -48,4 +50,5 @@ export async function openKeyManager(api: PluginApi, doc: Document = document): 
   };
   fill();
   doc.body.append(back);
+  holdModal({ root: back, close, focus: back.querySelector<HTMLElement>(".pass-ok")! });
 }

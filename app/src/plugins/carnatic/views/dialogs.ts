@@ -5,6 +5,7 @@
 import { renderMono16k } from "../analysis/render16k";
 import { ragaTable } from "../data/ragas";
 import { talaTable } from "../data/talas";
+import { holdModal } from "../../../ui/modal";
 
 export interface FrameHandle {
   box: HTMLElement;
@@ -75,6 +76,7 @@ export function openModal(html: string, onClose?: () => void): FrameHandle {
     if (event.target === backdrop) close();
   });
   document.body.append(backdrop);
+  holdModal({ root: backdrop });
   return { box, close };
 }
 

@@ -3,6 +3,7 @@
 // open when it opened: it closes when another folder opens, so one folder's record is never
 // written into another's settings file.
 import { h } from "../../../settings/dom";
+import { holdModal } from "../../../ui/modal";
 import type { PluginApi } from "../../host/types";
 import { normKey } from "../data/lookup";
 import { ragaTable } from "../data/ragas";
@@ -194,5 +195,6 @@ export function openMusicSettingsDialog(
     if (event.target === backdrop) close();
   });
   document.body.append(backdrop);
+  holdModal({ root: backdrop, close, focus: sa });
   return backdrop;
 }

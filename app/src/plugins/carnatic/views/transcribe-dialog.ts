@@ -6,6 +6,7 @@ import { cancelRecording, startRecording } from "../sound/recorder";
 import { transcribeFile, transcribeRecording } from "../sound/transcription";
 import { currentSettings } from "../settings";
 import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, ragaNameList, talaNameList } from "./dialogs";
+import { holdModal } from "../../../ui/modal";
 
 const backdropStyle =
   "position:fixed;inset:0;z-index:70;background:rgba(10,15,20,.32);display:flex;justify-content:center;align-items:flex-start;padding-top:14vh";
@@ -63,6 +64,7 @@ export function openTranscribeDialog(): void {
   box.innerHTML = dialogHtml();
   backdrop.append(box);
   document.body.append(backdrop);
+  holdModal({ root: backdrop });
   const $ = <T extends HTMLElement>(id: string) => inBox<T>(box, id)!;
   const raga = $<HTMLInputElement>("tr-raga");
   const tala = $<HTMLInputElement>("tr-tala");
