@@ -7,7 +7,8 @@ import { EditorView, type ViewUpdate } from "@codemirror/view";
 import type { PluginApi } from "../host/types";
 import { aiState } from "./providers";
 import { ensureProviderKey } from "./keystore";
-import { errorText, lastUnits, streamChat } from "./stream";
+import { errorText } from "../../platform/error-text";
+import { lastUnits, streamChat } from "./stream";
 
 export type NoteOperation = "summarize" | "rewrite" | "continue";
 

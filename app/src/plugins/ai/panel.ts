@@ -5,7 +5,8 @@ import type { PluginApi } from "../host/types";
 import { AI_PROVIDERS, aiConfigRead, aiState, OLLAMA_DEFAULT_BASE_URL, providerById, resolveBaseUrl, saveAiConfig, type AiProvider, type ChatTurn } from "./providers";
 import { ensureProviderKey, keyStoreRead, keyStoreView, loadKeyStore, setProviderKey, storedKey, unlockKeys, unlockedKey } from "./keystore";
 import { openKeyManager } from "./key-manager";
-import { errorText, firstUnits, streamChat, type ChatMessage } from "./stream";
+import { errorText } from "../../platform/error-text";
+import { firstUnits, streamChat, type ChatMessage } from "./stream";
 import { SEND_ICON } from "./style";
 
 /** How much of the note goes with a chat message as context. */

@@ -50,4 +50,3 @@ export async function streamChat(
   });
 }
 
-export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));

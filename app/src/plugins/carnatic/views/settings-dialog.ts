@@ -2,7 +2,7 @@
 // written into the record and saved at once; there is no cancel. The dialog belongs to the folder
 // open when it opened: it closes when another folder opens, so one folder's record is never
 // written into another's settings file.
-import { h } from "../../../settings/dom";
+import { elt } from "../../../ui/dom";
 import { holdModal } from "../../../ui/modal";
 import type { PluginApi } from "../../host/types";
 import { normKey } from "../data/lookup";
@@ -50,10 +50,10 @@ export function nameHint(value: string, names: readonly string[]): { text: strin
 }
 
 function select(id: string, options: readonly (readonly [string, string])[], chosen: string | null): HTMLSelectElement {
-  const control = h("select", "cn-set-in");
+  const control = elt("select", "cn-set-in");
   control.id = id;
   for (const [value, label] of options) {
-    const option = h("option", "", label);
+    const option = elt("option", "", label);
     option.value = value;
     control.append(option);
   }
@@ -63,7 +63,7 @@ function select(id: string, options: readonly (readonly [string, string])[], cho
 
 /** An input whose bounds are set before its value, so that a range keeps a value below zero. */
 function input(id: string, type: string, className: string, value: unknown, bounds: { min?: string; max?: string } = {}): HTMLInputElement {
-  const control = h("input", className);
+  const control = elt("input", className);
   control.id = id;
   control.type = type;
   if (bounds.min !== undefined) control.min = bounds.min;
@@ -72,7 +72,7 @@ function input(id: string, type: string, className: string, value: unknown, boun
   return control;
 }
 
-const field = (label: string, ...controls: Node[]) => h("label", "cn-set-row", h("span", "cn-set-label", label), ...controls);
+const field = (label: string, ...controls: Node[]) => elt("label", "cn-set-row", elt("span", "cn-set-label", label), ...controls);
 
 export function openMusicSettingsDialog(
   api: Pick<PluginApi, "storageDir" | "invoke">,
@@ -80,7 +80,7 @@ export function openMusicSettingsDialog(
   onChange: (settings: MusicSettings) => unknown,
 ): HTMLElement {
   const folder = musicSettingsFolder(api);
-  const backdrop = h("div", "cn-set-back");
+  const backdrop = elt("div", "cn-set-back");
   const unwatch = watchMusicSettingsFolder((dir) => dir !== folder && close());
   const close = () => {
     unwatch();
@@ -117,14 +117,14 @@ export function openMusicSettingsDialog(
     text.placeholder = "(none)";
     text.setAttribute("list", `s-${prefix}-list`);
     text.autocomplete = "off";
-    const list = h("datalist", "");
+    const list = elt("datalist", "");
     list.id = `s-${prefix}-list`;
     for (const name of names) {
-      const option = h("option", "");
+      const option = elt("option", "");
       option.value = name;
       list.append(option);
     }
-    const hint = h("span", "cn-set-hint");
+    const hint = elt("span", "cn-set-hint");
     hint.id = `s-${prefix}-hint`;
     const showHint = () => {
       const shown = nameHint(text.value, names);
@@ -147,7 +147,7 @@ export function openMusicSettingsDialog(
   });
 
   const cents = input("s-cents", "range", "cn-set-range", settings.droneFineCents ?? 0, { min: "-50", max: "50" });
-  const centsValue = h("span", "cn-set-hint", String(settings.droneFineCents ?? 0));
+  const centsValue = elt("span", "cn-set-hint", String(settings.droneFineCents ?? 0));
   centsValue.id = "s-cents-v";
   cents.addEventListener("input", () => {
     const n = Number.parseInt(cents.value, 10);
@@ -169,13 +169,13 @@ export function openMusicSettingsDialog(
     changed();
   });
 
-  const done = h("button", "cn-set-done", "Done");
+  const done = elt("button", "cn-set-done", "Done");
   done.id = "s-close";
-  const section = (title: string) => h("div", "cn-set-head", title);
-  const box = h(
+  const section = (title: string) => elt("div", "cn-set-head", title);
+  const box = elt(
     "div",
     "cn-set-box",
-    h("div", "cn-set-title", "Indian classical — settings & packages"),
+    elt("div", "cn-set-title", "Indian classical — settings & packages"),
     section("Defaults for new transcriptions"),
     field("Sa (tonic)", sa),
     field("Tempo (BPM)", tempo),
@@ -187,7 +187,7 @@ export function openMusicSettingsDialog(
     section("Playback"),
     field("Gamaka-aware playback", gamaka),
     field("Instrument", instrument),
-    h("div", "cn-set-foot", done),
+    elt("div", "cn-set-foot", done),
   );
   backdrop.append(box);
   done.addEventListener("click", close);
