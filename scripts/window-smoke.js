@@ -9,7 +9,7 @@ const failed = (error) => (error && error.message) || String(error);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const POLICY =
   "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'; img-src 'self' data:; " +
-  "font-src 'self' data:; connect-src 'self' data:; media-src 'self' blob:";
+  "font-src 'self' data:; connect-src 'self' data:; media-src 'self' blob:; base-uri 'none'";
 
 const host = window.__QUORIN__;
 check("the bridge object is injected with a launch key",
