@@ -3,7 +3,8 @@
 // images, styles) stays, but an element that acts on the document instead is left out. A meta
 // refresh would reload or replace the window and lose the unsaved text, a base would move where
 // the page loads its own modules from, and a link other than a style sheet preloads, prefetches
-// or renames the page.
+// or renames the page. A name that would shadow one of the document's own properties is dropped
+// as well: an image named "createElement" would take the place of the method the whole page calls.
 
 /** Whether `element` is a style sheet link and nothing more. */
 function isStyleSheetLink(element: Element): boolean {
@@ -11,11 +12,30 @@ function isStyleSheetLink(element: Element): boolean {
   return rel.length === 1 && rel[0] === "stylesheet";
 }
 
-/** Removes every element under `root` that would act on the document it is shown in. */
+/** The elements a document also answers as its own properties, ahead of its built-in ones. */
+const NAMED_ON_DOCUMENT: readonly (readonly [selector: string, attribute: string])[] = [
+  ["embed, form, iframe, img, object", "name"],
+  ["object, img[name]", "id"],
+];
+
+let pristine: Document | null = null;
+
+/** Whether `name` is a property a document has before any element names one. */
+function isDocumentProperty(name: string): boolean {
+  pristine ??= document.implementation.createHTMLDocument("");
+  return name in pristine;
+}
+
+/** Removes everything under `root` that would act on the document it is shown in. */
 export function dropDocumentActors(root: ParentNode): void {
   for (const element of root.querySelectorAll("meta, base, link")) {
     if (element.localName === "link" && isStyleSheetLink(element)) continue;
     element.remove();
+  }
+  for (const [selector, attribute] of NAMED_ON_DOCUMENT) {
+    for (const element of root.querySelectorAll(selector)) {
+      if (isDocumentProperty(element.getAttribute(attribute) ?? "")) element.removeAttribute(attribute);
+    }
   }
 }
 

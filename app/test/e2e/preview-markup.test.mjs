@@ -1,6 +1,6 @@
 // A note's raw HTML in the preview shows content but never acts on the page: no refresh reloads
-// or replaces the window, no base moves where the page loads from, no link preloads; the unsaved
-// text stays.
+// or replaces the window, no base moves where the page loads from, no link preloads, no name hides
+// the document's own methods; the unsaved text stays.
 import assert from "node:assert/strict";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -9,6 +9,7 @@ import { after, before, describe, it } from "node:test";
 import { openBrowser, startBridge } from "./harness.mjs";
 
 const UNSAVED = "Typed but not saved.\n\n";
+const METHODS = "function,function,function";
 
 describe("a note's markup in the preview", { timeout: 120_000 }, () => {
   let folder, bridge, browser, page, baseURI;
@@ -67,6 +68,7 @@ describe("a note's markup in the preview", { timeout: 120_000 }, () => {
         baseURI: document.baseURI,
         imports,
         text: mainEditorText(),
+        methods: [document.getElementById, document.createElement, document.querySelector].map((m) => typeof m).join(),
         actors: [...document.querySelectorAll("#preview meta, #preview base, #preview link")].map((e) => e.outerHTML),
       };
     });
@@ -85,12 +87,16 @@ describe("a note's markup in the preview", { timeout: 120_000 }, () => {
         '<link rel="prefetch" href="/x.js"><link rel="preload" as="script" href="/y.js">' +
         '<link rel="modulepreload" href="/z.js"><link rel="import" href="/w.html"><link rel="icon" href="data:,">',
     ],
+    [
+      "images and a form named after the page's own methods",
+      () => '<img name="getElementById" src="data:,"><form name="querySelector"></form><img name="createElement" src="data:,">',
+    ],
   ];
   for (const [name, markup] of cases) {
     it(`keeps the window, its base and the unsaved text with ${name}`, async () => {
       const text = `${UNSAVED}${markup()}\n\n<p class="after">shown</p>\n`;
       await preview(text, ".after");
-      assert.deepEqual(await pageState(), { sameWindow: true, baseURI, imports: "loads", text, actors: [] });
+      assert.deepEqual(await pageState(), { sameWindow: true, baseURI, imports: "loads", text, methods: METHODS, actors: [] });
     });
   }
 
@@ -126,7 +132,7 @@ describe("a note's markup in the preview", { timeout: 120_000 }, () => {
       actors: f.contentDocument.querySelectorAll("body meta, body base").length,
     }));
     assert.deepEqual(printed, { after: "printed", actors: 0 });
-    assert.deepEqual(await pageState(), { sameWindow: true, baseURI, imports: "loads", text, actors: [] });
+    assert.deepEqual(await pageState(), { sameWindow: true, baseURI, imports: "loads", text, methods: METHODS, actors: [] });
   });
 
   it("ran without page errors", () => {

@@ -40,6 +40,22 @@ describe("a note's markup in the page", () => {
     expect(out).toContain("<p>q</p>");
   });
 
+  it.each([
+    ['<img name="createElement" src="a.png">', '<img src="a.png">'],
+    ['<form name="getElementById"><input name="querySelector"></form>', '<form><input name="querySelector"></form>'],
+    ['<iframe name="cookie"></iframe><embed name="body">', "<iframe></iframe><embed>"],
+    ['<object id="title" name="forms"></object>', "<object></object>"],
+    ['<img name="photo" id="images">', '<img name="photo">'],
+    ['<img name="constructor" id="images">', '<img id="images">'],
+  ])("drops the names by which %s would shadow the document's own properties", (html, kept) => {
+    expect(shown(html)).toBe(kept);
+  });
+
+  it("keeps names and ids that shadow nothing, and ids of elements a document does not answer by id", () => {
+    const html = '<img name="photo" src="a.png"><form name="order"></form><h2 id="createElement">x</h2><a name="body">y</a><img id="cookie">';
+    expect(shown(html)).toBe(html);
+  });
+
   it("keeps what shows content exactly as the page's own parser makes it", () => {
     const html =
       '<table><tr><td>1</td></tr></table><details open><summary>More</summary><span style="color:red">x</span></details>' +
