@@ -317,11 +317,13 @@ try {
 // text stay, and the page's own modules still load.
 try {
   const page = await import("/assets/main.js");
+  await sleep(300);  // the editor shown again by the check above settles first, as between a user's clicks
   const view = page.mainEditorView();
   const base = document.baseURI;
   window.__smokeSameWindow = true;
-  const text = `${view.state.doc}\n<meta http-equiv="refresh" content="0;url=/"><base href="/nothing/deeper/">\n\n<p class="smoke-kept">kept</p>\n`;
-  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+  const hostile = '\n<meta http-equiv="refresh" content="0;url=/"><base href="/nothing/deeper/">\n\n<p class="smoke-kept">kept</p>\n';
+  const text = `${view.state.doc}${hostile}`;
+  view.dispatch({ changes: { from: view.state.doc.length, insert: hostile } });
   await page.togglePreview(true);
   for (let i = 0; i < 50 && !document.querySelector("#preview .pv .smoke-kept"); i++) await sleep(100);
   await sleep(800);  // a refresh would have begun by now
