@@ -9,7 +9,7 @@ const failed = (error) => (error && error.message) || String(error);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const POLICY =
   "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'; img-src 'self' data:; " +
-  "font-src 'self' data:; connect-src 'self' data:; media-src 'self' blob:";
+  "font-src 'self' data:; connect-src 'self' data:; media-src 'self' blob:; base-uri 'none'";
 
 const host = window.__QUORIN__;
 check("the bridge object is injected with a launch key",
@@ -311,6 +311,30 @@ try {
   await page.togglePreview(false);
 } catch (error) {
   check("the preview draws a notation block as a grid", false, failed(error));
+}
+
+// A note's refresh and base are left out of the preview: the window, its base and the unsaved
+// text stay, and the page's own modules still load.
+try {
+  const page = await import("/assets/main.js");
+  await sleep(300);  // the editor shown again by the check above settles first, as between a user's clicks
+  const view = page.mainEditorView();
+  const base = document.baseURI;
+  window.__smokeSameWindow = true;
+  const hostile = '\n<meta http-equiv="refresh" content="0;url=/"><base href="/nothing/deeper/">\n\n<p class="smoke-kept">kept</p>\n';
+  const text = `${view.state.doc}${hostile}`;
+  view.dispatch({ changes: { from: view.state.doc.length, insert: hostile } });
+  await page.togglePreview(true);
+  for (let i = 0; i < 50 && !document.querySelector("#preview .pv .smoke-kept"); i++) await sleep(100);
+  await sleep(800);  // a refresh would have begun by now
+  const imports = await import("/assets/main.js").then(() => "loads", failed);
+  const kept = { same: window.__smokeSameWindow === true, base: document.baseURI === base, imports,
+    text: page.mainEditorText() === text, shown: document.querySelector("#preview .pv .smoke-kept") !== null };
+  check("a note's refresh and base leave the window, its base and its unsaved text",
+    Object.values(kept).every((v) => v === true || v === "loads"), JSON.stringify(kept));
+  await page.togglePreview(false);
+} catch (error) {
+  check("a note's refresh and base leave the window, its base and its unsaved text", false, failed(error));
 }
 
 // A long note through the page's own transport: its text goes out of the JSON on the way in and

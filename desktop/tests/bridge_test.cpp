@@ -13,6 +13,7 @@
 #include "bridge_protocol.hpp"
 #include "bridge_site.hpp"
 #include "commands/bind_all.hpp"
+#include "ipc/assets.hpp"
 
 namespace quorin::desktop::bridge {
 namespace {
@@ -266,7 +267,7 @@ TEST_F(BridgeSite, ServesTheBuiltFilesByTheWindowsRuleWithItsPolicy) {
   EXPECT_EQ(js.status, 200);
   EXPECT_EQ(js.body, "export {}");
   EXPECT_EQ(header(js, "Content-Type"), "text/javascript; charset=utf-8");
-  EXPECT_NE(header(js, "Content-Security-Policy").find("script-src 'self'"), std::string::npos);
+  EXPECT_EQ(header(js, "Content-Security-Policy"), shell::kContentSecurityPolicy);
 
   for (const char* path : {"/", "", "/missing", "/../index.html", "/assets/../../etc/passwd"}) {
     const auto page = site->get(path);

@@ -14,15 +14,15 @@ export const PRINT_DELAY_MS = 250;
 export const PRINT_FRAME_LIFETIME_MS = 2000;
 const PRINT_FRAME_STYLE = "position:fixed;right:0;bottom:0;width:0;height:0;border:0;opacity:0";
 
-/** The rendered, prepared page of the main editor's text. */
-async function exportPage(): Promise<string> {
+/** The rendered, prepared page of the main editor's text, for a file or for the print frame. */
+async function exportPage(shownHere = false): Promise<string> {
   const page = await invoke<string>("render_html", { source: mainEditor().getText() });
-  return prepareExportPage(page, previewTransforms);
+  return prepareExportPage(page, previewTransforms, { shownHere });
 }
 
 export async function exportHtml(): Promise<void> {
   try {
-    const page = await exportPage();
+    const page = await exportPage(true);
     // The shell's dialog asks before an existing file is replaced.
     const path = await saveDialog({
       defaultPath: proposedExportPath(docState.currentPath, "html"),
@@ -55,7 +55,7 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 export async function printNote(): Promise<void> {
   let frame: HTMLIFrameElement | null = null;
   try {
-    const page = await exportPage();
+    const page = await exportPage(true);
     frame = document.createElement("iframe");
     frame.setAttribute("aria-hidden", "true");
     frame.setAttribute("style", PRINT_FRAME_STYLE);

@@ -1,5 +1,6 @@
 // Turning the native renderer's page into the exported or printed page: the plugins' preview
 // transforms run over its body, and the fixed style sheet for their notation markup is added.
+import { dropDocumentActors } from "../preview/note-html";
 
 /** Styles of the rendered notation blocks, in fixed light colours so that printouts read on paper. */
 export const notationExportStyles = `
@@ -33,12 +34,19 @@ export type ExportTransform = (root: HTMLElement) => unknown;
 
 /**
  * The page with every transform run over its body (a throwing one is skipped) and the notation
- * styles in its head. A page that cannot be parsed or written back is returned as it came.
+ * styles in its head. A page `shownHere` goes into a frame of the window, so the note's elements
+ * that would act on a document are left out of its body; an exported file keeps the note whole.
+ * A page that cannot be parsed or written back is returned as it came.
  */
-export function prepareExportPage(page: string, transforms: readonly ExportTransform[]): string {
+export function prepareExportPage(
+  page: string,
+  transforms: readonly ExportTransform[],
+  { shownHere = false }: { shownHere?: boolean } = {},
+): string {
   try {
     // A detached document: scripts in it never run and nothing of it is shown.
     const doc = new DOMParser().parseFromString(page, "text/html");
+    if (shownHere) dropDocumentActors(doc.body);
     for (const transform of [...transforms]) {
       try {
         transform(doc.body);

@@ -3,6 +3,7 @@
 import { invoke } from "../platform/ipc";
 import { el, pageElements } from "../ui/page";
 import { codeLanguage } from "./code-language";
+import { noteFragment } from "./note-html";
 
 export type PreviewTransform = (root: HTMLElement) => void;
 
@@ -47,9 +48,9 @@ export async function renderPreview(text: string, notePath: string | null = null
   await typeset;
   if (render < renderShown) return; // a later render already shows
   renderShown = render;
-  // The renderer's fragment is the one piece of markup the page inserts; scripts in it cannot run
-  // under the window's content-security policy.
-  root.innerHTML = html;
+  // Scripts in the fragment cannot run under the window's content-security policy, and what would
+  // act on the document is left out of it.
+  root.replaceChildren(noteFragment(html));
   await finishPreview(root, notePath, () => render === renderShown);
 }
 
@@ -120,7 +121,7 @@ export async function renderDiagrams(root: HTMLElement, stillShown: StillShown =
       if (!stillShown()) return;
       const fig = document.createElement("div");
       fig.className = "mermaid-fig";
-      fig.innerHTML = svg;
+      fig.append(noteFragment(svg));
       code.parentElement?.replaceWith(fig);
     } catch {
       // The block stays as code; nothing mermaid made for it may stay behind in the page (it

@@ -50,6 +50,17 @@ describe("prepareExportPage", () => {
     expect(notationExportStyles.match(/\}/g)).toHaveLength(25);
   });
 
+  it("leaves the note's document actions out of a page shown in the window, and only there", () => {
+    const note =
+      '<!doctype html><html><head><meta charset="utf-8"><title>t</title></head><body>' +
+      '<meta http-equiv="refresh" content="0;url=/"><base href="/else/"><link rel="prefetch" href="/x"><p>text</p></body></html>';
+    const shownHere = new DOMParser().parseFromString(prepareExportPage(note, [], { shownHere: true }), "text/html");
+    expect(shownHere.body.innerHTML).toBe("<p>text</p>");
+    expect(shownHere.head.querySelector("meta")?.getAttribute("charset")).toBe("utf-8");
+    const exported = new DOMParser().parseFromString(prepareExportPage(note, []), "text/html");
+    expect(exported.body.querySelectorAll("meta, base, link")).toHaveLength(3);
+  });
+
   it("adds the styles to a page without any notation", () => {
     expect(prepareExportPage("<p>plain</p>", [])).toContain("<style>\n.cn-block{");
   });

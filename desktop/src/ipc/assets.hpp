@@ -12,7 +12,7 @@ namespace quorin::desktop::shell {
 
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'; img-src 'self' data:; "
-    "font-src 'self' data:; connect-src 'self' data:; media-src 'self' blob:";
+    "font-src 'self' data:; connect-src 'self' data:; media-src 'self' blob:; base-uri 'none'";
 
 inline constexpr std::string_view kStartPage = "/index.html";
 

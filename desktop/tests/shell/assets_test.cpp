@@ -84,7 +84,7 @@ TEST(ResponseHeaders, CarryTheContentTypeAndThePolicy) {
       {"Content-Type", "text/css; charset=utf-8"},
       {"Content-Security-Policy",
        "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'; img-src 'self' data:; "
-       "font-src 'self' data:; connect-src 'self' data:; media-src 'self' blob:"},
+       "font-src 'self' data:; connect-src 'self' data:; media-src 'self' blob:; base-uri 'none'"},
   };
   EXPECT_EQ(headers, expected);
 }
