@@ -1,6 +1,7 @@
 // Notation blocks heard and exported on the real page and the real sound and file commands: the play
-// button's WAV and highlight, speed and percussion, a konnakkol row, each instrument at its pitch,
-// the four exports read by the programs that open them, and the tools' dialogs in Chromium.
+// button's WAV and highlight, speed and percussion, a konnakkol row, each instrument at its pitch
+// and the flute on every swara of two octaves, the four exports read by the programs that open
+// them, and the tools' dialogs in Chromium.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -233,6 +234,35 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
       }
     });
   }
+
+  it("plays the flute on pitch from mandra Sa to tara Sa, without DC", async () => {
+    for (const sa of [196, 261.63, 349.23]) {
+      // Every swarasthana from S. to S+, one a second.
+      const notes = Array.from({ length: 25 }, (_, k) => ({ freq: sa * 2 ** ((k - 12) / 12), at: 0.05 + k, dur: 0.8 }));
+      const bytes = await page.evaluate(async (list) => {
+        const { music } = await import("/assets/main.js");
+        music.setCurrentSettings({ ...music.currentSettings, instrument: "flute" });
+        return Array.from(await music.renderNotesToWav(list, list.length + 0.5));
+      }, notes);
+      const { samples, rate } = readWav(bytes);
+      const off = notes
+        .map(({ freq, at }) => {
+          // Two whole cycles of the vibrato, after the attack.
+          const heard = measurePitch(samples, rate, { from: Math.round((at + 0.15) * rate), span: Math.round(0.4 * rate), fmin: freq / 1.5, fmax: freq * 1.5 });
+          return { freq, cents: centsOff(heard, freq) };
+        })
+        .filter(({ cents }) => !(Math.abs(cents) < 5))
+        .map(({ freq, cents }) => `${freq.toFixed(2)} Hz: ${cents.toFixed(1)} cents`);
+      assert.deepEqual(off, [], `Sa ${sa}`);
+      const peak = samples.reduce((m, x) => Math.max(m, Math.abs(x)), 0);
+      const mean = samples.reduce((m, x) => m + x, 0) / samples.length;
+      assert.ok(peak > 0.1 && Math.abs(mean) < 0.01 * peak, `Sa ${sa}: mean ${mean}, peak ${peak}`);
+    }
+    await page.evaluate(async () => {
+      const { music } = await import("/assets/main.js");
+      music.setCurrentSettings({ ...music.currentSettings, instrument: "veena" });
+    });
+  });
 
   describe("exports", () => {
     const exportTo = async (label, file) => {

@@ -30,6 +30,8 @@ export interface FakeBuffer {
 
 /** Every buffer source started on a fake context: its buffer and start time. */
 export const started: { buffer: FakeBuffer | undefined; at: number }[] = [];
+/** When each source (buffer or oscillator) was told to stop, by its class name. */
+export const stopped: { kind: string; at: number }[] = [];
 
 class FakeNode {
   readonly gain = new FakeParam();
@@ -47,7 +49,9 @@ class FakeNode {
   start(at = 0) {
     if (this.buffer) started.push({ buffer: this.buffer, at });
   }
-  stop() {}
+  stop(at = 0) {
+    stopped.push({ kind: this.constructor.name, at });
+  }
 }
 
 export interface PendingRender {
@@ -111,6 +115,7 @@ export function installFakeAudio(offline = true): void {
   g.OfflineAudioContext = offline ? FakeOfflineContext : undefined;
   renders.length = 0;
   started.length = 0;
+  stopped.length = 0;
   created.length = 0;
   automation.length = 0;
 }
