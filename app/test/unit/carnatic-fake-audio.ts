@@ -3,21 +3,25 @@
 
 /** Every node made on a fake context, by its class name, with the options it was made with. */
 export const created: { kind: string; options: Record<string, unknown> | undefined }[] = [];
-/** Every automation call on a fake parameter: the method and its first argument. */
-export const automation: [method: string, value: unknown][] = [];
+/** Every automation call on a fake parameter: the method, its value and its time. */
+export const automation: [method: string, value: unknown, at: number][] = [];
 
 class FakeParam {
   value = 0;
-  setValueAtTime(value: number) {
-    automation.push(["setValueAtTime", value]);
+  setValueAtTime(value: number, at: number) {
+    automation.push(["setValueAtTime", value, at]);
     return this;
   }
-  exponentialRampToValueAtTime(value: number) {
-    automation.push(["exponentialRampToValueAtTime", value]);
+  linearRampToValueAtTime(value: number, at: number) {
+    automation.push(["linearRampToValueAtTime", value, at]);
     return this;
   }
-  setValueCurveAtTime(curve: Float32Array) {
-    automation.push(["setValueCurveAtTime", curve]);
+  exponentialRampToValueAtTime(value: number, at: number) {
+    automation.push(["exponentialRampToValueAtTime", value, at]);
+    return this;
+  }
+  setValueCurveAtTime(curve: Float32Array, at: number) {
+    automation.push(["setValueCurveAtTime", curve, at]);
     return this;
   }
 }

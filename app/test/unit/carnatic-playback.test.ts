@@ -216,7 +216,7 @@ describe("the lead-in clock and the command chain", () => {
     expect(leadInSeconds()).toBe(0.35);
   });
 
-  it("sends each sound command only after the previous one settled, also after a failure", async () => {
+  it("sends each sound command only after the previous one settled, also after a failure, and tells when all have", async () => {
     const sent: string[] = [];
     let finishPlay: () => void = () => {};
     const chain = soundCommandChain(() => async (command) => {
@@ -226,11 +226,16 @@ describe("the lead-in clock and the command chain", () => {
     });
     const play = chain.play(new Uint8Array(4));
     const stop = chain.stop();
+    let idle = false;
+    void chain.settled().then(() => (idle = true));
     await flush();
     expect(sent).toEqual(["play_audio"]);
+    expect(idle).toBe(false);
     finishPlay();
     await play;
     await stop;
+    await flush();
+    expect(idle).toBe(true);
     expect(sent).toEqual(["play_audio", "stop_audio"]);
     await expect(chain.playBackground(new Uint8Array(1))).rejects.toBe("audio thread stopped");
     await chain.stop();

@@ -175,7 +175,7 @@ describe("scheduling a note", () => {
     // The flute's oscillator and second gain are its vibrato; its bore is tuned, so it plays at
     // rate 1, and it stops 0.05 s after the note.
     expect(schedule("flute", 1, null)).toMatchObject({ kinds: ["AudioBufferSourceNode", "GainNode", "GainNode", "OscillatorNode"], vibrato: [5], depth: [0, 7] });
-    expect(automation).toContainEqual(["setValueAtTime", 1]);
+    expect(automation).toContainEqual(["setValueAtTime", 1, 0.1]);
     expect(stopped.find((s) => s.kind === "AudioBufferSourceNode")!.at).toBeCloseTo(1.15, 9);
     expect(schedule("harmonium", 1, null).kinds).toEqual(["GainNode", "OscillatorNode"]);
   });
