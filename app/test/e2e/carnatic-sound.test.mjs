@@ -143,7 +143,30 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
     if (folder) await rm(folder, { recursive: true, force: true });
   });
 
+  it("starts a play in the page's first seconds after the short lead-in", async () => {
+    const fresh = await page.context().newPage();
+    try {
+      await fresh.goto(bridge.url);
+      await fresh.waitForSelector("body[data-ready=true]");
+      const at = await fresh.evaluate(async () => {
+        const { music } = await import("/assets/main.js");
+        const now = performance.now();
+        await music.playScore(music.parseScore("tempo: 120\nS R"));
+        return now;
+      });
+      assert.ok(at < 6000, `the page took ${at} ms to be ready`);
+      const handle = await fresh.waitForFunction(() => window.__ipcLog.find((c) => c.cmd === "play_audio")?.bytes);
+      // 0.35 s of lead-in, two swaras of half a second, 0.4 s of tail.
+      assert.equal(readWav(await handle.evaluate((bytes) => Array.from(bytes))).frames, Math.ceil((0.35 + 2 * 0.5 + 0.4) * 44100));
+      await fresh.evaluate(async () => (await import("/assets/main.js")).music.stopPlayback());
+    } finally {
+      await fresh.close();
+    }
+  });
+
   it("plays a block: stop, one WAV after a cold lead-in, the highlight walking the swaras, then idle", async () => {
+    // Cold: the page has been silent since it loaded more than 6 s ago.
+    await page.waitForFunction(() => performance.now() > 6000, null, { timeout: 10_000 });
     const playButton = block(0).locator(".cn-btn").first();
     assert.equal(await playButton.textContent(), "▶ Play");
     await page.evaluate(() => {

@@ -216,6 +216,19 @@ describe("the lead-in clock and the command chain", () => {
     expect(leadInSeconds()).toBe(0.35);
   });
 
+  // A fresh page: the module is loaded anew on a clock that starts at 0.
+  it("counts the first 6 s after the page loads as warm", async () => {
+    vi.useRealTimers();
+    vi.useFakeTimers({ toFake: ["performance"] });
+    vi.resetModules();
+    const fresh = await import("../../src/plugins/carnatic/sound/leadin");
+    expect(fresh.leadInSeconds()).toBe(0.35);
+    vi.advanceTimersByTime(5999);
+    expect(fresh.leadInSeconds()).toBe(0.35);
+    vi.advanceTimersByTime(2);
+    expect(fresh.leadInSeconds()).toBe(2.3);
+  });
+
   it("sends each sound command only after the previous one settled, also after a failure, and tells when all have", async () => {
     const sent: string[] = [];
     let finishPlay: () => void = () => {};
