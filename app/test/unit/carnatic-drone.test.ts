@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   BUILT_IN_DRONE_FRAMES,
   builtInDroneWav,
@@ -168,5 +168,36 @@ describe("loop lengths", () => {
   it("makes silence of the asked length", () => {
     expect(silentWav(2.6).length).toBe(44 + 2 * 57_330);
     expect(silentWav(0).length).toBe(46);
+  });
+});
+
+describe("the built-in recording's load", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // Start, Stop, Start on the recorded voice asks twice while the first load still runs.
+  it.each([
+    ["a load that works is shared by a call made while it runs", true],
+    ["a load that failed is not tried again", false],
+  ])("%s", async (_, ok) => {
+    vi.resetModules();
+    const { loadBuiltInDrone } = await import("../../src/plugins/carnatic/sound/drone");
+    const recording = { duration: 22.76 } as AudioBuffer;
+    let fetches = 0;
+    let answer: () => void = () => {};
+    vi.stubGlobal("fetch", async () => {
+      fetches++;
+      await new Promise<void>((resolve) => (answer = resolve));
+      return { ok, arrayBuffer: async () => new ArrayBuffer(8) };
+    });
+    vi.stubGlobal("AudioContext", class {
+      decodeAudioData = async () => recording;
+      close = async () => undefined;
+    });
+    const first = loadBuiltInDrone();
+    const second = loadBuiltInDrone();
+    answer();
+    const expected = ok ? recording : null;
+    expect([await first, await second, await loadBuiltInDrone()]).toEqual([expected, expected, expected]);
+    expect(fetches).toBe(1);
   });
 });

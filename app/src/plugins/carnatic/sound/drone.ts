@@ -229,25 +229,26 @@ async function decodeRecording(bytes: ArrayBuffer): Promise<AudioBuffer | null> 
 }
 
 const droneCache = {
-  builtIn: null as AudioBuffer | null,
-  builtInTried: false,
+  /** The one load of the built-in recording; every caller, during the load or after, shares it. */
+  builtIn: null as Promise<AudioBuffer | null> | null,
   custom: null as AudioBuffer | null,
   customPath: "",
 };
 
-/** The built-in recording, fetched and decoded at most once while the page lives. */
-export async function loadBuiltInDrone(): Promise<AudioBuffer | null> {
-  if (droneCache.builtIn) return droneCache.builtIn;
-  if (droneCache.builtInTried) return null;
-  droneCache.builtInTried = true;
+async function fetchBuiltInDrone(): Promise<AudioBuffer | null> {
   try {
     const response = await fetch(BUILT_IN_DRONE_PATH);
     if (!response.ok) return null;
-    droneCache.builtIn = await decodeRecording(await response.arrayBuffer());
-    return droneCache.builtIn;
+    return await decodeRecording(await response.arrayBuffer());
   } catch {
     return null;
   }
+}
+
+/** The built-in recording, fetched and decoded at most once while the page lives. */
+export function loadBuiltInDrone(): Promise<AudioBuffer | null> {
+  droneCache.builtIn ??= fetchBuiltInDrone();
+  return droneCache.builtIn;
 }
 
 export async function renderBuiltInDrone(sa: number, cents: number, volume: number): Promise<SampleDrone | null> {
