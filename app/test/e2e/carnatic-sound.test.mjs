@@ -212,8 +212,10 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
     // The WAV is read back after the stop: on a loaded machine that alone can outlast the block.
     await page.waitForFunction((n) => window.__ipcLog.slice(n).some((c) => c.cmd === "play_audio"), from, { timeout: 20_000 });
     const before = await sentCount();
+    await waitForStatus(page, "▶ playing 8 notes · veena");
     await button.click();
     assert.equal(await button.textContent(), "▶ Play");
+    assert.equal(await page.textContent("#status"), "");
     await stopSince(before);
     const wav = await playedSince(from);
     assert.equal(wav.frames, Math.ceil((0.35 + 8 * 1 + 0.4) * 44100));
@@ -341,12 +343,30 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
       assert.equal(Number(info("-s")), Math.ceil((0.05 + 10 * 0.6 + 0.4) * 22050));
     });
 
-    it("says nothing when the dialog is cancelled, and the native error when the write fails", async () => {
+    it("says nothing when the dialog is cancelled, takes back what it was rendering, and gives the native error when the write fails", async () => {
       await control(bridge, "/__test/dialog", { save: [null] });
       await page.evaluate(() => (document.getElementById("status").textContent = ""));
       await block(4).getByText("⬇ MIDI").click();
       await page.waitForTimeout(300);
       assert.equal(await page.textContent("#status"), "");
+      const cancelRendered = [
+        ["rendering WAV…", () => block(4).getByText("⬇ WAV").click()],
+        [
+          "rendering PNG…",
+          () =>
+            page.evaluate(async () => {
+              const { music } = await import("/assets/main.js");
+              await music.exportPng(music.parseScore("S R G"));
+            }),
+        ],
+      ];
+      for (const [rendering, start] of cancelRendered) {
+        await control(bridge, "/__test/dialog", { save: [null] });
+        await start();
+        await waitForStatus(page, rendering);
+        await waitForStatus(page, "", { timeout: 10_000 });
+        assert.equal(await page.textContent("#status"), "");
+      }
       await writeFile(join(folder, "blocker"), "a file, not a folder");
       await control(bridge, "/__test/dialog", { save: [join(folder, "blocker", "song.mid")] });
       await block(4).getByText("⬇ MIDI").click();

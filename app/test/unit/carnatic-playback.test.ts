@@ -101,6 +101,25 @@ describe("playScore", () => {
     expect(isScorePlaying()).toBe(false);
   });
 
+  it("takes its rendering or playing line off the status when stopped, and leaves a failure's", async () => {
+    const run = playScore(twoNotes());
+    await flush();
+    stopPlayback();
+    expect(statuses.slice(-2)).toEqual(["♪ rendering 2 notes · veena…", ""]);
+    renders[0]!.finish();
+    await run;
+    const played = playScore(twoNotes());
+    await flush();
+    renders[1]!.finish();
+    await played;
+    expect(statuses.at(-1)).toBe("▶ playing 2 notes · veena");
+    stopPlayback();
+    expect(statuses.at(-1)).toBe("");
+    await playScore(parseScore("tempo: 80\n, ,"));
+    stopPlayback();
+    expect(statuses.at(-1)).toBe("add some swaras first");
+  });
+
   it("re-sends the very same bytes on every loop until stopped", async () => {
     const run = playScore(twoNotes(), 1, null, null, true);
     await flush();
