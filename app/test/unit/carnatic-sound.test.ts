@@ -146,10 +146,10 @@ describe("the flute", () => {
 });
 
 describe("scheduling a note", () => {
-  const schedule = (name: keyof typeof instrumentTable, duration: number, gamaka: string | null, gamakaPlayback = true) => {
+  const schedule = (name: keyof typeof instrumentTable, duration: number, gamaka: string | null, gamakaPlayback = true, hz = 440) => {
     installFakeAudio();
     const ctx = fakeOfflineContext(2, 8000);
-    scheduleNote(ctx, ctx.destination, instrumentTable[name], 440, 0.1, duration, gamaka, { gamakaPlayback, random: seeded(1) });
+    scheduleNote(ctx, ctx.destination, instrumentTable[name], hz, 0.1, duration, gamaka, { gamakaPlayback, random: seeded(1) });
     return {
       kinds: created.map((c) => c.kind).sort(),
       curves: automation.filter(([method]) => method === "setValueCurveAtTime").length,
@@ -177,6 +177,8 @@ describe("scheduling a note", () => {
     expect(schedule("flute", 1, null)).toMatchObject({ kinds: ["AudioBufferSourceNode", "GainNode", "GainNode", "OscillatorNode"], vibrato: [5], depth: [0, 7] });
     expect(automation).toContainEqual(["setValueAtTime", 1, 0.1]);
     expect(stopped.find((s) => s.kind === "AudioBufferSourceNode")!.at).toBeCloseTo(1.15, 9);
+    // A note too high for the bore at this rate still sounds, on the oscillator.
+    expect(schedule("flute", 1, null, true, 900).kinds).toEqual(["GainNode", "GainNode", "OscillatorNode", "OscillatorNode"]);
     expect(schedule("harmonium", 1, null).kinds).toEqual(["GainNode", "OscillatorNode"]);
   });
 

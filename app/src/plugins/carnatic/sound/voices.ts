@@ -345,9 +345,16 @@ function scheduleBowed(note: Note): void {
   playSamples(note, samples, playbackRate, sustainedEnvelope(note, attack), 0.05);
 }
 
+/** Above this share of the rate (about 2.5 kHz at 22.05 kHz) the bore is too short to speak. */
+const FLUTE_HIGHEST = 0.1;
+
 function scheduleFlute(note: Note): void {
   const { ctx, instrument, frequency, duration } = note;
   const rate = ctx.sampleRate;
+  if (frequency > FLUTE_HIGHEST * rate) {
+    scheduleOscillator(note);
+    return;
+  }
   const length = Math.max(1, Math.ceil((duration + 0.12) * rate * 1.35));
   const samples = fluteSamples(
     frequency, rate, length,
