@@ -1,6 +1,7 @@
 // Notation blocks heard and exported on the real page and the real sound and file commands: the play
-// button's WAV and highlight, speed and percussion, a konnakkol row, each instrument at its pitch,
-// the four exports read by the programs that open them, and the tools' dialogs in Chromium.
+// button's WAV and highlight, speed and percussion, a konnakkol row, each instrument at its pitch
+// and the flute on every swara of two octaves, the four exports read by the programs that open
+// them, and the tools' dialogs in Chromium.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -142,7 +143,30 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
     if (folder) await rm(folder, { recursive: true, force: true });
   });
 
+  it("starts a play in the page's first seconds after the short lead-in", async () => {
+    const fresh = await page.context().newPage();
+    try {
+      await fresh.goto(bridge.url);
+      await fresh.waitForSelector("body[data-ready=true]");
+      const at = await fresh.evaluate(async () => {
+        const { music } = await import("/assets/main.js");
+        const now = performance.now();
+        await music.playScore(music.parseScore("tempo: 120\nS R"));
+        return now;
+      });
+      assert.ok(at < 6000, `the page took ${at} ms to be ready`);
+      const handle = await fresh.waitForFunction(() => window.__ipcLog.find((c) => c.cmd === "play_audio")?.bytes);
+      // 0.35 s of lead-in, two swaras of half a second, 0.4 s of tail.
+      assert.equal(readWav(await handle.evaluate((bytes) => Array.from(bytes))).frames, Math.ceil((0.35 + 2 * 0.5 + 0.4) * 44100));
+      await fresh.evaluate(async () => (await import("/assets/main.js")).music.stopPlayback());
+    } finally {
+      await fresh.close();
+    }
+  });
+
   it("plays a block: stop, one WAV after a cold lead-in, the highlight walking the swaras, then idle", async () => {
+    // Cold: the page has been silent since it loaded more than 6 s ago.
+    await page.waitForFunction(() => performance.now() > 6000, null, { timeout: 10_000 });
     const playButton = block(0).locator(".cn-btn").first();
     assert.equal(await playButton.textContent(), "▶ Play");
     await page.evaluate(() => {
@@ -188,8 +212,10 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
     // The WAV is read back after the stop: on a loaded machine that alone can outlast the block.
     await page.waitForFunction((n) => window.__ipcLog.slice(n).some((c) => c.cmd === "play_audio"), from, { timeout: 20_000 });
     const before = await sentCount();
+    await waitForStatus(page, "▶ playing 8 notes · veena");
     await button.click();
     assert.equal(await button.textContent(), "▶ Play");
+    assert.equal(await page.textContent("#status"), "");
     await stopSince(before);
     const wav = await playedSince(from);
     assert.equal(wav.frames, Math.ceil((0.35 + 8 * 1 + 0.4) * 44100));
@@ -233,6 +259,35 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
       }
     });
   }
+
+  it("plays the flute on pitch from mandra Sa to tara Sa, without DC", async () => {
+    for (const sa of [196, 261.63, 349.23]) {
+      // Every swarasthana from S. to S+, one a second.
+      const notes = Array.from({ length: 25 }, (_, k) => ({ freq: sa * 2 ** ((k - 12) / 12), at: 0.05 + k, dur: 0.8 }));
+      const bytes = await page.evaluate(async (list) => {
+        const { music } = await import("/assets/main.js");
+        music.setCurrentSettings({ ...music.currentSettings, instrument: "flute" });
+        return Array.from(await music.renderNotesToWav(list, list.length + 0.5));
+      }, notes);
+      const { samples, rate } = readWav(bytes);
+      const off = notes
+        .map(({ freq, at }) => {
+          // Two whole cycles of the vibrato, after the attack.
+          const heard = measurePitch(samples, rate, { from: Math.round((at + 0.15) * rate), span: Math.round(0.4 * rate), fmin: freq / 1.5, fmax: freq * 1.5 });
+          return { freq, cents: centsOff(heard, freq) };
+        })
+        .filter(({ cents }) => !(Math.abs(cents) < 5))
+        .map(({ freq, cents }) => `${freq.toFixed(2)} Hz: ${cents.toFixed(1)} cents`);
+      assert.deepEqual(off, [], `Sa ${sa}`);
+      const peak = samples.reduce((m, x) => Math.max(m, Math.abs(x)), 0);
+      const mean = samples.reduce((m, x) => m + x, 0) / samples.length;
+      assert.ok(peak > 0.1 && Math.abs(mean) < 0.01 * peak, `Sa ${sa}: mean ${mean}, peak ${peak}`);
+    }
+    await page.evaluate(async () => {
+      const { music } = await import("/assets/main.js");
+      music.setCurrentSettings({ ...music.currentSettings, instrument: "veena" });
+    });
+  });
 
   describe("exports", () => {
     const exportTo = async (label, file) => {
@@ -288,12 +343,30 @@ describe("notation playback and exports", { timeout: 180_000 }, () => {
       assert.equal(Number(info("-s")), Math.ceil((0.05 + 10 * 0.6 + 0.4) * 22050));
     });
 
-    it("says nothing when the dialog is cancelled, and the native error when the write fails", async () => {
+    it("says nothing when the dialog is cancelled, takes back what it was rendering, and gives the native error when the write fails", async () => {
       await control(bridge, "/__test/dialog", { save: [null] });
       await page.evaluate(() => (document.getElementById("status").textContent = ""));
       await block(4).getByText("⬇ MIDI").click();
       await page.waitForTimeout(300);
       assert.equal(await page.textContent("#status"), "");
+      const cancelRendered = [
+        ["rendering WAV…", () => block(4).getByText("⬇ WAV").click()],
+        [
+          "rendering PNG…",
+          () =>
+            page.evaluate(async () => {
+              const { music } = await import("/assets/main.js");
+              await music.exportPng(music.parseScore("S R G"));
+            }),
+        ],
+      ];
+      for (const [rendering, start] of cancelRendered) {
+        await control(bridge, "/__test/dialog", { save: [null] });
+        await start();
+        await waitForStatus(page, rendering);
+        await waitForStatus(page, "", { timeout: 10_000 });
+        assert.equal(await page.textContent("#status"), "");
+      }
       await writeFile(join(folder, "blocker"), "a file, not a folder");
       await control(bridge, "/__test/dialog", { save: [join(folder, "blocker", "song.mid")] });
       await block(4).getByText("⬇ MIDI").click();

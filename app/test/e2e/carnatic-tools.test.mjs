@@ -43,10 +43,60 @@ async function recordCommands() {
     } else if (bytes !== undefined) entry.typed = bytes instanceof Uint8Array;
     window.__cmds.push(entry);
     // The long loops are not handed on: through the test bridge a copy travels as some 60 MB of
-    // JSON numbers and takes seconds; the short WAVs and every other command go through.
-    if (bytes instanceof Uint8Array && bytes.length > 1_000_000) return Promise.resolve(null);
+    // JSON numbers and takes seconds; the short WAVs and every other command go through. The last
+    // loop stays here for the tests to listen to.
+    if (bytes instanceof Uint8Array && bytes.length > 1_000_000) {
+      window.__loop = bytes;
+      return Promise.resolve(null);
+    }
     return invoke(cmd, args);
   };
+}
+
+/**
+ * Runs in the page: the clicks of the last drone loop sent (onset in seconds, level by its pitch),
+ * found by taking the same drone rendered without metronome away from it; and how loud that drone
+ * is where two copies cross-fade at `period` against where one plays alone (RMS of quarter
+ * seconds).
+ */
+async function listenToLoop(period) {
+  const { music } = await import("/assets/main.js");
+  const samples = (bytes) => {
+    const view = new DataView(bytes.buffer, bytes.byteOffset);
+    return Float32Array.from({ length: (bytes.length - 44) / 2 }, (_, i) => view.getInt16(44 + 2 * i, true) / 32768);
+  };
+  const s = music.currentSettings;
+  const rate = 44100;
+  const loop = samples(window.__loop);
+  const drone = samples(await music.renderSynthDrone((s.defaultSa * s.shrutiRef) / 440, s.shrutiPreset, s.droneFineCents, period + 2.5, s.shrutiVolume, null));
+  const clicks = [];
+  let lastLoud = -rate;
+  for (let i = 0; i < loop.length; i++) {
+    const d = loop[i] - drone[i];
+    if (Math.abs(d) < 0.002) continue;
+    if (i - lastLoud > 0.1 * rate) {
+      // Sign changes of the square wave, counted where it stands clear of the rounding.
+      let crossings = 0;
+      let sign = 1;
+      for (let j = i; j < i + 0.02 * rate; j++) {
+        const e = loop[j] - drone[j];
+        if (Math.abs(e) > 0.001 && Math.sign(e) !== sign) [crossings, sign] = [crossings + 1, Math.sign(e)];
+      }
+      clicks.push({ at: i / rate, level: crossings > 48 ? 2 : crossings > 34 ? 1 : 0 });
+    }
+    lastLoud = i;
+  }
+  const rms = (from, to, two) => {
+    let sum = 0;
+    for (let i = Math.round(from * rate); i < Math.round(to * rate); i++) sum += (drone[i] + (two ? drone[i - Math.round(period * rate)] : 0)) ** 2;
+    return Math.sqrt(sum / Math.round((to - from) * rate));
+  };
+  const range = (from, to, two) => {
+    const values = [];
+    for (let t = from; t + 0.25 <= to; t += 0.25) values.push(rms(t, t + 0.25, two));
+    return { min: Math.min(...values), max: Math.max(...values) };
+  };
+  return { clicks, seam: range(period, period + 2.5, true), steady: range(period - 40, period - 2.5, false) };
 }
 
 describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () => {
@@ -184,7 +234,8 @@ describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () =
     await page.dispatchEvent("#sh-bpm", "change");
     await startCold();
     await page.waitForFunction(() => window.__cmds.some((c) => c.rate === 44100), null, { timeout: 60_000 });
-    assert.equal((await sound()).find((c) => c.rate === 44100).frames, 7_949_025);
+    // 103 cycles of 1.75 s, and 2.5 s for the cross-fade.
+    assert.equal((await sound()).find((c) => c.rate === 44100).frames, Math.ceil((103 * 1.75 + 2.5) * 44100));
     assert.equal(await page.locator("#sh-beats .sh-beat").count(), 7);
     assert.equal(await page.textContent("#sh-status"), "playing · ∞ · Misra Chapu");
     // A mousedown on the dimmed area closes the box like Close: values saved, drone left playing.
@@ -197,6 +248,61 @@ describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () =
     }
     assert.deepEqual([saved.droneVoice, saved.shrutiTala, saved.shrutiBpm, saved.shrutiDurMin], ["sample", "Misra Chapu", 240, 0]);
     await music("stopDrone");
+  });
+
+  it("keeps the metronome on the tala grid across three seams, the drone unbroken and the beat dots with the clicks", async () => {
+    await music("openShrutiBox");
+    await page.click(".sh-d[data-m='0']");
+    await page.selectOption("#sh-voice", "synth");
+    await page.check("#sh-tala-on");
+    await page.selectOption("#sh-tala", "Adi");
+    await page.fill("#sh-bpm", "100");
+    await page.dispatchEvent("#sh-bpm", "change");
+    await startCold();
+    const copies = (n) => page.waitForFunction((k) => window.__cmds.filter((c) => c.rate === 44100).length >= k, n, { timeout: 60_000 });
+    await copies(1);
+    // 38 cycles of 4.8 s lead each copy; the loop runs 2.5 s on under the next copy's fade-in.
+    const beat = 0.6;
+    const period = 38 * 8 * beat;
+    assert.equal((await sound()).find((c) => c.rate === 44100).frames, Math.ceil((period + 2.5) * 44100));
+    const { clicks, seam, steady } = await page.evaluate(listenToLoop, period);
+    assert.equal(clicks.length, 38 * 8);
+    assert.ok(seam.min > 0.6 * steady.min && seam.max < 1.4 * steady.max, JSON.stringify({ seam, steady }));
+
+    // The clicks the copies sound, on the page's clock: every beat once, 0.6 s apart, the tala's
+    // pattern unbroken from one copy into the next.
+    const heard = [];
+    const dots = [];
+    const litDot = () => page.evaluate(() => [...document.querySelectorAll("#sh-beats .sh-beat")].findIndex((d) => d.style.background === "var(--accent)"));
+    for (let k = 1; k <= 3; k++) {
+      await page.clock.runFor(period * 1000 - 400);
+      dots.push({ at: await page.evaluate(() => performance.now()), lit: await litDot() });
+      await page.clock.runFor(400);
+      await copies(k + 1);
+      await page.clock.runFor(100);
+      dots.push({ at: await page.evaluate(() => performance.now()), lit: await litDot() });
+      await page.clock.runFor(beat * 2500 - 100);
+      dots.push({ at: await page.evaluate(() => performance.now()), lit: await litDot() });
+    }
+    const starts = await page.evaluate(() => window.__cmds.filter((c) => c.rate === 44100).map((c) => c.at));
+    assert.deepEqual((await sound()).filter((c) => c.rate === 44100).map((c) => c.cmd), ["play_audio", "play_audio_bg", "play_audio_bg", "play_audio_bg"]);
+    for (const start of starts) for (const click of clicks) heard.push({ at: start / 1000 + click.at, level: click.level });
+    heard.sort((a, b) => a.at - b.at);
+    const pattern = [2, 0, 0, 0, 1, 0, 1, 0];
+    const off = heard.flatMap((click, n) => {
+      const faults = [];
+      if (n > 0 && Math.abs(click.at - heard[n - 1].at - beat) > 0.001) faults.push(`beat ${n} comes ${(click.at - heard[n - 1].at).toFixed(4)} s after the one before`);
+      if (click.level !== pattern[n % 8]) faults.push(`beat ${n} has level ${click.level}`);
+      return faults;
+    });
+    assert.deepEqual(off, []);
+    // The dot lit is the beat whose click sounded last.
+    for (const { at, lit } of dots) {
+      const last = heard.findLastIndex((click) => click.at <= at / 1000);
+      assert.equal(lit, last % 8, `at ${at} ms`);
+    }
+    await page.click("#sh-toggle");
+    await page.click("#sh-close");
   });
 
   it("plays the user's own recording at Sa, and the synth drone with a message when it cannot be read", async () => {

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   BUILT_IN_DRONE_FRAMES,
   builtInDroneWav,
@@ -78,18 +78,32 @@ describe("drone arithmetic", () => {
   });
 
   it("fades a third of a short loop and 2.5 s of a long one", () => {
-    const short = new Float32Array(6 * 100).fill(1);
-    fadeLoopEnds(short, 100);
-    expect([short[0], short[100], short[200], short[300], short[599]]).toEqual([0, 0.5, 1, 1, 0]);
-    const long = new Float32Array(10 * 100).fill(1);
-    fadeLoopEnds(long, 100);
-    expect([long[125], long[250], long[999 - 125]]).toEqual([0.5, 1, 0.5]);
+    const fades = (seconds: number) => {
+      const calls: number[][] = [];
+      const gain = { setValueAtTime: (v: number, t: number) => calls.push([v, t]), linearRampToValueAtTime: (v: number, t: number) => calls.push([v, t]) };
+      fadeLoopEnds(gain as unknown as AudioParam, 0.5, seconds);
+      return calls;
+    };
+    expect(fades(6)).toEqual([[0, 0], [0.5, 2], [0.5, 4], [0, 6]]);
+    expect(fades(10)).toEqual([[0, 0], [0.5, 2.5], [0.5, 7.5], [0, 10]]);
   });
 
   it("marks sam and anga starts among the beats", () => {
     const beats = talaBeatLevels([4, 2, 2], 60, 9);
     expect(beats.map((b) => b.level)).toEqual([2, 0, 0, 0, 1, 0, 1, 0, 2]);
     expect(beats[1]!.at).toBeCloseTo(1.05, 9);
+  });
+
+  // A loop of whole cycles clicks every beat of them and not the next sam, which the next copy plays.
+  it.each([
+    ["Adi at 60 bpm, one cycle", [4, 2, 2], 60, 8, 8],
+    ["Adi at 100 bpm, 38 cycles", [4, 2, 2], 100, 182.4, 304],
+    ["Misra Chapu at 240 bpm, 103 cycles", [3, 4], 240, 180.25, 721],
+  ])("clicks %s without its next sam", (_, angas, bpm, until, count) => {
+    const beats = talaBeatLevels(angas, bpm, until);
+    expect(beats).toHaveLength(count);
+    expect(beats[0]!.level).toBe(2);
+    expect(beats.at(-1)!.level).toBe(0);
   });
 });
 
@@ -130,7 +144,7 @@ describe("loop lengths", () => {
     ["Misra Chapu at 72 bpm, 31 cycles", (31 * 7 * 60) / 72, 7_974_750],
     ["Misra Chapu at 240 bpm, 103 cycles", (103 * 7 * 60) / 240, 7_949_025],
   ])("%s renders the right number of frames", async (_, seconds, frames) => {
-    const pending = renderSynthDrone(261.63, "Pa", 0, seconds, 0.8, [3, 4], 72);
+    const pending = renderSynthDrone(261.63, "Pa", 0, seconds, 0.8, { angas: [3, 4], bpm: 72, until: seconds });
     await Promise.resolve();
     expect(renders.at(-1)!.frames).toBe(frames);
     renders.at(-1)!.finish();
@@ -154,5 +168,36 @@ describe("loop lengths", () => {
   it("makes silence of the asked length", () => {
     expect(silentWav(2.6).length).toBe(44 + 2 * 57_330);
     expect(silentWav(0).length).toBe(46);
+  });
+});
+
+describe("the built-in recording's load", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // Start, Stop, Start on the recorded voice asks twice while the first load still runs.
+  it.each([
+    ["a load that works is shared by a call made while it runs", true],
+    ["a load that failed is not tried again", false],
+  ])("%s", async (_, ok) => {
+    vi.resetModules();
+    const { loadBuiltInDrone } = await import("../../src/plugins/carnatic/sound/drone");
+    const recording = { duration: 22.76 } as AudioBuffer;
+    let fetches = 0;
+    let answer: () => void = () => {};
+    vi.stubGlobal("fetch", async () => {
+      fetches++;
+      await new Promise<void>((resolve) => (answer = resolve));
+      return { ok, arrayBuffer: async () => new ArrayBuffer(8) };
+    });
+    vi.stubGlobal("AudioContext", class {
+      decodeAudioData = async () => recording;
+      close = async () => undefined;
+    });
+    const first = loadBuiltInDrone();
+    const second = loadBuiltInDrone();
+    answer();
+    const expected = ok ? recording : null;
+    expect([await first, await second, await loadBuiltInDrone()]).toEqual([expected, expected, expected]);
+    expect(fetches).toBe(1);
   });
 });

@@ -3,21 +3,25 @@
 
 /** Every node made on a fake context, by its class name, with the options it was made with. */
 export const created: { kind: string; options: Record<string, unknown> | undefined }[] = [];
-/** Every automation call on a fake parameter: the method and its first argument. */
-export const automation: [method: string, value: unknown][] = [];
+/** Every automation call on a fake parameter: the method, its value and its time. */
+export const automation: [method: string, value: unknown, at: number][] = [];
 
 class FakeParam {
   value = 0;
-  setValueAtTime(value: number) {
-    automation.push(["setValueAtTime", value]);
+  setValueAtTime(value: number, at: number) {
+    automation.push(["setValueAtTime", value, at]);
     return this;
   }
-  exponentialRampToValueAtTime(value: number) {
-    automation.push(["exponentialRampToValueAtTime", value]);
+  linearRampToValueAtTime(value: number, at: number) {
+    automation.push(["linearRampToValueAtTime", value, at]);
     return this;
   }
-  setValueCurveAtTime(curve: Float32Array) {
-    automation.push(["setValueCurveAtTime", curve]);
+  exponentialRampToValueAtTime(value: number, at: number) {
+    automation.push(["exponentialRampToValueAtTime", value, at]);
+    return this;
+  }
+  setValueCurveAtTime(curve: Float32Array, at: number) {
+    automation.push(["setValueCurveAtTime", curve, at]);
     return this;
   }
 }
@@ -30,6 +34,8 @@ export interface FakeBuffer {
 
 /** Every buffer source started on a fake context: its buffer and start time. */
 export const started: { buffer: FakeBuffer | undefined; at: number }[] = [];
+/** When each source (buffer or oscillator) was told to stop, by its class name. */
+export const stopped: { kind: string; at: number }[] = [];
 
 class FakeNode {
   readonly gain = new FakeParam();
@@ -47,7 +53,9 @@ class FakeNode {
   start(at = 0) {
     if (this.buffer) started.push({ buffer: this.buffer, at });
   }
-  stop() {}
+  stop(at = 0) {
+    stopped.push({ kind: this.constructor.name, at });
+  }
 }
 
 export interface PendingRender {
@@ -111,6 +119,7 @@ export function installFakeAudio(offline = true): void {
   g.OfflineAudioContext = offline ? FakeOfflineContext : undefined;
   renders.length = 0;
   started.length = 0;
+  stopped.length = 0;
   created.length = 0;
   automation.length = 0;
 }

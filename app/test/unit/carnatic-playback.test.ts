@@ -101,6 +101,25 @@ describe("playScore", () => {
     expect(isScorePlaying()).toBe(false);
   });
 
+  it("takes its rendering or playing line off the status when stopped, and leaves a failure's", async () => {
+    const run = playScore(twoNotes());
+    await flush();
+    stopPlayback();
+    expect(statuses.slice(-2)).toEqual(["♪ rendering 2 notes · veena…", ""]);
+    renders[0]!.finish();
+    await run;
+    const played = playScore(twoNotes());
+    await flush();
+    renders[1]!.finish();
+    await played;
+    expect(statuses.at(-1)).toBe("▶ playing 2 notes · veena");
+    stopPlayback();
+    expect(statuses.at(-1)).toBe("");
+    await playScore(parseScore("tempo: 80\n, ,"));
+    stopPlayback();
+    expect(statuses.at(-1)).toBe("add some swaras first");
+  });
+
   it("re-sends the very same bytes on every loop until stopped", async () => {
     const run = playScore(twoNotes(), 1, null, null, true);
     await flush();
@@ -216,7 +235,20 @@ describe("the lead-in clock and the command chain", () => {
     expect(leadInSeconds()).toBe(0.35);
   });
 
-  it("sends each sound command only after the previous one settled, also after a failure", async () => {
+  // A fresh page: the module is loaded anew on a clock that starts at 0.
+  it("counts the first 6 s after the page loads as warm", async () => {
+    vi.useRealTimers();
+    vi.useFakeTimers({ toFake: ["performance"] });
+    vi.resetModules();
+    const fresh = await import("../../src/plugins/carnatic/sound/leadin");
+    expect(fresh.leadInSeconds()).toBe(0.35);
+    vi.advanceTimersByTime(5999);
+    expect(fresh.leadInSeconds()).toBe(0.35);
+    vi.advanceTimersByTime(2);
+    expect(fresh.leadInSeconds()).toBe(2.3);
+  });
+
+  it("sends each sound command only after the previous one settled, also after a failure, and tells when all have", async () => {
     const sent: string[] = [];
     let finishPlay: () => void = () => {};
     const chain = soundCommandChain(() => async (command) => {
@@ -226,11 +258,16 @@ describe("the lead-in clock and the command chain", () => {
     });
     const play = chain.play(new Uint8Array(4));
     const stop = chain.stop();
+    let idle = false;
+    void chain.settled().then(() => (idle = true));
     await flush();
     expect(sent).toEqual(["play_audio"]);
+    expect(idle).toBe(false);
     finishPlay();
     await play;
     await stop;
+    await flush();
+    expect(idle).toBe(true);
     expect(sent).toEqual(["play_audio", "stop_audio"]);
     await expect(chain.playBackground(new Uint8Array(1))).rejects.toBe("audio thread stopped");
     await chain.stop();

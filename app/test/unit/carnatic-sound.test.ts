@@ -3,6 +3,7 @@ import { encodeWav } from "../../src/plugins/carnatic/sound/wav";
 import {
   bowedLines,
   bowedStringSamples,
+  fluteSamples,
   gamakaCents,
   gamakaCurve,
   instrumentByName,
@@ -10,8 +11,8 @@ import {
   pluckedStringSamples,
 } from "../../src/plugins/carnatic/sound/voices";
 import { scheduleNote, voiceOutputChain } from "../../src/plugins/carnatic/sound/voices";
-import { centsOff, measurePitch } from "../shared/measure-pitch.mjs";
-import { automation, created, fakeOfflineContext, installFakeAudio } from "./carnatic-fake-audio";
+import { aperiodicLevel, centsOff, measurePitch } from "../shared/measure-pitch.mjs";
+import { automation, created, fakeOfflineContext, installFakeAudio, stopped } from "./carnatic-fake-audio";
 
 /** A small seeded uniform source in [0, 1). */
 export function seeded(seed: number): () => number {
@@ -110,11 +111,45 @@ describe("instrument voices", () => {
   });
 });
 
+describe("the flute", () => {
+  // Every swarasthana from mandra Sa to tara Sa, for a low, a middle and a high Sa, at the rates of
+  // block playback and of the note renderer.
+  it("sounds every swara from S. to S+ within 5 cents of its note", () => {
+    const off: string[] = [];
+    for (const rate of [44100, 22050]) {
+      for (const sa of [196, 261.63, 349.23]) {
+        for (let semi = -12; semi <= 12; semi++) {
+          const hz = sa * 2 ** (semi / 12);
+          const samples = fluteSamples(hz, rate, Math.round(0.5 * rate), 1, 0.32, 0.6, seeded(semi + 13));
+          const cents = centsOff(measurePitch(samples, rate, { from: Math.round(0.05 * rate), span: Math.round(0.3 * rate), fmin: hz / 1.5, fmax: hz * 1.5 }), hz);
+          if (!(Math.abs(cents) < 5)) off.push(`${hz.toFixed(2)} Hz at ${rate}: ${cents.toFixed(1)} cents`);
+        }
+      }
+    }
+    expect(off).toEqual([]);
+  }, 60_000);
+
+  it("blows a tone with breath noise on it and no DC", () => {
+    const rate = 44100;
+    const steady = { from: Math.round(0.2 * rate), span: Math.round(0.3 * rate) };
+    const breathy = fluteSamples(261.63, rate, rate, 1, 0.32, 0.6, seeded(3));
+    const mean = breathy.reduce((sum, x) => sum + x, 0) / breathy.length;
+    expect(Math.abs(mean)).toBeLessThan(0.01 * 0.9);
+    expect(Math.max(...breathy.map(Math.abs))).toBeCloseTo(0.9, 5);
+    // Audible, and still a tone rather than a hiss; the breath's noise is what puts it there.
+    const noise = aperiodicLevel(breathy, rate, 261.63, steady);
+    expect(noise).toBeGreaterThan(-40);
+    expect(noise).toBeLessThan(-25);
+    const clean = aperiodicLevel(fluteSamples(261.63, rate, rate, 1, 0.32, 0.6, () => 0.5), rate, 261.63, steady);
+    expect(clean).toBeLessThan(noise - 10);
+  });
+});
+
 describe("scheduling a note", () => {
-  const schedule = (name: keyof typeof instrumentTable, duration: number, gamaka: string | null, gamakaPlayback = true) => {
+  const schedule = (name: keyof typeof instrumentTable, duration: number, gamaka: string | null, gamakaPlayback = true, hz = 440) => {
     installFakeAudio();
     const ctx = fakeOfflineContext(2, 8000);
-    scheduleNote(ctx, ctx.destination, instrumentTable[name], 440, 0.1, duration, gamaka, { gamakaPlayback, random: seeded(1) });
+    scheduleNote(ctx, ctx.destination, instrumentTable[name], hz, 0.1, duration, gamaka, { gamakaPlayback, random: seeded(1) });
     return {
       kinds: created.map((c) => c.kind).sort(),
       curves: automation.filter(([method]) => method === "setValueCurveAtTime").length,
@@ -135,10 +170,15 @@ describe("scheduling a note", () => {
     expect(schedule(instrument, duration, "~", on).curves).toBe(0);
   });
 
-  it("plays the veena from a buffer, the flute, harmonium and sine from an oscillator", () => {
+  it("plays the veena and the flute from a buffer, the harmonium and sine from an oscillator", () => {
     expect(schedule("veena", 1, null).kinds).toEqual(["AudioBufferSourceNode", "GainNode"]);
-    // The flute's second oscillator and gain are its vibrato.
-    expect(schedule("flute", 1, null)).toMatchObject({ kinds: ["GainNode", "GainNode", "OscillatorNode", "OscillatorNode"], vibrato: [5], depth: [0, 7] });
+    // The flute's oscillator and second gain are its vibrato; its bore is tuned, so it plays at
+    // rate 1, and it stops 0.05 s after the note.
+    expect(schedule("flute", 1, null)).toMatchObject({ kinds: ["AudioBufferSourceNode", "GainNode", "GainNode", "OscillatorNode"], vibrato: [5], depth: [0, 7] });
+    expect(automation).toContainEqual(["setValueAtTime", 1, 0.1]);
+    expect(stopped.find((s) => s.kind === "AudioBufferSourceNode")!.at).toBeCloseTo(1.15, 9);
+    // A note too high for the bore at this rate still sounds, on the oscillator.
+    expect(schedule("flute", 1, null, true, 900).kinds).toEqual(["GainNode", "GainNode", "OscillatorNode", "OscillatorNode"]);
     expect(schedule("harmonium", 1, null).kinds).toEqual(["GainNode", "OscillatorNode"]);
   });
 

@@ -23,8 +23,9 @@ type Content = { bytes: Uint8Array } | { text: string };
 
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
-/** Save dialog, then the write; the status says which export did what. A cancel says nothing. */
-export async function saveExport(score: Score, kind: ExportKind, content: () => Content): Promise<void> {
+/** Save dialog, then the write; the status says which export did what. A cancel says nothing, and
+ *  takes back the "rendering…" line of an export that made its content before asking. */
+export async function saveExport(score: Score, kind: ExportKind, content: () => Content, rendered = false): Promise<void> {
   const api = hostApi;
   if (!api) return;
   try {
@@ -34,7 +35,10 @@ export async function saveExport(score: Score, kind: ExportKind, content: () => 
         filters: [{ name: kind.filter, extensions: kind.extensions }],
       },
     });
-    if (typeof path !== "string") return;
+    if (typeof path !== "string") {
+      if (rendered) api.setStatus("");
+      return;
+    }
     const made = content();
     if ("bytes" in made) await api.invoke("write_bytes", { path, bytes: made.bytes });
     else await api.invoke("write_file", { path, contents: made.text });
@@ -71,5 +75,5 @@ export async function exportWav(score: Score): Promise<void> {
     return;
   }
   const wav = bytes;
-  await saveExport(score, WAV, () => ({ bytes: wav }));
+  await saveExport(score, WAV, () => ({ bytes: wav }), true);
 }

@@ -252,5 +252,5 @@ export async function exportPng(score: Score): Promise<void> {
     api.setStatus("PNG render unavailable");
     return;
   }
-  await saveExport(score, PNG, () => ({ bytes: png }));
+  await saveExport(score, PNG, () => ({ bytes: png }), true);
 }

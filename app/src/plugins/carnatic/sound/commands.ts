@@ -12,6 +12,8 @@ export interface SoundCommands {
   playBackground(bytes: Uint8Array): Promise<void>;
   /** Stops every sound. */
   stop(): Promise<void>;
+  /** Settles once every command sent so far has: a command sent then goes out at once. */
+  settled(): Promise<void>;
 }
 
 export function soundCommandChain(invoke: () => Invoke | null): SoundCommands {
@@ -29,5 +31,6 @@ export function soundCommandChain(invoke: () => Invoke | null): SoundCommands {
     play: (bytes) => send("play_audio", { bytes }),
     playBackground: (bytes) => send("play_audio_bg", { bytes }),
     stop: () => send("stop_audio"),
+    settled: () => last.then(() => undefined),
   };
 }

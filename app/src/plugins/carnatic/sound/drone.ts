@@ -77,20 +77,30 @@ export function startLiveDrone(sa: number, firstSwara = "Pa", cents = 0): () => 
   };
 }
 
-/** Linear fades over F = min(2.5 s, a third of the loop) at both ends, so re-sent copies overlap
- *  without a click. */
-export function fadeLoopEnds(samples: Float32Array, rate: number): void {
-  const n = samples.length;
-  const fade = Math.min(Math.floor(FADE_SECONDS * rate), Math.floor(n / 3));
-  for (let i = 0; i < fade; i++) {
-    const k = i / fade;
-    samples[i] = samples[i]! * k;
-    samples[n - 1 - i] = samples[n - 1 - i]! * k;
-  }
+/** Fades a loop's sound in and out linearly over F = min(2.5 s, a third of the loop), so that
+ *  re-sent copies overlap without a click. The fade is on the gain, not on the samples: a tala
+ *  metronome that bypasses it keeps every click at full strength up to the seam. */
+export function fadeLoopEnds(gain: AudioParam, level: number, seconds: number): void {
+  const fade = Math.min(FADE_SECONDS, seconds / 3);
+  gain.setValueAtTime(0, 0);
+  gain.linearRampToValueAtTime(level, fade);
+  gain.setValueAtTime(level, seconds - fade);
+  gain.linearRampToValueAtTime(0, seconds);
 }
 
 const CLICK_FREQUENCY = [700, 1000, 1400] as const;
 const CLICK_LEVEL = [0.12, 0.22, 0.22] as const;
+
+/** The tala metronome laid over a drone loop: a click on every beat from 0.05 s while the beat
+ *  lies before `until` − 0.05 s. */
+export interface TalaClicks {
+  angas: readonly number[];
+  bpm: number;
+  until: number;
+}
+
+/** When the loop's clicks sound: the first beat at 0.05 s, as the first pluck. */
+export const FIRST_CLICK = 0.05;
 
 /** The tala's beats from 0.05 s: sam 2, another anga start 1, the rest 0. */
 export function talaBeatLevels(angas: readonly number[], bpm: number, seconds: number): { at: number; level: 0 | 1 | 2 }[] {
@@ -101,7 +111,7 @@ export function talaBeatLevels(angas: readonly number[], bpm: number, seconds: n
   for (const anga of angas) starts.add((sum += anga));
   const beat = 60 / bpm;
   const out: { at: number; level: 0 | 1 | 2 }[] = [];
-  for (let n = 0, at = 0.05; at < seconds - 0.05; n++, at = 0.05 + n * beat) {
+  for (let n = 0, at = FIRST_CLICK; at < seconds - 0.05; n++, at = FIRST_CLICK + n * beat) {
     const position = n % cycle;
     out.push({ at, level: position === 0 ? 2 : starts.has(position) ? 1 : 0 });
   }
@@ -124,15 +134,14 @@ function clickJob(ctx: OfflineAudioContext, at: number, level: 0 | 1 | 2, volume
   };
 }
 
-/** The synth drone (and, with angas and bpm, its tala clicks) as a 44.1 kHz mono WAV. */
+/** The synth drone (and its tala clicks) as a 44.1 kHz mono WAV. */
 export async function renderSynthDrone(
   sa: number,
   presetKey: string,
   cents: number,
   seconds: number,
   volume: number,
-  angas: readonly number[] | null = null,
-  bpm: number | null = null,
+  clicks: TalaClicks | null = null,
 ): Promise<Uint8Array<ArrayBuffer> | null> {
   const Offline = offlineAudioContextClass();
   if (!Offline) return null;
@@ -140,7 +149,8 @@ export async function renderSynthDrone(
     const level = clamp01(volume);
     const cycle = droneNotes(tuned(sa, cents), dronePreset(presetKey).semitones);
     const ctx = new Offline(1, Math.max(1, Math.ceil(seconds * SYNTH_RATE)), SYNTH_RATE);
-    const master = new GainNode(ctx, { gain: 0.6 * level });
+    const master = new GainNode(ctx, { gain: 0 });
+    fadeLoopEnds(master.gain, 0.6 * level, seconds);
     master.connect(ctx.destination);
     const buffers = new Map([...pluckSet(SYNTH_RATE, cycle, 3.2, 0)].map(([f, s]) => [f, bufferOf(ctx, s)]));
     const jobs: RenderJob[] = [];
@@ -163,13 +173,11 @@ export async function renderSynthDrone(
       });
     }
     // A silent loop has a silent metronome: an exponential ramp cannot reach 0, so no clicks at all.
-    if (angas && angas.length > 0 && bpm && level > 0) {
-      for (const beat of talaBeatLevels(angas, bpm, seconds)) jobs.push(clickJob(ctx, beat.at, beat.level, level));
+    if (clicks && clicks.angas.length > 0 && clicks.bpm > 0 && level > 0) {
+      for (const beat of talaBeatLevels(clicks.angas, clicks.bpm, clicks.until)) jobs.push(clickJob(ctx, beat.at, beat.level, level));
     }
     const rendered = await renderScheduled(ctx, jobs);
-    const samples = rendered.getChannelData(0);
-    fadeLoopEnds(samples, SYNTH_RATE);
-    return encodeWav([samples], SYNTH_RATE);
+    return encodeWav([rendered.getChannelData(0)], SYNTH_RATE);
   } catch {
     return null;
   }
@@ -194,15 +202,14 @@ export async function renderSampleDrone(
     const rate = foldPlaybackRate(tuned(sa, cents) / rootHz);
     const seconds = recording.duration / rate;
     const ctx = new Offline(1, Math.max(1, Math.ceil(seconds * SAMPLE_RATE)), SAMPLE_RATE);
-    const gain = new GainNode(ctx, { gain: 0.9 * clamp01(volume) });
+    const gain = new GainNode(ctx, { gain: 0 });
+    fadeLoopEnds(gain.gain, 0.9 * clamp01(volume), seconds);
     gain.connect(ctx.destination);
     const source = new AudioBufferSourceNode(ctx, { buffer: recording, playbackRate: rate });
     source.connect(gain);
     source.start(0);
     const rendered = await ctx.startRendering();
-    const samples = rendered.getChannelData(0);
-    fadeLoopEnds(samples, SAMPLE_RATE);
-    return { wav: encodeWav([samples], SAMPLE_RATE), seconds };
+    return { wav: encodeWav([rendered.getChannelData(0)], SAMPLE_RATE), seconds };
   } catch {
     return null;
   }
@@ -222,25 +229,26 @@ async function decodeRecording(bytes: ArrayBuffer): Promise<AudioBuffer | null> 
 }
 
 const droneCache = {
-  builtIn: null as AudioBuffer | null,
-  builtInTried: false,
+  /** The one load of the built-in recording; every caller, during the load or after, shares it. */
+  builtIn: null as Promise<AudioBuffer | null> | null,
   custom: null as AudioBuffer | null,
   customPath: "",
 };
 
-/** The built-in recording, fetched and decoded at most once while the page lives. */
-export async function loadBuiltInDrone(): Promise<AudioBuffer | null> {
-  if (droneCache.builtIn) return droneCache.builtIn;
-  if (droneCache.builtInTried) return null;
-  droneCache.builtInTried = true;
+async function fetchBuiltInDrone(): Promise<AudioBuffer | null> {
   try {
     const response = await fetch(BUILT_IN_DRONE_PATH);
     if (!response.ok) return null;
-    droneCache.builtIn = await decodeRecording(await response.arrayBuffer());
-    return droneCache.builtIn;
+    return await decodeRecording(await response.arrayBuffer());
   } catch {
     return null;
   }
+}
+
+/** The built-in recording, fetched and decoded at most once while the page lives. */
+export function loadBuiltInDrone(): Promise<AudioBuffer | null> {
+  droneCache.builtIn ??= fetchBuiltInDrone();
+  return droneCache.builtIn;
 }
 
 export async function renderBuiltInDrone(sa: number, cents: number, volume: number): Promise<SampleDrone | null> {

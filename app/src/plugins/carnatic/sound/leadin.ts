@@ -7,10 +7,12 @@ const COLD_LEAD_IN = 2.3;
 const WARM_LEAD_IN = 0.35;
 const WARM_WINDOW = 6;
 
-// Never busy before the first sound: the page's first seconds are a cold output, not a warm one.
-let audioBusyUntil = Number.NEGATIVE_INFINITY;
-
+/** Seconds on the page's clock, which starts when the page loads. */
 const now = () => performance.now() / 1000;
+
+// The clock starts at load, and so does the warm window: a sound in the page's first seconds gets
+// the short lead-in.
+let audioBusyUntil = 0;
 
 export function leadInSeconds(): number {
   return now() < audioBusyUntil + WARM_WINDOW ? WARM_LEAD_IN : COLD_LEAD_IN;

@@ -65,8 +65,10 @@ function clearPlayError(block: HTMLElement | null | undefined): void {
   block?.querySelector(":scope > .cn-playerr")?.remove();
 }
 
-/** Ends score playback: no further render, copy, highlight or status of the current run. */
+/** Ends score playback: no further render, copy, highlight or status of the current run, whose
+ *  "rendering" or "playing" line leaves the status with it. */
 export function stopPlayback(): void {
+  if (playback.scorePlaying) setStatus("");
   playback.scorePlaying = false;
   playback.playGeneration++;
   clearAudioBusy();

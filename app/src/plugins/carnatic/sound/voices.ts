@@ -1,10 +1,10 @@
 // The instrument voices: how one note of each instrument is scheduled on a Web Audio graph. The
-// plucked and bowed strings are small physical models computed here, sample by sample, into a
-// buffer that a buffer source plays; the other instruments are oscillators. Gamakas are pitch
-// curves on the source's rate or frequency.
+// plucked and bowed strings and the flute are small physical models computed here, sample by
+// sample, into a buffer that a buffer source plays; the other instruments are oscillators. Gamakas
+// are pitch curves on the source's rate or frequency.
 import { currentSettings } from "../settings";
 
-export type InstrumentModel = "ks" | "bowed";
+export type InstrumentModel = "ks" | "bowed" | "flute";
 
 export interface InstrumentSpec {
   type: OscillatorType;
@@ -22,6 +22,9 @@ export interface InstrumentSpec {
   bowVel?: number;
   bowSlope?: number;
   bowLoop?: number;
+  fBreath?: number;
+  fJet?: number;
+  fPole?: number;
 }
 
 export const instrumentTable = {
@@ -30,16 +33,19 @@ export const instrumentTable = {
     type: "sawtooth", cutoff: 3200, q: 0.7, attack: 0.06, release: 0.1, pluck: false, peak: 0.42,
     model: "bowed", bowVel: 0.5, bowSlope: 3, bowLoop: 0.99, vibRate: 5.5, vibCents: 12,
   },
-  // A jet-and-bore flute model at this breath pressure loses more per pass than the jet returns and
-  // settles on breath noise without a tone, so the flute is the triangle oscillator with vibrato.
-  flute: { type: "triangle", cutoff: 3600, q: 0.5, attack: 0.05, release: 0.08, pluck: false, peak: 0.6, vibRate: 5, vibCents: 7 },
+  // The breath sits in the middle of the jet's speaking range: much below 1 the bore falls silent,
+  // towards 1.5 the jet saturates.
+  flute: {
+    type: "triangle", cutoff: 3600, q: 0.5, attack: 0.05, release: 0.08, pluck: false, peak: 0.6,
+    model: "flute", fBreath: 1, fJet: 0.32, fPole: 0.6, vibRate: 5, vibCents: 7,
+  },
   harmonium: { type: "sawtooth", cutoff: 2400, q: 0.8, attack: 0.012, release: 0.06, pluck: false, peak: 0.42 },
   sine: { type: "sine", cutoff: 8000, q: 0.5, attack: 0.015, release: 0.06, pluck: false, peak: 0.55 },
 } as const satisfies Record<string, InstrumentSpec>;
 
 export type InstrumentName = keyof typeof instrumentTable;
 
-const MODEL_DEFAULTS = { ksDecay: 0.996, ksBright: 0.5, bowVel: 0.5, bowSlope: 3, bowLoop: 0.99 };
+const MODEL_DEFAULTS = { ksDecay: 0.996, ksBright: 0.5, bowVel: 0.5, bowSlope: 3, bowLoop: 0.99, fBreath: 1, fJet: 0.32, fPole: 0.6 };
 
 /** The row of that name; veena for a name the table does not hold. */
 export function instrumentByName(name: unknown): InstrumentSpec {
@@ -57,7 +63,7 @@ export type RandomSource = () => number;
 export interface NoteOptions {
   /** Whether gamaka symbols become pitch curves. */
   gamakaPlayback: boolean;
-  /** Source of the pluck noise. */
+  /** Source of the pluck and breath noise. */
   random?: RandomSource;
 }
 
@@ -147,6 +153,85 @@ export function bowedStringSamples(frequency: number, rate: number, length: numb
   return out;
 }
 
+/** Phase lag at ω (radians per sample) of the one-pole lowpass (1 − p) / (1 − p z⁻¹). */
+const lowpassLag = (w: number, pole: number) => Math.atan2(pole * Math.sin(w), 1 - pole * Math.cos(w));
+
+/** Phase lead at ω of the DC blocker (1 − z⁻¹) / (1 − r z⁻¹). */
+const blockerLead = (w: number, r: number) => Math.atan2(Math.sin(w), 1 - Math.cos(w)) - Math.atan2(r * Math.sin(w), 1 - r * Math.cos(w));
+
+/** The all-pass (a + z⁻¹) / (1 + a z⁻¹) that delays ω by `delay` samples (0.5 to 1.5). */
+const allpassFor = (w: number, delay: number) => {
+  const half = (w * (1 - delay)) / 2;
+  return Math.sin(half) / Math.sin(w - half);
+};
+
+/** Cents by which the jet pulls the bore's note sharp, measured on the model across its range: a
+ *  steady 7.6 where the bore is long, about 8 more where the lowpass shortens the bore's upper
+ *  resonances. The bore is cut that much flat so that the note sounds true. */
+const jetPullCents = (w: number) => 7.58 + (8.2 * w * w) / (w * w + 0.0049);
+
+/** Breath noise as a share of the pressure: some 35 dB under the tone, where it is heard. */
+const BREATH_NOISE = 0.06;
+
+/** The flute's loop for a note: the bore's whole samples and the all-pass that makes up its
+ *  fraction, the jet's delay, and the in-loop blocker. */
+function fluteLoop(frequency: number, rate: number, jetRatio: number, pole: number) {
+  const note = (2 * Math.PI * frequency) / rate;
+  const w = note * 2 ** (-jetPullCents(note) / 1200);
+  // The blocker's corner follows the note, so low and high notes settle alike.
+  const blocker = 1 - note / 30;
+  const boreDelay = (3 * Math.PI - lowpassLag(w, pole) + blockerLead(w, blocker)) / w;
+  const boreLength = Math.max(1, Math.floor(boreDelay - 0.5));
+  const jetDelay = (jetRatio * 3 * Math.PI) / w;
+  return { w, blocker, boreLength, allpass: allpassFor(w, boreDelay - boreLength), jetWhole: Math.floor(jetDelay), jetFraction: jetDelay % 1 };
+}
+
+/** Flute: a jet of breath across a bore that the open end reflects inverted. The bore is cut for
+ *  the overblown register, a wavelength and a half of the note, so the note is the loop's third
+ *  mode, which the jet, 0.32 of that length, drives; the blocker in the loop keeps the breath's
+ *  steady pressure out of the reflected wave. The loop is tuned like the tanpura's strings: the
+ *  lowpass's lag and the blocker's lead at the note are taken from the bore, an all-pass makes up
+ *  the fraction of a sample, and the jet's pull is allowed for, so the buffer plays at rate 1. The
+ *  bore starts ringing in its note, as after the tongue's release, so that short notes speak at
+ *  once; the breath falls away over the last 0.06 s. */
+export function fluteSamples(
+  frequency: number, rate: number, length: number, breath: number, jetRatio: number, pole: number, random: RandomSource = Math.random,
+): Float32Array<ArrayBuffer> {
+  const { w, blocker, boreLength, allpass: a, jetWhole, jetFraction } = fluteLoop(frequency, rate, jetRatio, pole);
+  const bore = new Float64Array(boreLength);
+  for (let k = 0; k < boreLength; k++) bore[k] = 1.5 * breath * Math.sin(w * (k - boreLength));
+  const jet = new Float64Array(jetWhole + 2);
+  const n = jet.length;
+  const outBlocker = 1 - (2 * Math.PI * 20) / rate;
+  const fall = nearest(0.06 * rate);
+  const out = new Float32Array(length);
+  let [kb, kj, low, reflected1, blocked1, allpassIn1, allpassOut1, sound1, out1] = [0, 0, 0, 0, 0, 0, 0, 0, 0];
+  for (let i = 0; i < length; i++) {
+    const clean = breath * Math.max(0, Math.min(1, fall > 0 ? (length - i) / fall : 1));
+    const pressure = clean + clean * BREATH_NOISE * (random() * 2 - 1);
+    const b = bore[kb]!;
+    low = (1 - pole) * b + pole * low;
+    const reflected = -low;
+    const blocked = reflected - reflected1 + blocker * blocked1;
+    [reflected1, blocked1] = [reflected, blocked];
+    jet[kj] = pressure - 0.5 * blocked;
+    const j = (1 - jetFraction) * jet[(kj - jetWhole + n) % n]! + jetFraction * jet[(kj - jetWhole - 1 + 2 * n) % n]!;
+    kj = kj + 1 === n ? 0 : kj + 1;
+    const drive = Math.max(-1, Math.min(1, j * (j * j - 1))) + 0.5 * blocked;
+    const delayed = a * drive + allpassIn1 - a * allpassOut1;
+    [allpassIn1, allpassOut1] = [drive, delayed];
+    bore[kb] = delayed;
+    kb = kb + 1 === boreLength ? 0 : kb + 1;
+    // The sound leaves without the breath's steady pressure.
+    const sound = 0.3 * b;
+    out1 = sound - sound1 + outBlocker * out1;
+    sound1 = sound;
+    out[i] = out1;
+  }
+  normalisePeak(out, 0.9);
+  return out;
+}
+
 function normalisePeak(samples: Float32Array, target: number): void {
   let peak = 0;
   for (const x of samples) peak = Math.max(peak, Math.abs(x));
@@ -198,6 +283,7 @@ export function scheduleNote(
   const note: Note = { ctx, destination, instrument, frequency, start, duration, gamaka, options };
   if (instrument.model === "ks") schedulePlucked(note);
   else if (instrument.model === "bowed") scheduleBowed(note);
+  else if (instrument.model === "flute") scheduleFlute(note);
   else scheduleOscillator(note);
 }
 
@@ -257,6 +343,25 @@ function scheduleBowed(note: Note): void {
   );
   const attack = Math.max(0.01, Math.min(instrument.attack, 0.4 * duration));
   playSamples(note, samples, playbackRate, sustainedEnvelope(note, attack), 0.05);
+}
+
+/** Above this share of the rate (about 2.5 kHz at 22.05 kHz) the bore is too short to speak. */
+const FLUTE_HIGHEST = 0.1;
+
+function scheduleFlute(note: Note): void {
+  const { ctx, instrument, frequency, duration } = note;
+  const rate = ctx.sampleRate;
+  if (frequency > FLUTE_HIGHEST * rate) {
+    scheduleOscillator(note);
+    return;
+  }
+  const length = Math.max(1, Math.ceil((duration + 0.12) * rate * 1.35));
+  const samples = fluteSamples(
+    frequency, rate, length,
+    instrument.fBreath ?? MODEL_DEFAULTS.fBreath, instrument.fJet ?? MODEL_DEFAULTS.fJet, instrument.fPole ?? MODEL_DEFAULTS.fPole, note.options.random,
+  );
+  const attack = Math.max(0.01, Math.min(instrument.attack, 0.4 * duration));
+  playSamples(note, samples, 1, sustainedEnvelope(note, attack), 0.05);
 }
 
 function scheduleOscillator(note: Note): void {

@@ -1,6 +1,8 @@
 // The shruti box: a steady tanpura drone the user practises against. One long loop is rendered in
 // the page and kept playing by the native audio thread: the first copy with play_audio, then a
-// fresh copy beside it 2.5 s before the previous one ends, over the loop's faded ends. The drone
+// fresh copy beside it 2.5 s before the previous one ends, over the loop's faded ends. With a tala
+// metronome the copies follow each other after whole tala cycles and the loop runs 2.5 s past them
+// for the cross-fade, so that every copy starts on sam and the clicks keep one grid. The drone
 // plays on with the dialog closed, until Stop or the chosen duration.
 import { normKey, talaByKey } from "../data/lookup";
 import { talaAngaCounts } from "../data/talas";
@@ -8,6 +10,7 @@ import { hostApi } from "../host";
 import { currentSettings, saveMusicSettings } from "../settings";
 import {
   clearCustomDrone,
+  FIRST_CLICK,
   loadCustomDrone,
   renderBuiltInDrone,
   renderSampleDrone,
@@ -84,7 +87,8 @@ function storeValues(v: ShrutiValues): void {
 
 export const clampBpm = (bpm: number): number => Math.min(240, Math.max(20, Math.round(bpm)));
 
-/** The loop's length: 180 s, or with a metronome the whole tala cycles nearest to it. */
+/** How long each copy of the loop leads before the next takes over: 180 s, or with a metronome the
+ *  whole tala cycles nearest to it. */
 export function droneLoopSeconds(angas: readonly number[] | null, bpm: number): number {
   if (!angas || angas.length === 0) return LOOP_SECONDS;
   const cycle = (angas.reduce((a, b) => a + b, 0) * 60) / bpm;
@@ -103,6 +107,9 @@ const drone = {
   stopTimer: null as ReturnType<typeof setTimeout> | null,
   refresh: null as (() => void) | null,
   startedAt: 0,
+  /** Page-clock milliseconds of the copy now leading, whose clicks the beat display follows. */
+  copyAt: 0,
+  copies: 0,
   angas: null as number[] | null,
   bpm: 72,
 };
@@ -127,27 +134,39 @@ export function stopDrone(): void {
 
 const wait = (seconds: number) => new Promise((resolve) => setTimeout(resolve, seconds * 1000));
 
+/** A rendered loop: its bytes, its length, and how long each copy leads before the next goes out. */
+interface DroneLoop {
+  wav: Uint8Array;
+  seconds: number;
+  period: number;
+}
+
+const recordedLoop = (made: { wav: Uint8Array; seconds: number }): DroneLoop => ({ ...made, period: Math.max(1, made.seconds - OVERLAP) });
+
 /** The loop for the chosen voice; a voice that cannot play falls back to the synth drone. */
-async function renderLoop(v: ShrutiValues, angas: number[] | null, current: () => boolean, status: (text: string) => void): Promise<{ wav: Uint8Array; seconds: number } | null> {
+async function renderLoop(v: ShrutiValues, angas: number[] | null, current: () => boolean, status: (text: string) => void): Promise<DroneLoop | null> {
   const target = (v.sa * v.ref) / 440;
   const metronome = angas !== null && angas.length > 0;
   if (v.voice === "sample" && !metronome) {
     const made = await renderBuiltInDrone(target, v.cents, v.volume);
     if (!current()) return null;
-    if (made) return { wav: made.wav, seconds: made.seconds };
+    if (made) return recordedLoop(made);
   }
   if (v.voice === "custom" && !metronome && v.samplePath) {
     const recording = await loadCustomDrone(v.samplePath);
     if (!current()) return null;
     const made = await renderSampleDrone(recording, v.sampleRootHz, target, v.cents, v.volume);
     if (!current()) return null;
-    if (made) return { wav: made.wav, seconds: made.seconds };
+    if (made) return recordedLoop(made);
     status("could not load that recording — using synth");
   }
-  const seconds = droneLoopSeconds(angas, v.bpm);
-  const wav = await renderSynthDrone(target, v.preset, v.cents, seconds, v.volume, metronome ? angas : null, metronome ? v.bpm : null);
+  const cycles = droneLoopSeconds(angas, v.bpm);
+  // The clicks end with the last whole cycle; the drone runs on under the next copy's fade-in.
+  const seconds = metronome ? cycles + OVERLAP : cycles;
+  const clicks = metronome ? { angas, bpm: v.bpm, until: cycles } : null;
+  const wav = await renderSynthDrone(target, v.preset, v.cents, seconds, v.volume, clicks);
   if (!current()) return null;
-  return wav ? { wav, seconds } : null;
+  return wav ? { wav, seconds, period: metronome ? cycles : seconds - OVERLAP } : null;
 }
 
 async function startDrone(v: ShrutiValues, status: (text: string) => void): Promise<void> {
@@ -173,19 +192,26 @@ async function startDrone(v: ShrutiValues, status: (text: string) => void): Prom
     await wait(leadIn);
     if (!current()) return;
   }
-  let first = true;
+  // Each copy is due a whole number of periods after the first, not one period after the last
+  // timer fired: a late timer shifts one copy, never the grid of all that follow. The grid starts
+  // when the first copy goes out, after the warm-up's upload has settled.
+  await soundCommands.settled();
+  if (!current()) return;
+  const firstAt = performance.now();
+  drone.copies = 0;
   const issue = () => {
     drone.reissueTimer = null;
     if (!current()) return;
     markAudioBusy(loop.seconds);
-    (first ? soundCommands.play(loop.wav) : soundCommands.playBackground(loop.wav)).catch(() => undefined);
-    first = false;
-    drone.reissueTimer = setTimeout(issue, Math.max(1, loop.seconds - OVERLAP) * 1000);
+    (drone.copies === 0 ? soundCommands.play(loop.wav) : soundCommands.playBackground(loop.wav)).catch(() => undefined);
+    drone.copyAt = performance.now();
+    drone.copies++;
+    drone.reissueTimer = setTimeout(issue, Math.max(0, firstAt + drone.copies * loop.period * 1000 - performance.now()));
   };
   issue();
   drone.angas = angas && angas.length > 0 ? angas : null;
   drone.bpm = v.bpm;
-  drone.startedAt = performance.now();
+  drone.startedAt = firstAt;
   if (v.durMin > 0) drone.stopTimer = setTimeout(stopDrone, v.durMin * 60_000);
   drone.refresh?.();
 }
@@ -271,6 +297,15 @@ function beatDots(box: HTMLElement, angas: readonly number[]): HTMLElement[] {
   return dots;
 }
 
+/** The beat whose click sounded last: every copy starts on sam with its first click, so the count
+ *  runs from the leading copy's first click; before it the last copy still has the cycle's last
+ *  beat, and before the first copy's first click no beat has sounded (-1). */
+function litBeat(now: number, cycle: number): number {
+  const beat = Math.floor((now - drone.copyAt - FIRST_CLICK * 1000) / (60_000 / drone.bpm));
+  if (beat >= 0) return beat % cycle;
+  return drone.copies > 1 ? cycle - 1 : -1;
+}
+
 export function openShrutiBox(): void {
   const api = hostApi;
   if (!api) return;
@@ -321,8 +356,7 @@ export function openShrutiBox(): void {
         beats.style.display = "none";
         return;
       }
-      const elapsed = (performance.now() - drone.startedAt) / 1000;
-      const lit = Math.floor(elapsed / (60 / drone.bpm)) % dots.length;
+      const lit = litBeat(performance.now(), dots.length);
       dots.forEach((dot, i) => (dot.style.background = i === lit ? "var(--accent)" : "var(--border)"));
       beatFrame = requestAnimationFrame(tick);
     };
