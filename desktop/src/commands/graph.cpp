@@ -63,8 +63,9 @@ class WikiLinkScanner {
       cut_ = true;
       return;
     }
-    name_ += c;
-    if (name_.size() > 2 * longest_ + 16) compact();
+    // Compacted only between characters, so that no character is judged by half of its bytes.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && name_.size() > 2 * longest_ + 16) compact();
+    if (!too_long_) name_ += c;
   }
 
   // Keeps what is held short: leading white space never counts, and of the white space after the
