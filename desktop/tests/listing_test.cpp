@@ -407,7 +407,7 @@ TEST(MatchLines, SameLinesAsLowerCasingEachLineAlsoInPieces) {
         for (const auto& [piece, offset] : {std::pair{std::string_view(text).substr(0, cut), std::size_t{0}},
                                             std::pair{std::string_view(text).substr(cut), cut}}) {
           if (base::is_valid_utf8(needle) && std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
-              !lowers_into_ascii(piece)) {
+              !lowers_into_ascii(piece, needle)) {
             matcher.feed(piece, LineMatcher::Fold::AsciiLetters, piece, offset);
           } else {
             matcher.feed(base::to_lower(piece), LineMatcher::Fold::Unicode, piece, offset);

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -170,10 +173,12 @@ struct Needle {
 // of the two characters that lower into ASCII. Lower-casing never makes or removes a line feed or
 // carriage return and no casing context reaches across one, so the lines of the lower-case form
 // are the lower-cased lines, and apart from those two, nothing outside ASCII lowers to ASCII.
-void match_piece(LineMatcher& matcher, const Needle& needle, std::string_view raw, std::uint64_t offset) {
-  if (needle.ascii && !lowers_into_ascii(raw)) return matcher.feed(raw, LineMatcher::Fold::AsciiLetters, raw, offset);
+void match_piece(LineMatcher& matcher, const Needle& needle, std::string_view raw, std::uint64_t offset, bool more) {
+  if (needle.ascii && !lowers_into_ascii(raw, needle.text)) {
+    return matcher.feed(raw, LineMatcher::Fold::AsciiLetters, raw, offset, more);
+  }
   const std::string lower = base::to_lower(raw);
-  matcher.feed(lower, LineMatcher::Fold::Unicode, raw, offset);
+  matcher.feed(lower, LineMatcher::Fold::Unicode, raw, offset, more);
 }
 
 std::string preview_of(std::string_view line_onward) {
@@ -217,7 +222,7 @@ std::optional<SearchHit> search_note(const core::NoteFile& file, const Needle& n
     const bool whole = offset == 0 && chunks.at_end();
     const bool check_first = !whole || !needle.ascii;
     if (check_first && !base::is_valid_utf8(raw)) return std::nullopt;
-    match_piece(matcher, needle, raw, offset);
+    match_piece(matcher, needle, raw, offset, !chunks.at_end());
     if (whole) {
       if (matcher.count() == 0 || (!check_first && !base::is_valid_utf8(raw))) return std::nullopt;
       preview = preview_of(raw.substr(matcher.first_line_offset()));
@@ -240,8 +245,55 @@ std::optional<SearchHit> search_note(const core::NoteFile& file, const Needle& n
 // Notes are read in runs this long: enough to outweigh handing a run to a thread, few enough to
 // share a folder among the threads.
 constexpr std::size_t kNotesPerChunk = 32;
-// The search reads this many notes between looks at its count of hits.
-constexpr std::size_t kSearchBatch = 1024;
+// The notes a walk has found, handed to the searching threads in walk order, a run at a time.
+class FoundNotes {
+ public:
+  void push(core::NoteFile file) {
+    {
+      const std::lock_guard lock(mutex_);
+      files_.push_back(std::move(file));
+      if (waiting_ == 0 || files_.size() - taken_ < kRun) return;
+    }
+    ready_.notify_one();
+  }
+
+  // Ends the walk's notes, whether it finished or failed.
+  struct Closer {
+    FoundNotes& notes;
+    ~Closer() {
+      {
+        const std::lock_guard lock(notes.mutex_);
+        notes.closed_ = true;
+      }
+      notes.ready_.notify_all();
+    }
+  };
+
+  // The next notes in `run` and the walk index of the first; `run` is empty once all are taken
+  // and the walk is over.
+  std::size_t take(std::vector<core::NoteFile>& run) {
+    run.clear();
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    ready_.wait(lock, [&] { return closed_ || files_.size() - taken_ >= kRun; });
+    --waiting_;
+    const std::size_t first = taken_;
+    const std::size_t end = std::min(files_.size(), taken_ + kRun);
+    for (; taken_ < end; ++taken_) run.push_back(std::move(files_[taken_]));
+    return first;
+  }
+
+ private:
+  // Long enough to outweigh a hand-over, short enough to share a folder among the threads.
+  static constexpr std::size_t kRun = 16;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<core::NoteFile> files_;
+  std::size_t taken_ = 0;
+  std::size_t waiting_ = 0;
+  bool closed_ = false;
+};
 
 NoteCache& process_note_cache() {
   static NoteCache& cache = *new NoteCache();  // outlives any listing still running at exit
@@ -321,7 +373,7 @@ std::expected<std::vector<NoteEntry>, std::string> list_vault(const std::string&
 LineMatches match_lines(std::string_view text, std::string_view needle) {
   LineMatches out;
   LineMatcher matcher{std::string(needle)};
-  match_piece(matcher, Needle(std::string(needle)), text, 0);
+  match_piece(matcher, Needle(std::string(needle)), text, 0, false);
   out.count = matcher.count();
   if (out.count == 0) return out;
   out.first_line = matcher.first_line();
@@ -335,27 +387,42 @@ LineMatches match_lines(std::string_view text, std::string_view needle) {
 std::expected<std::vector<SearchHit>, std::string> search_vault(const std::string& root, std::string_view query) {
   const Needle needle(base::to_lower(base::trim(query)));
   if (needle.text.size() < 2) return std::vector<SearchHit>{};
-  auto files = core::collect_note_files(root, kListingWalkLimit);
-  if (!files) return std::unexpected(std::move(files.error()));
-  // Notes are searched on the reading pool a batch at a time, so that once the hits of a batch
-  // reach the limit the notes after it are not read.
-  std::vector<std::optional<SearchHit>> found(files->size());
-  std::size_t hits = 0;
-  for (std::size_t done = 0; done < files->size() && hits < kSearchHitLimit;) {
-    const std::size_t batch = std::min(kSearchBatch, files->size() - done);
-    ReadingPool::shared().run(batch, kNotesPerChunk, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = done + begin; k < done + end; ++k) {
-        found[k] = search_note((*files)[k], needle, note_buffer());
+  // One thread walks the folder while the others search the notes it has found so far.
+  FoundNotes notes;
+  std::expected<void, std::string> walked;
+  std::atomic<std::size_t> hit_count{0};
+  std::mutex hits_lock;
+  std::vector<std::pair<std::size_t, SearchHit>> hits;
+  ReadingPool& pool = ReadingPool::shared();
+  pool.run(pool.threads(), 1, [&](std::size_t begin, std::size_t) {
+    if (begin == 0) {
+      const FoundNotes::Closer closer{notes};
+      walked = core::walk_note_files(root, kListingWalkLimit, [&](core::NoteFile f) { notes.push(std::move(f)); });
+    }
+    std::vector<std::pair<std::size_t, SearchHit>> mine;
+    std::vector<core::NoteFile> run;
+    // Runs are taken in walk order, so once the limit is reached among the notes searched, no note
+    // not yet taken can be among the first hits.
+    while (hit_count.load(std::memory_order_relaxed) < kSearchHitLimit) {
+      const std::size_t first = notes.take(run);
+      if (run.empty()) break;
+      for (std::size_t k = 0; k < run.size(); ++k) {
+        if (auto hit = search_note(run[k], needle, note_buffer())) {
+          mine.emplace_back(first + k, std::move(*hit));
+          hit_count.fetch_add(1, std::memory_order_relaxed);
+        }
         note_buffer().reset();
       }
-    });
-    for (std::size_t k = done; k < done + batch; ++k) hits += found[k].has_value();
-    done += batch;
-  }
+    }
+    const std::lock_guard lock(hits_lock);
+    for (auto& hit : mine) hits.push_back(std::move(hit));
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<SearchHit> out;
-  for (std::optional<SearchHit>& hit : found) {
+  for (auto& [index, hit] : hits) {
     if (out.size() == kSearchHitLimit) break;
-    if (hit) out.push_back(std::move(*hit));
+    out.push_back(std::move(hit));
   }
   return out;
 }

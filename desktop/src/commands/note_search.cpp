@@ -1,7 +1,5 @@
 #include "commands/note_search.hpp"
 
-#include <string.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -94,8 +92,25 @@ std::size_t find_ascii_ignore_case(std::string_view hay, std::string_view needle
   return std::string_view::npos;
 }
 
-bool lowers_into_ascii(std::string_view text) {
-  return ::memmem(text.data(), text.size(), "\xC4\xB0", 2) || ::memmem(text.data(), text.size(), "\xE2\x84\xAA", 3);
+namespace {
+
+// Whether text holds `sequence`, looked for by its first byte, which is rare in most notes.
+bool holds_sequence(std::string_view text, std::string_view sequence) {
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (const void* found = std::memchr(at, sequence[0], static_cast<std::size_t>(end - at))) {
+    at = static_cast<const char*>(found);
+    if (std::string_view(at, static_cast<std::size_t>(end - at)).starts_with(sequence)) return true;
+    ++at;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool lowers_into_ascii(std::string_view text, std::string_view needle) {
+  return (needle.find('i') != std::string_view::npos && holds_sequence(text, "\xC4\xB0")) ||
+         (needle.find('k') != std::string_view::npos && holds_sequence(text, "\xE2\x84\xAA"));
 }
 
 void LineMatcher::counted(std::uint64_t line, std::uint64_t line_offset) {
@@ -130,7 +145,7 @@ void LineMatcher::keep_tail(std::string_view hay, Fold fold) {
   if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
 }
 
-void LineMatcher::feed(std::string_view hay, Fold fold, std::string_view raw, std::uint64_t offset) {
+void LineMatcher::feed(std::string_view hay, Fold fold, std::string_view raw, std::uint64_t offset, bool more) {
   // Lines never hold a line feed, so such a needle matches none.
   if (needle_.empty() || needle_.find('\n') != std::string::npos) return;
   const std::size_t n = needle_.size();
@@ -162,6 +177,7 @@ void LineMatcher::feed(std::string_view hay, Fold fold, std::string_view raw, st
     if (lf == std::string_view::npos) break;
     pos = lf + 1;
   }
+  if (!more) return;
   const std::uint64_t ended = count_line_feeds(hay, lines_to, hay.size()) + (line - line_);
   if (ended > 0) {
     line_ += ended;

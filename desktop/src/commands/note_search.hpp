@@ -12,8 +12,9 @@ namespace quorin::desktop {
 std::size_t find_ascii_ignore_case(std::string_view hay, std::string_view needle, std::size_t from = 0);
 
 // Whether text holds one of the two characters outside ASCII whose lower-case form holds ASCII
-// letters: U+0130 (to "i" and a combining dot) and the Kelvin sign U+212A (to "k").
-bool lowers_into_ascii(std::string_view text);
+// letters, U+0130 (to "i" and a combining dot) and the Kelvin sign U+212A (to "k"), that an ASCII
+// needle could meet: only a needle holding that letter can.
+bool lowers_into_ascii(std::string_view text, std::string_view needle);
 
 // Counts the lines whose lower-case form contains the needle, over a text given piece by piece
 // (pieces end between characters, never between a carriage return and its line feed, and each can
@@ -28,7 +29,8 @@ class LineMatcher {
   enum class Fold { Unicode, AsciiLetters };
   // `hay` is the piece as matched (its lower-case form, or the piece itself for AsciiLetters);
   // `raw` is the piece as read, starting at byte `offset` of the text.
-  void feed(std::string_view hay, Fold fold, std::string_view raw, std::uint64_t offset);
+  // `more` says whether further pieces follow.
+  void feed(std::string_view hay, Fold fold, std::string_view raw, std::uint64_t offset, bool more = true);
 
   std::uint64_t count() const { return count_; }
   std::uint64_t first_line() const { return first_line_; }
