@@ -1,6 +1,7 @@
 #include "commands/graph.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -31,7 +32,16 @@ class WikiLinkScanner {
   WikiLinkScanner(std::size_t longest, Sink sink) : longest_(longest), sink_(std::move(sink)) {}
 
   void feed(std::string_view piece) {
-    for (const char c : piece) inside_ ? inside(c) : outside(c);
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      // Outside a link only a "[" can change anything; inside one whose name is settled, only a "]".
+      const char skip_to = !inside_ ? '[' : (cut_ || too_long_) ? ']' : '\0';
+      if (skip_to != '\0' && !bracket_) {
+        const void* at = std::memchr(piece.data() + i, skip_to, piece.size() - i);
+        if (!at) return;
+        i = static_cast<std::size_t>(static_cast<const char*>(at) - piece.data());
+      }
+      inside_ ? inside(piece[i]) : outside(piece[i]);
+    }
   }
 
  private:
@@ -110,7 +120,20 @@ class TagScanner {
   explicit TagScanner(Sink sink) : sink_(std::move(sink)) {}
 
   void feed(std::string_view piece) {
-    for (const char c : piece) take(c);
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      // Outside a tag only a "#" can open one, judged by the byte before it.
+      if (!in_tag_ && !hash_) {
+        const void* at = std::memchr(piece.data() + i, '#', piece.size() - i);
+        if (!at) {
+          opens_ = opens_tag_after(piece.back());
+          return;
+        }
+        const auto hash = static_cast<std::size_t>(static_cast<const char*>(at) - piece.data());
+        if (hash > i) opens_ = opens_tag_after(piece[hash - 1]);
+        i = hash;
+      }
+      take(piece[i]);
+    }
   }
 
   void finish() {

@@ -45,8 +45,17 @@ std::size_t find_line_feed(std::string_view text, std::size_t from) {
 }
 
 std::uint64_t count_line_feeds(std::string_view text, std::size_t from, std::size_t to) {
-  return static_cast<std::uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
-                                               text.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
+  std::uint64_t count = 0;
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= to; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    count += static_cast<std::uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))));
+  }
+#endif
+  for (; i < to; ++i) count += text[i] == '\n';
+  return count;
 }
 
 // The end of the line's text that begins at or before `at`: its line feed, or the carriage return
@@ -132,10 +141,9 @@ bool LineMatcher::matches_across(std::string_view hay, Fold fold, std::size_t li
 
 void LineMatcher::keep_tail(std::string_view hay, Fold fold) {
   const std::size_t keep = needle_.size() - 1;
-  const std::size_t lf = hay.rfind('\n');
-  if (lf != std::string_view::npos) {
+  if (const void* lf = ::memrchr(hay.data(), '\n', hay.size())) {
     tail_.clear();
-    hay.remove_prefix(lf + 1);
+    hay.remove_prefix(static_cast<std::size_t>(static_cast<const char*>(lf) - hay.data()) + 1);
   }
   if (hay.size() >= keep) {
     tail_ = folded(hay.substr(hay.size() - keep), fold);
@@ -181,8 +189,8 @@ void LineMatcher::feed(std::string_view hay, Fold fold, std::string_view raw, st
   const std::uint64_t ended = count_line_feeds(hay, lines_to, hay.size()) + (line - line_);
   if (ended > 0) {
     line_ += ended;
-    const std::size_t last_lf = raw.rfind('\n');
-    line_offset_ = offset + last_lf + 1;
+    const auto* last_lf = static_cast<const char*>(::memrchr(raw.data(), '\n', raw.size()));
+    line_offset_ = offset + static_cast<std::uint64_t>(last_lf - raw.data()) + 1;
   }
   keep_tail(hay, fold);
 }
