@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -40,11 +39,10 @@ using DirId = std::pair<dev_t, ino_t>;
 
 class NoteWalk {
  public:
-  NoteWalk(std::optional<std::size_t> limit, const std::function<void(NoteFile)>& on_note)
-      : limit_(limit), on_note_(on_note) {}
+  explicit NoteWalk(std::optional<std::size_t> limit) : limit_(limit) {}
 
   std::expected<void, std::string> walk(const std::string& dir, const std::string& rel_dir) {
-    if (limit_ && found_ > *limit_) return {};
+    if (limit_ && found_.size() > *limit_) return {};
     auto names = list_folder(dir);
     if (!names) return std::unexpected(names.error());
     for (const auto& [name, type] : *names) {
@@ -57,8 +55,7 @@ class NoteWalk {
         if (is_skipped_folder_name(name) || !entered_.insert({st.st_dev, st.st_ino}).second) continue;
         if (auto ok = walk(path, rel); !ok) return ok;
       } else if (is_note_file_name(name) && (followed ? S_ISREG(st.st_mode) : may_be_note_file(type))) {
-        ++found_;
-        on_note_(NoteFile{path, name, rel});
+        found_.push_back(NoteFile{path, name, rel});
       }
     }
     return {};
@@ -68,6 +65,8 @@ class NoteWalk {
     struct stat st {};
     if (::stat(root.c_str(), &st) == 0) entered_.insert({st.st_dev, st.st_ino});
   }
+
+  std::vector<NoteFile> take() { return std::move(found_); }
 
  private:
   // An entry the listing already types as something other than a folder or a link needs no
@@ -96,8 +95,7 @@ class NoteWalk {
   }
 
   std::optional<std::size_t> limit_;
-  const std::function<void(NoteFile)>& on_note_;
-  std::size_t found_ = 0;
+  std::vector<NoteFile> found_;
   std::set<DirId> entered_;
 };
 
@@ -151,21 +149,13 @@ std::string_view name_stem(std::string_view name) {
   return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
-std::expected<void, std::string> walk_note_files(const std::string& root, std::optional<std::size_t> limit,
-                                                 const std::function<void(NoteFile)>& on_note) {
-  if (auto ok = base::check_path(root); !ok) return ok;
-  NoteWalk walk(limit, on_note);
-  walk.mark_entered(root);
-  return walk.walk(root, "");
-}
-
 std::expected<std::vector<NoteFile>, std::string> collect_note_files(const std::string& root,
                                                                      std::optional<std::size_t> limit) {
-  std::vector<NoteFile> found;
-  if (auto ok = walk_note_files(root, limit, [&](NoteFile f) { found.push_back(std::move(f)); }); !ok) {
-    return std::unexpected(ok.error());
-  }
-  return found;
+  if (auto ok = base::check_path(root); !ok) return std::unexpected(ok.error());
+  NoteWalk walk(limit);
+  walk.mark_entered(root);
+  if (auto ok = walk.walk(root, ""); !ok) return std::unexpected(ok.error());
+  return walk.take();
 }
 
 std::string read_file_head(const std::string& path, std::size_t n) {

@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -245,55 +242,8 @@ std::optional<SearchHit> search_note(const core::NoteFile& file, const Needle& n
 // Notes are read in runs this long: enough to outweigh handing a run to a thread, few enough to
 // share a folder among the threads.
 constexpr std::size_t kNotesPerChunk = 32;
-// The notes a walk has found, handed to the searching threads in walk order, a run at a time.
-class FoundNotes {
- public:
-  void push(core::NoteFile file) {
-    {
-      const std::lock_guard lock(mutex_);
-      files_.push_back(std::move(file));
-      if (waiting_ == 0 || files_.size() - taken_ < kRun) return;
-    }
-    ready_.notify_one();
-  }
-
-  // Ends the walk's notes, whether it finished or failed.
-  struct Closer {
-    FoundNotes& notes;
-    ~Closer() {
-      {
-        const std::lock_guard lock(notes.mutex_);
-        notes.closed_ = true;
-      }
-      notes.ready_.notify_all();
-    }
-  };
-
-  // The next notes in `run` and the walk index of the first; `run` is empty once all are taken
-  // and the walk is over.
-  std::size_t take(std::vector<core::NoteFile>& run) {
-    run.clear();
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    ready_.wait(lock, [&] { return closed_ || files_.size() - taken_ >= kRun; });
-    --waiting_;
-    const std::size_t first = taken_;
-    const std::size_t end = std::min(files_.size(), taken_ + kRun);
-    for (; taken_ < end; ++taken_) run.push_back(std::move(files_[taken_]));
-    return first;
-  }
-
- private:
-  // Long enough to outweigh a hand-over, short enough to share a folder among the threads.
-  static constexpr std::size_t kRun = 16;
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<core::NoteFile> files_;
-  std::size_t taken_ = 0;
-  std::size_t waiting_ = 0;
-  bool closed_ = false;
-};
+// The search reads this many notes between looks at its count of hits.
+constexpr std::size_t kSearchBatch = 1024;
 
 NoteCache& process_note_cache() {
   static NoteCache& cache = *new NoteCache();  // outlives any listing still running at exit
@@ -387,42 +337,27 @@ LineMatches match_lines(std::string_view text, std::string_view needle) {
 std::expected<std::vector<SearchHit>, std::string> search_vault(const std::string& root, std::string_view query) {
   const Needle needle(base::to_lower(base::trim(query)));
   if (needle.text.size() < 2) return std::vector<SearchHit>{};
-  // One thread walks the folder while the others search the notes it has found so far.
-  FoundNotes notes;
-  std::expected<void, std::string> walked;
-  std::atomic<std::size_t> hit_count{0};
-  std::mutex hits_lock;
-  std::vector<std::pair<std::size_t, SearchHit>> hits;
-  ReadingPool& pool = ReadingPool::shared();
-  pool.run(pool.threads(), 1, [&](std::size_t begin, std::size_t) {
-    if (begin == 0) {
-      const FoundNotes::Closer closer{notes};
-      walked = core::walk_note_files(root, kListingWalkLimit, [&](core::NoteFile f) { notes.push(std::move(f)); });
-    }
-    std::vector<std::pair<std::size_t, SearchHit>> mine;
-    std::vector<core::NoteFile> run;
-    // Runs are taken in walk order, so once the limit is reached among the notes searched, no note
-    // not yet taken can be among the first hits.
-    while (hit_count.load(std::memory_order_relaxed) < kSearchHitLimit) {
-      const std::size_t first = notes.take(run);
-      if (run.empty()) break;
-      for (std::size_t k = 0; k < run.size(); ++k) {
-        if (auto hit = search_note(run[k], needle, note_buffer())) {
-          mine.emplace_back(first + k, std::move(*hit));
-          hit_count.fetch_add(1, std::memory_order_relaxed);
-        }
+  auto files = core::collect_note_files(root, kListingWalkLimit);
+  if (!files) return std::unexpected(std::move(files.error()));
+  // Notes are searched on the reading pool a batch at a time, so that once the hits of a batch
+  // reach the limit the notes after it are not read.
+  std::vector<std::optional<SearchHit>> found(files->size());
+  std::size_t hits = 0;
+  for (std::size_t done = 0; done < files->size() && hits < kSearchHitLimit;) {
+    const std::size_t batch = std::min(kSearchBatch, files->size() - done);
+    ReadingPool::shared().run(batch, kNotesPerChunk, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = done + begin; k < done + end; ++k) {
+        found[k] = search_note((*files)[k], needle, note_buffer());
         note_buffer().reset();
       }
-    }
-    const std::lock_guard lock(hits_lock);
-    for (auto& hit : mine) hits.push_back(std::move(hit));
-  });
-  if (!walked) return std::unexpected(std::move(walked.error()));
-  std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    });
+    for (std::size_t k = done; k < done + batch; ++k) hits += found[k].has_value();
+    done += batch;
+  }
   std::vector<SearchHit> out;
-  for (auto& [index, hit] : hits) {
+  for (std::optional<SearchHit>& hit : found) {
     if (out.size() == kSearchHitLimit) break;
-    out.push_back(std::move(hit));
+    if (hit) out.push_back(std::move(*hit));
   }
   return out;
 }
