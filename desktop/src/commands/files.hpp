@@ -42,8 +42,8 @@ std::expected<void, std::string> encrypt_at_rest(const std::string& path, std::s
 // The largest file a command hands to the page whole (64 MiB). The page holds it as one string or
 // byte array, and a text holding NUL or other control characters travels in the reply's JSON, six
 // characters for each such byte: at this size that is at most 384 Mi characters, within the longest
-// string Chromium's engine makes (2^29 - 24; WebKit's allows 2^31 - 1), and a note this long is
-// also the most the test bridge takes back in one request when the page saves it.
+// string Chromium's engine makes (2^29 - 24; WebKit's allows 2^31 - 1); the test bridge, too,
+// takes requests of at most this size, so a note any longer could not be saved through it.
 inline constexpr std::uint64_t kWholeFileLimit = std::uint64_t{64} << 20;
 inline constexpr std::string_view kFileTooLarge = "file too large to open";
 
