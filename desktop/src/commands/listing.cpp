@@ -242,8 +242,9 @@ std::optional<SearchHit> search_note(const core::NoteFile& file, const Needle& n
 // Notes are read in runs this long: enough to outweigh handing a run to a thread, few enough to
 // share a folder among the threads.
 constexpr std::size_t kNotesPerChunk = 32;
-// The search reads this many notes between looks at its count of hits.
-constexpr std::size_t kSearchBatch = 1024;
+// The search's runs are shorter: a thread the system sets aside in the middle of one holds up the
+// answer until it comes back to finish it.
+constexpr std::size_t kSearchRun = 8;
 
 NoteCache& process_note_cache() {
   static NoteCache& cache = *new NoteCache();  // outlives any listing still running at exit
@@ -339,21 +340,18 @@ std::expected<std::vector<SearchHit>, std::string> search_vault(const std::strin
   if (needle.text.size() < 2) return std::vector<SearchHit>{};
   auto files = core::collect_note_files(root, kListingWalkLimit);
   if (!files) return std::unexpected(std::move(files.error()));
-  // Notes are searched on the reading pool a batch at a time, so that once the hits of a batch
-  // reach the limit the notes after it are not read.
+  // Notes are searched on the reading pool, runs taken in walk order: once the hits found reach the
+  // limit, every run not yet begun lies after them, and is left unread.
   std::vector<std::optional<SearchHit>> found(files->size());
-  std::size_t hits = 0;
-  for (std::size_t done = 0; done < files->size() && hits < kSearchHitLimit;) {
-    const std::size_t batch = std::min(kSearchBatch, files->size() - done);
-    ReadingPool::shared().run(batch, kNotesPerChunk, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = done + begin; k < done + end; ++k) {
-        found[k] = search_note((*files)[k], needle, note_buffer());
-        note_buffer().reset();
-      }
-    });
-    for (std::size_t k = done; k < done + batch; ++k) hits += found[k].has_value();
-    done += batch;
-  }
+  std::atomic<std::size_t> hits{0};
+  ReadingPool::shared().run(files->size(), kSearchRun, [&](std::size_t begin, std::size_t end) {
+    if (hits.load(std::memory_order_relaxed) >= kSearchHitLimit) return;
+    for (std::size_t k = begin; k < end; ++k) {
+      found[k] = search_note((*files)[k], needle, note_buffer());
+      note_buffer().reset();
+      if (found[k]) hits.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
   std::vector<SearchHit> out;
   for (std::optional<SearchHit>& hit : found) {
     if (out.size() == kSearchHitLimit) break;
