@@ -10,6 +10,7 @@
 #include <numeric>
 #include <utility>
 
+#include "commands/folder_prefetch.hpp"
 #include "commands/note_cache.hpp"
 #include "commands/note_search.hpp"
 #include "commands/reading_pool.hpp"
@@ -284,11 +285,17 @@ std::vector<core::NoteFile> sorted_by_rel(std::vector<core::NoteFile> files) {
   return sorted;
 }
 
+std::expected<std::vector<core::NoteFile>, std::string> walk_folder(const std::string& root) {
+  std::expected<std::vector<core::NoteFile>, std::string> files;
+  prefetch_folders_while(root, [&] { files = core::collect_note_files(root, kListingWalkLimit); });
+  return files;
+}
+
 enum class Order { Walk, ByRel };
 
 std::expected<std::vector<NoteEntry>, std::string> read_folder(const std::string& root, NoteCache& cache, Order order) {
   const NoteCache::Snapshot last = cache.snapshot();
-  auto files = core::collect_note_files(root, kListingWalkLimit);
+  auto files = walk_folder(root);
   if (!files) return std::unexpected(std::move(files.error()));
   // Sorted before reading, so that each entry is made in its final place.
   if (order == Order::ByRel) *files = sorted_by_rel(std::move(*files));
@@ -338,7 +345,7 @@ LineMatches match_lines(std::string_view text, std::string_view needle) {
 std::expected<std::vector<SearchHit>, std::string> search_vault(const std::string& root, std::string_view query) {
   const Needle needle(base::to_lower(base::trim(query)));
   if (needle.text.size() < 2) return std::vector<SearchHit>{};
-  auto files = core::collect_note_files(root, kListingWalkLimit);
+  auto files = walk_folder(root);
   if (!files) return std::unexpected(std::move(files.error()));
   // Notes are searched on the reading pool, runs taken in walk order: once the hits found reach the
   // limit, every run not yet begun lies after them, and is left unread.
