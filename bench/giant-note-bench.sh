@@ -23,7 +23,7 @@ note=$work/notes/giant.md
 bytes=$((SIZE_MIB * 1024 * 1024))
 tail_line="- [x] the very last line: zzgiantneedle [[note-1]] #giant"
 if [ "${DENSE:-0}" = 1 ]; then
-  { printf '# Giant\n'; yes '- [ ] a task line of a long export with [[note-2]] and #tag words' | head -c $((bytes - 200)); printf '\n%s\n' "$tail_line"; } >"$note"
+  { printf '# Giant\n'; head -c $((bytes - 200)) < <(yes -- '- [ ] a task line of a long export with [[note-2]] and #tag words'); printf '\n%s\n' "$tail_line"; } >"$note"
 else
   printf '# Giant\n' >"$note"
   truncate -s $((bytes - ${#tail_line} - 2)) "$note"
@@ -42,22 +42,31 @@ def drop():
     if cold:
         subprocess.run(["sh", "-c", "sync; echo 3 > /proc/sys/vm/drop_caches"], check=True)
 
+def peak_mib(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) / 1024
+    return float("nan")
+
 def measured(argv, stdin=None):
-    # ru_maxrss of the child, from the kernel's accounting when it is reaped.
+    # For quorin-ipc, the peak is its own high-water mark (VmHWM), read once it has answered and
+    # while it waits for the next request.
     drop()
     t0 = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        r, w = os.pipe()
-        os.write(w, stdin or b"")
-        os.close(w)
-        os.dup2(r, 0)
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, 1)
-        os.dup2(devnull, 2)
-        os.execv(argv[0], argv)
-    _, status, usage = os.wait4(pid, 0)
-    return time.perf_counter() - t0, usage.ru_maxrss
+    p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    peak = float("nan")
+    if stdin:
+        p.stdin.write(stdin)
+        p.stdin.flush()
+        p.stdout.readline()
+        elapsed = time.perf_counter() - t0
+        peak = peak_mib(p.pid)
+    p.stdin.close()
+    p.stdout.read()
+    p.wait()
+    if not stdin:
+        elapsed = time.perf_counter() - t0
+    return elapsed, peak
 
 requests = {
     "list_vault": {"cmd": "list_vault", "args": {"root": root}},
@@ -69,7 +78,7 @@ reply = subprocess.run([ipc, "--credential-store=memory"], input=(json.dumps(req
                        capture_output=True).stdout
 hits = json.loads(reply)["value"]
 print("# search answer:", [(h["rel"], h["line"], h["count"]) for h in hits])
-print(f"\n{'what':18} {'fastest..slowest s':>20} {'MB/s (median)':>14} {'peak RSS MiB':>13}")
+print(f"\n{'what':20} {'fastest..slowest s':>20} {'MB/s (median)':>14} {'peak RSS MiB':>13}")
 rows = [("dd bs=1M (reference)", ["/bin/dd", "if=" + note, "of=/dev/null", "bs=1M"], None)]
 rows += [(name, [ipc, "--credential-store=memory"], (json.dumps(req) + "\n").encode()) for name, req in requests.items()]
 for name, argv, stdin in rows:
@@ -77,8 +86,9 @@ for name, argv, stdin in rows:
     for _ in range(runs):
         t, peak = measured(argv, stdin)
         times.append(t)
-        peaks.append(peak / 1024)
+        peaks.append(peak)
     times.sort()
     median = times[len(times) // 2]
-    print(f"{name:18} {times[0]:9.2f}..{times[-1]:<9.2f} {size / median / 1e6:14.0f} {max(peaks):13.1f}")
+    peak = "-" if peaks[0] != peaks[0] else f"{max(peaks):.1f}"
+    print(f"{name:20} {times[0]:9.2f}..{times[-1]:<9.2f} {size / median / 1e6:14.0f} {peak:>13}")
 PY

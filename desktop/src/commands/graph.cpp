@@ -23,6 +23,16 @@ bool opens_tag_after(char c) { return c == ' ' || c == '\t' || c == '\n' || c ==
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The Unicode lower-case form; an ASCII name, by far the most common, needs no case tables.
+std::string lower(std::string_view name) {
+  if (!std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return base::to_lower(name);
+  }
+  std::string out(name);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 using Sink = std::function<void(std::string)>;
 
 // The names inside [[...]] of a text given in pieces. A name longer than `longest` bytes once
@@ -100,7 +110,7 @@ class WikiLinkScanner {
     if (dropped_ && base::trim_end(name_).size() > kept_) too_long_ = true;
     if (too_long_) return;
     const std::string_view name = base::trim(name_);
-    if (!name.empty() && name.size() <= longest_) sink_(base::to_lower(name));
+    if (!name.empty() && name.size() <= longest_) sink_(lower(name));
   }
 
   std::size_t longest_;
