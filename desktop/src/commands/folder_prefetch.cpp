@@ -3,9 +3,9 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "commands/reading_pool.hpp"
@@ -22,30 +22,31 @@ class Prefetch {
  public:
   explicit Prefetch(const std::string& root) { pending_.push_back(root); }
 
-  void stop() { stopped_ = true; }
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    more_.notify_all();
+  }
 
   // Lists folders until none is left or the walk is over.
   void help() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::string dir;
-      {
-        const std::lock_guard lock(mutex_);
-        if (stopped_ || (pending_.empty() && busy_ == 0) || listed_ >= kMostFolders) return;
-        if (!pending_.empty()) {
-          dir = std::move(pending_.back());
-          pending_.pop_back();
-          ++busy_;
-          ++listed_;
-        }
-      }
-      if (dir.empty()) {
-        std::this_thread::yield();
-        continue;
-      }
+      // Waits while others list folders that may hold more.
+      more_.wait(lock, [&] { return stopped_ || !pending_.empty() || busy_ == 0; });
+      if (stopped_ || pending_.empty() || listed_ >= kMostFolders) break;
+      std::string dir = std::move(pending_.back());
+      pending_.pop_back();
+      ++busy_;
+      ++listed_;
+      lock.unlock();
       std::vector<std::string> found = subfolders(dir);
-      const std::lock_guard lock(mutex_);
+      lock.lock();
       --busy_;
       for (std::string& f : found) pending_.push_back(std::move(f));
+      if (!found.empty() || busy_ == 0) more_.notify_all();
     }
   }
 
@@ -63,8 +64,9 @@ class Prefetch {
     return out;
   }
 
-  std::atomic<bool> stopped_{false};
+  std::atomic<bool> stopped_{false};  // also read, unlocked, between the entries of a listing
   std::mutex mutex_;
+  std::condition_variable more_;
   std::vector<std::string> pending_;
   std::size_t busy_ = 0;
   std::size_t listed_ = 0;
