@@ -1,7 +1,7 @@
 // The tanpura drone on the page's audio engine: the live drone of the practice room on a real-time
 // context, and the long loops the shruti box hands to the native audio thread — the string model,
 // the built-in recording or the user's own, pitch-shifted to Sa. Every renderer and loader answers
-// null on failure and never throws; the caller picks the fallback.
+// null on failure (the own recording's loader, why) and never throws; the caller picks the fallback.
 import { hostApi } from "../host";
 import { offlineAudioContextClass, renderScheduled, type RenderJob } from "./offline";
 import {
@@ -260,24 +260,28 @@ export function clearCustomDrone(): void {
   droneCache.customPath = "";
 }
 
+/** Why the user's own recording cannot be used: the file could not be read, or the engine cannot
+ *  decode its bytes (a kind it has no decoder for, or a damaged file). */
+export type CustomDroneFailure = "unreadable" | "undecodable";
+
 /** The user's own recording, read natively and decoded; kept until another path is asked for. */
-export async function loadCustomDrone(path: string): Promise<AudioBuffer | null> {
-  if (!path) return null;
+export async function loadCustomDrone(path: string): Promise<AudioBuffer | CustomDroneFailure> {
+  if (!path) return "unreadable";
   if (droneCache.custom && droneCache.customPath === path) return droneCache.custom;
   const api = hostApi;
-  if (!api || !realtimeAudioClass()) return null;
+  if (!api || !realtimeAudioClass()) return "unreadable";
+  clearCustomDrone();
+  let bytes: Uint8Array<ArrayBuffer>;
   try {
-    const reply = await api.invoke<ArrayLike<number>>("read_file_bytes", { path });
-    const bytes = Uint8Array.from(reply);
-    const decoded = await decodeRecording(bytes.buffer);
-    if (!decoded) throw new Error("undecodable");
-    droneCache.custom = decoded;
-    droneCache.customPath = path;
-    return decoded;
+    bytes = Uint8Array.from(await api.invoke<ArrayLike<number>>("read_file_bytes", { path }));
   } catch {
-    clearCustomDrone();
-    return null;
+    return "unreadable";
   }
+  const decoded = await decodeRecording(bytes.buffer);
+  if (!decoded) return "undecodable";
+  droneCache.custom = decoded;
+  droneCache.customPath = path;
+  return decoded;
 }
 
 /** A stretch of silence at 22.05 kHz, which wakes a cold output before the drone's first copy. */
