@@ -16,6 +16,13 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // A decoder that never answers fails its kind alone instead of the whole run.
 const within = (seconds, promise) =>
   Promise.race([promise, sleep(seconds * 1000).then(() => `no answer in ${seconds} s`)]);
+// How many tries the engine needed: the page tries afresh when one never answers.
+let tries = 0;
+const decode = BaseAudioContext.prototype.decodeAudioData;
+BaseAudioContext.prototype.decodeAudioData = function (...args) {
+  tries++;
+  return decode.apply(this, args);
+};
 
 // The frequency from the upward zero crossings (interpolated between samples) over the middle of
 // the tone, clear of an encoder's priming and padding at the ends.
@@ -41,9 +48,10 @@ for (const [kind, path] of Object.entries(tones)) {
   const name = `decodes .${kind}`;
   try {
     music.clearCustomDrone();
-    const decoded = await within(10, music.loadCustomDrone(path));
+    tries = 0;
+    const decoded = await within(30, music.loadCustomDrone(path));
     if (!(decoded instanceof AudioBuffer)) {
-      fail(name, `${decoded}`);
+      fail(name, `${decoded} after ${tries} tries`);
       continue;
     }
     const samples = decoded.getChannelData(0);
@@ -74,7 +82,7 @@ try {
   observer.observe(status, { childList: true, characterData: true, subtree: true });
   document.querySelector("#sh-toggle").click();
   const expected = "cannot decode this .ogg file — using synth";
-  for (let tries = 0; tries < 100 && !seen.includes(expected); tries++) await sleep(50);
+  for (let waits = 0; waits < 100 && !seen.includes(expected); waits++) await sleep(50);
   observer.disconnect();
   music.stopDrone();
   if (seen.includes(expected)) figures[statusName] = "ok";

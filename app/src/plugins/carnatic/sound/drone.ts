@@ -215,16 +215,36 @@ export async function renderSampleDrone(
   }
 }
 
-/** Decodes bytes on a real-time context that is closed on every path. */
+// The window's engine now and then never answers a decoding that a try on a fresh context
+// finishes at once (seen with AIFF files on a busy machine, up to a third of the tries). A try is
+// given a wait that grows with the file, so that a long recording is not cut short, and is made
+// afresh after it.
+const DECODE_TRIES = 3;
+const decodeWaitMs = (bytes: number) => 5000 + bytes / 500;
+
+/** Decodes bytes on real-time contexts that are closed on every path. */
 async function decodeRecording(bytes: ArrayBuffer): Promise<AudioBuffer | null> {
+  for (let tries = 0; tries < DECODE_TRIES; tries++) {
+    // Decoding takes the bytes it is given away from the page: each try gets its own copy.
+    const decoded = await decodeOnce(bytes.slice(0), decodeWaitMs(bytes.byteLength));
+    if (decoded !== "no answer") return decoded;
+  }
+  return null;
+}
+
+async function decodeOnce(bytes: ArrayBuffer, waitMs: number): Promise<AudioBuffer | null | "no answer"> {
   const ctx = realtimeAudioContext();
   if (!ctx) return null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const noAnswer = new Promise<"no answer">((resolve) => (timer = setTimeout(() => resolve("no answer"), waitMs)));
   try {
-    return await ctx.decodeAudioData(bytes);
+    return await Promise.race([ctx.decodeAudioData(bytes), noAnswer]);
   } catch {
     return null;
   } finally {
-    await ctx.close().catch(() => undefined);
+    clearTimeout(timer);
+    // Not waited for: a context that left a decoding unanswered may leave its closing so too.
+    ctx.close().catch(() => undefined);
   }
 }
 
