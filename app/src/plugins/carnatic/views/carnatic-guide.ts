@@ -94,7 +94,7 @@ export function openCarnaticGuide(): void {
   const body = sections().map(([heading, text]) => elt("div", "ch-section", elt("div", "ch-head", heading), elt("div", "ch-text", ...text)));
   const close = dialogButton("Close", { id: "ch-close" });
   const frame = openModal([
-    elt("div", "ch-title", "📖 Carnatic guide"),
+    elt("div", "cn-heading", "📖 Carnatic guide"),
     elt("div", "ch-sub", "Everything you can write and every tool."),
     ...body,
     buttonRow(close),

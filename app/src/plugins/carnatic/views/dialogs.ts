@@ -96,6 +96,11 @@ export function rich(parts: TemplateStringsArray, ...inserts: Child[]): Child[] 
 /** `text` in code type. */
 export const code = (text: string): HTMLElement => elt("code", "", text);
 
+/** A tool's heading and the muted lines under it that say what it does. */
+export function toolHeading(title: string, ...lead: Child[]): HTMLElement[] {
+  return [elt("div", "cn-heading", title), elt("div", "cn-lead", ...lead)];
+}
+
 /** A dialog's heading line. */
 export function dialogTitle(text: string): HTMLDivElement {
   return elt("div", "cn-title", text);

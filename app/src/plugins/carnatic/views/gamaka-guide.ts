@@ -6,7 +6,7 @@ import { hostApi } from "../host";
 import { currentSettings } from "../settings";
 import { leadInSeconds, markAudioBusy } from "../sound/leadin";
 import { playWavBytes, renderNotesToWav, soundCommands } from "../sound/playback";
-import { code, dialogButton, openModal, rich } from "./dialogs";
+import { code, dialogButton, openModal, rich, toolHeading } from "./dialogs";
 
 export async function playGamakaDemo(symbol: string, seconds: number, sa: number): Promise<void> {
   const lead = leadInSeconds();
@@ -39,16 +39,11 @@ export function openGamakaGuide(): void {
   });
   const close = dialogButton("Close", { id: "gg-close" });
   const frame = openModal([
-    elt("div", "ch-title", "📖 Gamaka guide"),
-    elt(
-      "div",
-      "gg-sub",
-      ...rich`Append a symbol to a swara to ornament it — e.g. ${code("G~")}, ${code("P^")}, ${code("M/")}. Playback renders each with its own pitch envelope.`,
-    ),
+    ...toolHeading("📖 Gamaka guide", ...rich`Append a symbol to a swara to ornament it — e.g. ${code("G~")}, ${code("P^")}, ${code("M/")}. Playback renders each with its own pitch envelope.`),
     elt("div", "gg-speed", "demo speed ", elt("span", "", "fast"), speed, elt("span", "", "slow")),
     ...rows,
     elt("div", "gg-foot", "Stylised synthesis (approximate cents/shapes) — an aid, not a substitute for a guru."),
-    elt("div", "gg-buttons", close),
+    elt("div", "cn-foot", close),
   ]);
   close.addEventListener("click", () => {
     soundCommands.stop().catch(() => undefined);
