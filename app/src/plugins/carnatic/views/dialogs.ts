@@ -101,6 +101,11 @@ export function toolHeading(title: string, ...lead: Child[]): HTMLElement[] {
   return [elt("div", "cn-heading", title), elt("div", "cn-lead", ...lead)];
 }
 
+/** A line holding a speed slider between its muted "fast" and "slow" ends. */
+export function speedLine(className: string, label: string, slider: HTMLInputElement, ...after: Child[]): HTMLDivElement {
+  return elt("div", className, label, elt("span", "cn-muted", "fast"), slider, elt("span", "cn-muted", "slow"), ...after);
+}
+
 /** A dialog's heading line. */
 export function dialogTitle(text: string): HTMLDivElement {
   return elt("div", "cn-title", text);
@@ -134,10 +139,10 @@ export function openModal(content: FrameContent, onClose?: () => void): FrameHan
 
 /** A non-modal panel holding `content`, dragged by its handle line. */
 export function openFloatingPanel(content: FrameContent): FrameHandle {
-  const handle = elt("div", "cn-panel-handle", "\u283F  drag to move");
-  const box = elt("div", "cn-panel-body");
+  const handle = elt("div", "cn-float-handle", "\u283F  drag to move");
+  const box = elt("div", "cn-float-body");
   fill(box, content);
-  const panel = elt("div", "cn-panel", handle, box);
+  const panel = elt("div", "cn-float", handle, box);
   let drag: { x: number; y: number; left: number; top: number } | null = null;
   const move = (event: MouseEvent) => {
     if (!drag) return;
