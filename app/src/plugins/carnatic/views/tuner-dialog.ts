@@ -19,7 +19,7 @@ interface Live {
 function tunerView(sa: number): HTMLElement[] {
   const chosen = tonicChoices.find((c) => Math.abs(Number(c.value) - sa) <= 0.5);
   return [
-    elt("div", "tu-title", "🎤 Voice tuner"),
+    elt("div", "cn-title cn-tight", "🎤 Voice tuner"),
     elt("div", "tu-text", "Sing a note — see the nearest swara (relative to Sa) and how many cents sharp/flat."),
     elt("div", "tu-label", "Sa (tonic)"),
     dialogField("select", { id: "tu-sa" }, ...optionList(tonicChoices.map((c) => [c.value, tonicChoiceText(c)] as const), chosen && String(chosen.value))),
