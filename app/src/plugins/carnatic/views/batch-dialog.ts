@@ -22,7 +22,7 @@ export async function copyText(text: string): Promise<boolean> {
     try {
       const area = document.createElement("textarea");
       area.value = text;
-      area.style.cssText = "position:fixed;left:-9999px;top:0";
+      area.className = "cn-offscreen";
       document.body.append(area);
       area.select();
       const copied = document.execCommand("copy");

@@ -48,7 +48,7 @@ export function openRagaReference(): void {
     elt("div", "rd-kinds", ...KINDS.map(([t, caption]) => dialogButton(caption, { class: t === "all" ? "rd-t cn-chosen" : "rd-t", "data-t": t }))),
     dialogField("select", { id: "rd-chakra", class: "rd-wide" }, ...optionList([["0", "All chakras"], ...chakras])),
     dialogField("select", { id: "rd-mood", class: "rd-wide" }, ...optionList([["", "All moods"], ...ragaMoods()])),
-    dialogField("input", { id: "rd-q", placeholder: "filter by name / mood / time…", class: "rd-query" }),
+    dialogField("input", { id: "rd-q", placeholder: "filter by name / mood / time…", class: "cn-wide" }),
     speedLine(
       "rd-speed",
       "▶ speed ",

@@ -88,7 +88,7 @@ export async function openRepertoire(): Promise<void> {
   const frame = openModal([
     title(),
     elt("div", "rd-kinds", ...FACETS.map(([k, caption]) => dialogButton(caption, { class: k === "raga" ? "rp-f cn-chosen" : "rp-f", "data-k": k }))),
-    dialogField("input", { id: "rp-q", placeholder: "filter by name / raga / composer…", class: "rd-query" }),
+    dialogField("input", { id: "rp-q", placeholder: "filter by name / raga / composer…", class: "cn-wide" }),
     elt("div", { id: "rp-list", class: "rp-list" }),
     elt("div", { id: "rp-basket", class: "rp-basket" }),
     closeRow(),

@@ -11,7 +11,7 @@ import { holdModal } from "../../../ui/modal";
 
 const label = (text: string, hintId?: string) => elt("div", "tr-label", elt("span", "", text), hintId && elt("span", { id: hintId }));
 const wideField = <K extends "input" | "select">(tag: K, attrs: Record<string, string>, ...choices: HTMLOptionElement[]) =>
-  dialogField(tag, { ...attrs, class: "tr-wide" }, ...choices);
+  dialogField(tag, { ...attrs, class: "cn-wide" }, ...choices);
 const checkbox = (id: string) => elt("input", { id, type: "checkbox" });
 
 function dialogContent(): HTMLElement[] {
