@@ -1,6 +1,17 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { escapeHtml, openFloatingPanel, openModal, pickAudioFiles, ragaNameList, showMessage, talaNameList } from "../../src/plugins/carnatic/views/dialogs";
+import {
+  code,
+  escapeHtml,
+  openFloatingPanel,
+  openModal,
+  optionList,
+  pickAudioFiles,
+  ragaNameList,
+  rich,
+  showMessage,
+  talaNameList,
+} from "../../src/plugins/carnatic/views/dialogs";
 
 const mouse = (target: EventTarget, type: string, x = 0, y = 0) =>
   target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y }));
@@ -67,6 +78,28 @@ describe("message box", () => {
     expect(other.box.isConnected).toBe(true);
     other.box.querySelector<HTMLButtonElement>("#nt-ok")!.click();
     expect(other.box.isConnected).toBe(false);
+  });
+});
+
+describe("dialog content from elements", () => {
+  it("shows a message's title and body as text, never as markup", () => {
+    const frame = showMessage("<b>a.wav</b>", "<img src=x onerror=alert(1)>");
+    expect(frame.box.querySelector("b, img")).toBeNull();
+    expect(frame.box.textContent).toBe("<b>a.wav</b><img src=x onerror=alert(1)>OK");
+    frame.close();
+  });
+
+  it("keeps the text around inserted elements as text, and marks only the chosen option", () => {
+    const parts = rich`type ${code("<S>")} & ${code("R")}`;
+    const line = document.createElement("p");
+    line.append(...parts);
+    expect(line.innerHTML).toBe("type <code>&lt;S&gt;</code> &amp; <code>R</code>");
+    const options = optionList(["<x>", [4, "four"], [5, "five"]], "4");
+    expect(options.map((o) => [o.value, o.textContent, o.selected])).toEqual([
+      ["<x>", "<x>", false],
+      ["4", "four", true],
+      ["5", "five", false],
+    ]);
   });
 });
 

@@ -1,6 +1,7 @@
 // Batch transcription: one new note per picked recording in the open folder, with a progress list
 // and a copyable error report. Notes are only ever created: a name found taken on disk moves on to
 // the next number.
+import { elt } from "../../../ui/dom";
 import { batchBaseName, batchErrorReport, batchNoteText, uniqueNoteName, type BatchFailure } from "../analysis/batch-names";
 import { settingSa } from "../analysis/frame-pitch";
 import { transcribeSamples, type TranscribeOptions } from "../analysis/transcribe";
@@ -8,7 +9,7 @@ import { hostApi } from "../host";
 import { errorText } from "../sound/separation";
 import { yieldToPaint } from "../sound/transcription";
 import { currentSettings } from "../settings";
-import { buttonStyle, decodeAudioFile16k, inBox, openModal, pickAudioFiles, showMessage } from "./dialogs";
+import { buttonRow, decodeAudioFile16k, dialogButton, dialogIntro, dialogTitle, openModal, pickAudioFiles, showMessage } from "./dialogs";
 
 const TAKEN = "File exists (os error 17)";
 
@@ -21,7 +22,7 @@ export async function copyText(text: string): Promise<boolean> {
     try {
       const area = document.createElement("textarea");
       area.value = text;
-      area.style.cssText = "position:fixed;left:-9999px;top:0";
+      area.className = "cn-offscreen";
       document.body.append(area);
       area.select();
       const copied = document.execCommand("copy");
@@ -57,26 +58,28 @@ export async function batchTranscribe(): Promise<void> {
     return;
   }
   const files = await pickAudioFiles(
-    `<div style="font-weight:bold;font-size:14px;margin-bottom:8px">Batch transcription</div><div style="font-size:12px;color:var(--muted);line-height:1.5">Pick an album/folder of recordings — each becomes one note in your vault. Best-effort drafts to verify &amp; correct. Raga auto-detected when the default is blank.</div>`,
+    dialogIntro(
+      "Batch transcription",
+      "Pick an album/folder of recordings — each becomes one note in your vault. Best-effort drafts to verify & correct. Raga auto-detected when the default is blank.",
+    ),
     true,
   );
   if (files.length === 0) return;
   const n = files.length;
-  const frame = openModal(
-    `<div style="font-weight:bold;font-size:14px;margin-bottom:8px">Batch transcription</div>` +
-      `<div style="font-size:12px;color:var(--muted)">${n} file${n === 1 ? "" : "s"} → one note each in the vault. Best-effort drafts — verify each. Raga auto-detected when the default is blank.</div>` +
-      `<div id="bt-list" style="max-height:50vh;overflow:auto;font-size:12px;margin-top:10px"></div>` +
-      `<div style="display:flex;justify-content:flex-end;gap:8px;margin-top:14px"><button id="bt-copy" style="${buttonStyle};display:none">Copy error report</button>` +
-      `<button id="bt-close" style="${buttonStyle}">Close</button></div>`,
-  );
-  inBox(frame.box, "bt-close")!.addEventListener("click", frame.close);
+  const list = elt("div", { id: "bt-list", class: "bt-list" });
+  const copy = dialogButton("Copy error report", { id: "bt-copy" });
+  copy.hidden = true;
+  const close = dialogButton("Close", { id: "bt-close" });
+  const frame = openModal([
+    dialogTitle("Batch transcription"),
+    elt("div", "bt-text", `${n} file${n === 1 ? "" : "s"} → one note each in the vault. Best-effort drafts — verify each. Raga auto-detected when the default is blank.`),
+    list,
+    buttonRow(copy, close),
+  ]);
+  close.addEventListener("click", frame.close);
   const rows = files.map((file) => {
-    const row = document.createElement("div");
-    row.style.cssText = "display:flex;justify-content:space-between;gap:10px;padding:3px 0;border-bottom:1px solid var(--border)";
-    const cut = "min-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap";
-    row.innerHTML = `<span style="flex:1 1 auto;${cut}"></span><span style="flex:0 1 auto;max-width:70%;${cut};color:var(--muted)">…queued</span>`;
-    row.firstElementChild!.textContent = file.name;
-    inBox(frame.box, "bt-list")!.append(row);
+    const row = elt("div", "bt-row", elt("span", "bt-name", file.name), elt("span", "bt-status", "…queued"));
+    list.append(row);
     return row;
   });
 
@@ -116,8 +119,7 @@ export async function batchTranscribe(): Promise<void> {
   api.setStatus(`batch done — ${saved} saved${failures.length > 0 ? `, ${failures.length} failed` : ""}`);
   if (failures.length === 0) return;
   const report = batchErrorReport({ when: new Date().toISOString(), platform: navigator.userAgent, vault: root, saved, total: n, failures });
-  const copy = inBox<HTMLButtonElement>(frame.box, "bt-copy")!;
-  copy.style.display = "";
+  copy.hidden = false;
   copy.addEventListener("click", async () => {
     if (await copyText(report)) copy.textContent = "Copied ✓";
     else {

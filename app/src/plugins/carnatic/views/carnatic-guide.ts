@@ -1,9 +1,8 @@
 // The plugin's help page: what a notation block can hold and what every tool does.
 import { gamakaTable } from "../data/ornaments";
 import { hostApi } from "../host";
-import { buttonStyle, escapeHtml, inBox, openModal } from "./dialogs";
-
-const c = (text: string) => `<code>${escapeHtml(text)}</code>`;
+import { type Child, elt } from "../../../ui/dom";
+import { buttonRow, code as c, dialogButton, openModal, rich } from "./dialogs";
 const FENCE = "```";
 
 type Tool = readonly [name: string, description: string];
@@ -48,61 +47,57 @@ const TOOLS: readonly (readonly [heading: string, tools: readonly Tool[]])[] = [
   ],
 ];
 
-function sections(): [heading: string, html: string][] {
+function sections(): [heading: string, body: Child[]][] {
   const gamakas = Object.entries(gamakaTable)
-    .map(([s, g]) => `<div>${c(s)} <b>${escapeHtml(g.name)}</b> — <span style="color:var(--muted)">${escapeHtml(g.desc)}</span></div>`)
-    .join("");
-  const tools = TOOLS.map(([heading, list]): [string, string] => [
+    .map(([s, g]) => elt("div", "", c(s), " ", elt("b", "", g.name), " — ", elt("span", "cn-muted", g.desc)));
+  const tools = TOOLS.map(([heading, list]): [string, Child[]] => [
     heading,
-    list.map(([name, desc]) => `<div><b>${name}</b> <span style="color:var(--muted)">${desc}</span></div>`).join(""),
+    list.map(([name, desc]) => elt("div", "", elt("b", "", name), " ", elt("span", "cn-muted", desc))),
   ]);
   return [
     [
       "Quick start",
-      `A fenced block opened with ${c(`${FENCE}carnatic`)} anywhere in a note renders as a live svara/tala grid. Start from the panel's "✍ New composition" (guided grid) or insert a starter ("Sarali Varisai", "Kriti scaffold", "Example score").`,
+      rich`A fenced block opened with ${c(`${FENCE}carnatic`)} anywhere in a note renders as a live svara/tala grid. Start from the panel's "✍ New composition" (guided grid) or insert a starter ("Sarali Varisai", "Kriti scaffold", "Example score").`,
     ],
     [
       "Svaras & octaves",
-      `The seven svaras ${c("S R G M P D N")} (Sa Ri Ga Ma Pa Dha Ni). Variants ${c("R1 R2 R3")}, ${c("G1 G2 G3")}, ${c("M1 M2")}, ${c("D1 D2 D3")}, ${c("N1 N2 N3")}; a bare letter takes the raga's variant. ${c("+")} per octave up (tāra) and ${c("-")} per octave down (mandra): ${c("S+")}, ${c("P-")}, ${c("S++")}. Lowercase convention: lowercase = middle octave, a bare upper-case letter one octave up, detected per block. Joined svaras: ${c("ssrr")} = ${c("s s r r")} (janta varisai).`,
+      rich`The seven svaras ${c("S R G M P D N")} (Sa Ri Ga Ma Pa Dha Ni). Variants ${c("R1 R2 R3")}, ${c("G1 G2 G3")}, ${c("M1 M2")}, ${c("D1 D2 D3")}, ${c("N1 N2 N3")}; a bare letter takes the raga's variant. ${c("+")} per octave up (tāra) and ${c("-")} per octave down (mandra): ${c("S+")}, ${c("P-")}, ${c("S++")}. Lowercase convention: lowercase = middle octave, a bare upper-case letter one octave up, detected per block. Joined svaras: ${c("ssrr")} = ${c("s s r r")} (janta varisai).`,
     ],
     [
       "Rhythm — duration, kaarvai, bars, kalam",
-      `${c(",")} extends the previous svara by one unit (${c("S , ,")} holds Sa for three); a number after a svara is a kaarvai (${c("R4")} = Ri held four units, as ${c("R , , ,")}); ${c(";")} and ${c("-")} for longer rests and holds; ${c("|")} an anga boundary, ${c("||")} the end of the āvarta; parentheses for a faster kalam (${c("( P D )")} plays both in one beat's space).`,
+      rich`${c(",")} extends the previous svara by one unit (${c("S , ,")} holds Sa for three); a number after a svara is a kaarvai (${c("R4")} = Ri held four units, as ${c("R , , ,")}); ${c(";")} and ${c("-")} for longer rests and holds; ${c("|")} an anga boundary, ${c("||")} the end of the āvarta; parentheses for a faster kalam (${c("( P D )")} plays both in one beat's space).`,
     ],
     [
       "Structure — sections, lyrics, sangati",
-      `${c("section: Pallavi")} starts a section (Pallavi / Anupallavi / Charanam …); ${c("Sw:")} a svara line; ${c("Sa:")} the aligned sāhitya, one syllable under each svara, ${c("_")} a melisma; ${c("sangati: 2")} stacks a numbered variation of the line above.`,
+      rich`${c("section: Pallavi")} starts a section (Pallavi / Anupallavi / Charanam …); ${c("Sw:")} a svara line; ${c("Sa:")} the aligned sāhitya, one syllable under each svara, ${c("_")} a melisma; ${c("sangati: 2")} stacks a numbered variation of the line above.`,
     ],
     [
       "Header directives",
-      `${c("raga:")}, ${c("tala:")}, ${c("composer:")}, ${c("kriti:")}, ${c("deity:")}, ${c("type:")}, ${c("language:")}; ${c("sruti:")} re-keys playback, practice and export to a tonic (a note name or Hz). Kriti-level metadata renders as a table with the tala's full name, angas and akshara count; ${c("percussion: on")} adds a mridangam accompaniment layer under ▶ Play.`,
+      rich`${c("raga:")}, ${c("tala:")}, ${c("composer:")}, ${c("kriti:")}, ${c("deity:")}, ${c("type:")}, ${c("language:")}; ${c("sruti:")} re-keys playback, practice and export to a tonic (a note name or Hz). Kriti-level metadata renders as a table with the tala's full name, angas and akshara count; ${c("percussion: on")} adds a mridangam accompaniment layer under ▶ Play.`,
     ],
-    ["Gamakas (ornaments)", `Append a symbol to a svara: ${c("G~")}, ${c("P^")}, ${c("M/")}.${gamakas}`],
+    ["Gamakas (ornaments)", [...rich`Append a symbol to a svara: ${c("G~")}, ${c("P^")}, ${c("M/")}.`, ...gamakas]],
     [
       "Konnakkol (percussion)",
-      `${c("Ko:")} adds a solkattu line; jathi shortcuts ${c("T3")} tisra, ${c("T4")} chatusra, ${c("T5")} khanda, ${c("T7")} misra, ${c("T9")} sankeerna (${c("K")} for the other hand), e.g. ${c("Ko: T5 | T4 ||")}. Capitalised sollus are accented; ${c("-")} a silent pulse; ${c("Dhim2")} holds a sollu 2 pulses. With a ${c("tempo:")} one sollu is a beat ÷ gati (${c("Ko(3):")} overrides the gati per line); without a tempo the relaxed lesson pace.`,
+      rich`${c("Ko:")} adds a solkattu line; jathi shortcuts ${c("T3")} tisra, ${c("T4")} chatusra, ${c("T5")} khanda, ${c("T7")} misra, ${c("T9")} sankeerna (${c("K")} for the other hand), e.g. ${c("Ko: T5 | T4 ||")}. Capitalised sollus are accented; ${c("-")} a silent pulse; ${c("Dhim2")} holds a sollu 2 pulses. With a ${c("tempo:")} one sollu is a beat ÷ gati (${c("Ko(3):")} overrides the gati per line); without a tempo the relaxed lesson pace.`,
     ],
     [
       "Playback",
-      "Press ▶ on a block to hear it (native audio, reliable for long pieces). The sounding svara highlights as it plays. Tempo, section select, and looping live in the Practice room. Pick the timbre + tuning in ⚙ settings.",
+      ["Press ▶ on a block to hear it (native audio, reliable for long pieces). The sounding svara highlights as it plays. Tempo, section select, and looping live in the Practice room. Pick the timbre + tuning in ⚙ settings."],
     ],
     ...tools,
-    ["Export", "Per block: MIDI, MusicXML, LilyPond, WAV. Whole note: Print / PDF. (Toolbar + block buttons.)"],
+    ["Export", ["Per block: MIDI, MusicXML, LilyPond, WAV. Whole note: Print / PDF. (Toolbar + block buttons.)"]],
   ];
 }
 
 export function openCarnaticGuide(): void {
   if (!hostApi) return;
-  const body = sections()
-    .map(
-      ([heading, html]) =>
-        `<div style="border-top:1px solid var(--border);margin-top:12px;padding-top:8px"><div style="font-size:10.5px;font-weight:bold;text-transform:uppercase;letter-spacing:.05em;color:var(--muted);margin-bottom:4px">${heading}</div>` +
-        `<div style="font-size:12.5px;line-height:1.55">${html}</div></div>`,
-    )
-    .join("");
-  const frame = openModal(
-    `<div style="font-weight:bold;font-size:14px">📖 Carnatic guide</div><div style="font-size:11.5px;color:var(--muted)">Everything you can write and every tool.</div>${body}` +
-      `<div style="display:flex;justify-content:flex-end;margin-top:14px"><button id="ch-close" style="${buttonStyle}">Close</button></div>`,
-  );
-  inBox(frame.box, "ch-close")!.addEventListener("click", frame.close);
+  const body = sections().map(([heading, text]) => elt("div", "ch-section", elt("div", "ch-head", heading), elt("div", "ch-text", ...text)));
+  const close = dialogButton("Close", { id: "ch-close" });
+  const frame = openModal([
+    elt("div", "cn-heading", "📖 Carnatic guide"),
+    elt("div", "ch-sub", "Everything you can write and every tool."),
+    ...body,
+    buttonRow(close),
+  ]);
+  close.addEventListener("click", frame.close);
 }

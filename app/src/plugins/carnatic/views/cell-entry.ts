@@ -1,11 +1,12 @@
 // The cell grid: fills one avartana of a tala swara by swara, with bars at the anga boundaries,
 // and inserts it as a line at the caret. A floating panel: the editor stays usable beside it.
+import { elt } from "../../../ui/dom";
 import { normKey, talaByKey } from "../data/lookup";
 import { talaAngaCounts } from "../data/talas";
 import { hostApi } from "../host";
 import { currentSettings } from "../settings";
 import { barPositions, cellCount, cellGridLine, octaveMark, paletteSwaras } from "../notation/entry";
-import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openFloatingPanel, talaNameList } from "./dialogs";
+import { dialogButton, dialogField, inBox, openFloatingPanel, optionList, talaNameList } from "./dialogs";
 
 const OCTAVES = [
   [-1, "Mandra"],
@@ -24,21 +25,23 @@ export function openCellEntry(): void {
     octave: 0,
   };
   const talaKey = normKey(state.tala);
-  const talaOptions = talaNameList()
-    .map((n) => `<option${normKey(n) === talaKey ? " selected" : ""}>${escapeHtml(n)}</option>`)
-    .join("");
-  const small = `${buttonStyle};min-width:2.6em`;
-  const frame = openFloatingPanel(
-    `<div style="display:flex;align-items:center;justify-content:space-between"><b style="font-size:13px">⌗ Cell entry</b><button id="ce-close" style="${buttonStyle}">Close</button></div>` +
-      `<div style="font-size:11px;color:var(--muted);margin:4px 0 8px">Click a swara or type S R G M P D N — it fills the active cell and moves on. Bars fall on anga boundaries.</div>` +
-      `<div style="display:flex;align-items:center;gap:6px;font-size:12px">Tala <select id="ce-tala" style="${fieldStyle}"><option value="">(free)</option>${talaOptions}</select>` +
-      `<input id="ce-count" type="number" min="1" max="64" value="8" title="cells (free tala)" style="${fieldStyle};width:56px"></div>` +
-      `<div id="ce-grid" tabindex="0" style="display:flex;flex-wrap:wrap;gap:4px;padding:6px;border:1px solid var(--border);border-radius:8px;min-height:34px;margin:8px 0"></div>` +
-      `<div style="display:flex;align-items:center;gap:4px;font-size:12px">Octave ${OCTAVES.map(([o, label]) => `<button class="ce-oct" data-o="${o}" style="${buttonStyle}">${label}</button>`).join("")}</div>` +
-      `<div style="display:flex;flex-wrap:wrap;gap:4px;margin:8px 0">${paletteSwaras.map((s) => `<button class="ce-sw" data-s="${s}" style="${small}">${s}</button>`).join("")}</div>` +
-      `<div style="display:flex;gap:4px"><button id="ce-hold" style="${buttonStyle}">, hold</button><button id="ce-bs" style="${buttonStyle}">⌫ back</button><button id="ce-clr" style="${buttonStyle}">clear</button></div>` +
-      `<button id="ce-insert" style="${accentButtonStyle};width:100%;margin-top:10px">Insert avartana at cursor</button>`,
-  );
+  const talaChoice = talaNameList().find((n) => normKey(n) === talaKey);
+  const frame = openFloatingPanel([
+    elt("div", "ce-head", elt("b", "ce-title", "⌗ Cell entry"), dialogButton("Close", { id: "ce-close" })),
+    elt("div", "ce-lead", "Click a swara or type S R G M P D N — it fills the active cell and moves on. Bars fall on anga boundaries."),
+    elt(
+      "div",
+      "ce-line",
+      "Tala ",
+      dialogField("select", { id: "ce-tala" }, ...optionList([["", "(free)"], ...talaNameList()], talaChoice ?? "")),
+      dialogField("input", { id: "ce-count", type: "number", min: "1", max: "64", value: "8", title: "cells (free tala)", class: "ce-count" }),
+    ),
+    elt("div", { id: "ce-grid", tabindex: "0", class: "ce-grid" }),
+    elt("div", "ce-octaves", "Octave ", ...OCTAVES.map(([o, label]) => dialogButton(label, { class: "ce-oct", "data-o": String(o) }))),
+    elt("div", "ce-swaras", ...paletteSwaras.map((s) => dialogButton(s, { class: "ce-sw", "data-s": s }))),
+    elt("div", "ce-edits", dialogButton(", hold", { id: "ce-hold" }), dialogButton("⌫ back", { id: "ce-bs" }), dialogButton("clear", { id: "ce-clr" })),
+    dialogButton("Insert avartana at cursor", { id: "ce-insert", class: "ce-insert" }, true),
+  ]);
   const box = frame.box;
   const get = <T extends HTMLElement = HTMLElement>(id: string) => inBox<T>(box, id)!;
   const grid = get("ce-grid");
@@ -49,19 +52,10 @@ export function openCellEntry(): void {
     const bars = barPositions(state.angas);
     const parts: HTMLElement[] = [];
     state.cells.forEach((text, i) => {
-      if (i > 0 && bars.has(i)) {
-        const bar = document.createElement("span");
-        bar.style.cssText = "width:1px;align-self:stretch;background:var(--muted);margin:0 2px";
-        parts.push(bar);
-      }
-      const cell = document.createElement("button");
-      cell.className = "ce-cell";
-      cell.textContent = text || "·";
-      const active = i === state.active;
-      cell.style.cssText =
-        `min-width:2.6em;padding:5px 4px;border-radius:6px;font:13px var(--mono);` +
-        `border:1px solid ${active ? "var(--accent)" : "var(--border)"};` +
-        `background:${active ? "color-mix(in srgb, var(--accent) 14%, transparent)" : "var(--surface)"};color:${text ? "var(--fg)" : "var(--muted)"}`;
+      if (i > 0 && bars.has(i)) parts.push(elt("span", "ce-bar"));
+      const cell = elt("button", "ce-cell", text || "·");
+      cell.classList.toggle("ce-active", i === state.active);
+      cell.classList.toggle("ce-empty", !text);
       cell.addEventListener("click", () => {
         state.active = i;
         redraw();
@@ -70,7 +64,7 @@ export function openCellEntry(): void {
       parts.push(cell);
     });
     grid.replaceChildren(...parts);
-    for (const b of box.querySelectorAll<HTMLElement>(".ce-oct")) b.style.borderColor = Number(b.dataset.o) === state.octave ? "var(--accent)" : "var(--border)";
+    for (const b of box.querySelectorAll<HTMLElement>(".ce-oct")) b.classList.toggle("cn-chosen", Number(b.dataset.o) === state.octave);
   };
   const clear = () => {
     state.cells = state.cells.map(() => "");

@@ -1,10 +1,12 @@
 // The frames every music tool shows itself in: a modal box on a dimmed backdrop, a movable
 // floating panel, the audio-file picker, a message box, and the decoder of a picked recording.
-// They take the caller's markup for their content; the caller looks its elements up inside the
+// They take the caller's elements for their content, with the small builders below for the
+// buttons, fields and rows every dialog shares; the caller looks its elements up inside the
 // returned box (never by a document-wide id: several dialogs may be open at once).
 import { renderMono16k } from "../analysis/render16k";
 import { ragaTable } from "../data/ragas";
 import { talaTable } from "../data/talas";
+import { type Attrs, type Child, elt } from "../../../ui/dom";
 import { holdModal } from "../../../ui/modal";
 
 export interface FrameHandle {
@@ -17,19 +19,15 @@ export interface MessageAction {
   run(): unknown;
 }
 
+// The inline forms of the dialog classes, for the frames still built from markup.
 export const fieldStyle =
   "padding:6px 9px;border:1px solid var(--border);border-radius:7px;background:var(--surface);color:var(--fg);font-size:13px";
 export const buttonStyle =
   "font-size:12px;padding:6px 12px;border:1px solid var(--border);border-radius:7px;background:var(--surface);color:var(--fg);cursor:pointer";
 export const accentButtonStyle = `${buttonStyle};border-color:var(--accent);color:var(--accent)`;
 
-const backdropStyle =
-  "position:fixed;inset:0;z-index:70;background:rgba(10,15,20,.32);display:flex;justify-content:center;align-items:flex-start;padding-top:10vh";
-const boxShadow = "0 18px 60px rgba(0,0,0,.28)";
-const modalStyle = `width:min(480px,94vw);max-height:80vh;overflow:auto;background:var(--bg);border:1px solid var(--border);border-radius:12px;box-shadow:${boxShadow};padding:16px 18px;font-family:var(--sans);color:var(--fg)`;
-const panelStyle = `position:fixed;top:11vh;right:20px;z-index:71;width:min(360px,92vw);max-height:82vh;overflow:auto;background:var(--bg);border:1px solid var(--border);border-radius:12px;box-shadow:${boxShadow};font-family:var(--sans);color:var(--fg)`;
-const handleStyle = "cursor:move;padding:7px 12px;border-bottom:1px solid var(--border);user-select:none;font-size:11px;color:var(--muted)";
-const buttonRowStyle = "display:flex;justify-content:flex-end;gap:8px;margin-top:14px";
+/** A frame's content: elements, or markup the plugin writes itself (never text from a note). */
+export type FrameContent = string | readonly Child[];
 
 const HTML_ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 
@@ -52,19 +50,78 @@ export function styledText(tag: string, style: string, text = ""): HTMLElement {
   return node;
 }
 
-function element(tag: string, style: string, html?: string): HTMLElement {
-  const node = document.createElement(tag);
-  node.style.cssText = style;
-  if (html !== undefined) node.innerHTML = html;
-  return node;
+/** `attrs` with `classes` put before any class of its own. */
+function withClass(classes: string, attrs: Attrs): Record<string, string> {
+  const record = typeof attrs === "string" ? { class: attrs } : { ...attrs };
+  record.class = record.class ? `${classes} ${record.class}` : classes;
+  return record;
 }
 
-/** A modal box holding `html`; a mousedown on the dimmed area around it closes it. `onClose` runs
- *  once, however the frame is closed. */
-export function openModal(html: string, onClose?: () => void): FrameHandle {
-  const backdrop = element("div", backdropStyle);
-  const box = element("div", modalStyle, html);
-  backdrop.append(box);
+/** A dialog button; `attrs` adds an id, data, a title or classes of its own. */
+export function dialogButton(label: string, attrs: Attrs = "", accent = false): HTMLButtonElement {
+  return elt("button", withClass(accent ? "cn-button cn-accent" : "cn-button", attrs), label);
+}
+
+/** A dialog's input or select. */
+export function dialogField<K extends "input" | "select">(tag: K, attrs: Attrs, ...options: Child[]): HTMLElementTagNameMap[K] {
+  return elt(tag, withClass("cn-field", attrs), ...options);
+}
+
+/** Options of a select or datalist: a value alone, or [value, label]; `selected` names the chosen value. */
+export function optionList(choices: readonly (string | readonly [value: string | number, label: string])[], selected?: string): HTMLOptionElement[] {
+  return choices.map((choice) => {
+    const [value, label] = typeof choice === "string" ? [choice, choice] : [String(choice[0]), choice[1]];
+    const option = elt("option", { value }, label);
+    if (value === selected) option.selected = true;
+    return option;
+  });
+}
+
+/** Suggestions for an input's `list`: the values alone, without labels. */
+export function datalistOf(id: string, values: readonly string[]): HTMLDataListElement {
+  return elt("datalist", { id }, ...values.map((value) => elt("option", { value })));
+}
+
+/** The buttons at the foot of a dialog, to the right. */
+export function buttonRow(...buttons: Child[]): HTMLDivElement {
+  return elt("div", "cn-buttons", ...buttons);
+}
+
+/** Running text with elements set into it: rich`Append ${code("G~")} to a swara` (the literal
+ *  parts are text, never markup). */
+export function rich(parts: TemplateStringsArray, ...inserts: Child[]): Child[] {
+  return parts.flatMap((text, i) => (i < inserts.length ? [text, inserts[i]!] : [text])).filter((part) => part !== "");
+}
+
+/** `text` in code type. */
+export const code = (text: string): HTMLElement => elt("code", "", text);
+
+/** A tool's heading and the muted lines under it that say what it does. */
+export function toolHeading(title: string, ...lead: Child[]): HTMLElement[] {
+  return [elt("div", "cn-heading", title), elt("div", "cn-lead", ...lead)];
+}
+
+/** A line holding a speed slider between its muted "fast" and "slow" ends. */
+export function speedLine(className: string, label: string, slider: HTMLInputElement, ...after: Child[]): HTMLDivElement {
+  return elt("div", className, label, elt("span", "cn-muted", "fast"), slider, elt("span", "cn-muted", "slow"), ...after);
+}
+
+/** A dialog's heading line. */
+export function dialogTitle(text: string): HTMLDivElement {
+  return elt("div", "cn-title", text);
+}
+
+function fill(box: HTMLElement, content: FrameContent): void {
+  if (typeof content === "string") box.innerHTML = content;
+  else box.append(...content);
+}
+
+/** A modal box holding `content`; a mousedown on the dimmed area around it closes it. `onClose`
+ *  runs once, however the frame is closed. */
+export function openModal(content: FrameContent, onClose?: () => void): FrameHandle {
+  const box = elt("div", "cn-modal");
+  fill(box, content);
+  const backdrop = elt("div", "cn-backdrop", box);
   let open = true;
   const close = () => {
     if (!open) return;
@@ -80,13 +137,12 @@ export function openModal(html: string, onClose?: () => void): FrameHandle {
   return { box, close };
 }
 
-/** A non-modal panel holding `html`, dragged by its handle line. */
-export function openFloatingPanel(html: string): FrameHandle {
-  const panel = element("div", panelStyle);
-  const handle = element("div", handleStyle);
-  handle.textContent = "\u283F  drag to move";
-  const box = element("div", "padding:12px 16px", html);
-  panel.append(handle, box);
+/** A non-modal panel holding `content`, dragged by its handle line. */
+export function openFloatingPanel(content: FrameContent): FrameHandle {
+  const handle = elt("div", "cn-float-handle", "\u283F  drag to move");
+  const box = elt("div", "cn-float-body");
+  fill(box, content);
+  const panel = elt("div", "cn-float", handle, box);
   let drag: { x: number; y: number; left: number; top: number } | null = null;
   const move = (event: MouseEvent) => {
     if (!drag) return;
@@ -119,12 +175,13 @@ export function openFloatingPanel(html: string): FrameHandle {
 
 /** Asks for audio files: the intro, Cancel and a button that opens the system chooser. An empty
  *  list means the user gave up. */
-export function pickAudioFiles(introHtml: string, multiple: boolean): Promise<File[]> {
+export function pickAudioFiles(intro: FrameContent, multiple: boolean): Promise<File[]> {
   return new Promise((resolve) => {
-    const frame = openModal(
-      `${introHtml}<div style="${buttonRowStyle}"><button id="pk-cancel" style="${buttonStyle}">Cancel</button>` +
-        `<button id="pk-go" style="${accentButtonStyle}">Choose ${multiple ? "files" : "file"}…</button></div>`,
+    const buttons = buttonRow(
+      dialogButton("Cancel", { id: "pk-cancel" }),
+      dialogButton(`Choose ${multiple ? "files" : "file"}…`, { id: "pk-go" }, true),
     );
+    const frame = openModal(typeof intro === "string" ? `${intro}${buttons.outerHTML}` : [...intro, buttons]);
     const inputs = new Set<HTMLInputElement>();
     let done = false;
     const finish = (files: File[]) => {
@@ -167,20 +224,19 @@ export function pickAudioFiles(introHtml: string, multiple: boolean): Promise<Fi
   });
 }
 
-/** A message box; with an action, its button closes the box and then runs the action. */
-export function showMessage(title: string, bodyHtml: string, action?: MessageAction): FrameHandle {
-  const buttons = action
-    ? `<button id="nt-ok" style="${buttonStyle}">Close</button><button id="nt-act" style="${accentButtonStyle}"></button>`
-    : `<button id="nt-ok" style="${buttonStyle}">OK</button>`;
-  const frame = openModal(
-    `<div style="font-weight:bold;font-size:13px;margin-bottom:6px">${title}</div>` +
-      `<div style="font-size:12px;color:var(--muted);line-height:1.55">${bodyHtml}</div>` +
-      `<div style="${buttonRowStyle}">${buttons}</div>`,
-  );
-  inBox(frame.box, "nt-ok")!.addEventListener("click", frame.close);
-  const act = inBox(frame.box, "nt-act");
+/** The opening lines of a dialog: its title and a muted paragraph. */
+export function dialogIntro(title: string, text: string): HTMLElement[] {
+  return [dialogTitle(title), elt("div", "cn-intro", text)];
+}
+
+/** A message box showing `title` and `body` as text; with an action, its button closes the box and
+ *  then runs the action. */
+export function showMessage(title: string, body: string, action?: MessageAction): FrameHandle {
+  const ok = dialogButton(action ? "Close" : "OK", { id: "nt-ok" });
+  const act = action ? dialogButton(action.label, { id: "nt-act" }, true) : null;
+  const frame = openModal([elt("div", "cn-message-title", title), elt("div", "cn-message", body), buttonRow(ok, act ?? "")]);
+  ok.addEventListener("click", frame.close);
   if (act && action) {
-    act.textContent = action.label;
     act.addEventListener("click", () => {
       frame.close();
       action.run();

@@ -1,5 +1,6 @@
 // The konnakkol trainer: call and response over tala taps, and a recited cycle scored for timing
 // against the pulse grid.
+import { elt } from "../../../ui/dom";
 import { detectOnsets, matchOnsetsToPulses, recitalOnsets, type PulseMatch } from "../analysis/onsets";
 import { hostApi } from "../host";
 import { currentSettings } from "../settings";
@@ -17,7 +18,7 @@ import { soundCommands, stopPlayback } from "../sound/playback";
 import { startRecording, stopRecording } from "../sound/recorder";
 import { percussionPitch } from "../sound/rhythm";
 import { encodeWav } from "../sound/wav";
-import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal } from "./dialogs";
+import { dialogButton, dialogField, inBox, openModal, optionList, rich, toolHeading } from "./dialogs";
 
 const MODES = [
   ["syllabary", "Syllabary ladder"],
@@ -28,11 +29,6 @@ const MODES = [
 const GATIS = [3, 4, 5, 7];
 const ROUNDS = [2, 3, 4];
 
-const pulseColours = { ok: "#22c55e", off: "#eab308", missed: "#ef4444" } as const;
-
-const opts = (values: readonly (readonly [string | number, string])[], selected: string | number) =>
-  values.map(([v, caption]) => `<option value="${v}"${v === selected ? " selected" : ""}>${escapeHtml(caption)}</option>`).join("");
-
 /** The bpm field's value: a whole number clamped to 40..160, 70 when it is not a number. */
 export function trainerBpm(text: string): number {
   const n = Number.parseInt(text, 10);
@@ -41,21 +37,14 @@ export function trainerBpm(text: string): number {
 
 /** Fills the result line: a dot per expected pulse and the counts. */
 export function showRecitalResult(line: HTMLElement, match: PulseMatch, expected: number): void {
-  const dots = document.createElement("div");
-  match.perPulse.forEach((status, i) => {
-    const dot = document.createElement("span");
-    dot.className = "tr-dot";
-    dot.dataset.status = status;
-    dot.style.color = pulseColours[status];
-    dot.textContent = i ? " ●" : "●";
-    dots.append(dot);
-  });
-  const summary = document.createElement("div");
-  summary.style.cssText = "font-size:11.5px;color:var(--muted)";
-  summary.textContent =
+  const dots = match.perPulse.map((status, i) => elt("span", { class: `tr-dot kt-${status}`, "data-status": status }, i ? " ●" : "●"));
+  const summary = elt(
+    "div",
+    "kt-summary",
     `${match.matched}/${expected} on the grid · ${match.extra} extra · mean off ${Math.round(match.meanAbsMs)} ms — ` +
-    "timing only (anchored to your first syllable); keep tala with your hand.";
-  line.replaceChildren(dots, summary);
+      "timing only (anchored to your first syllable); keep tala with your hand.",
+  );
+  line.replaceChildren(elt("div", "", ...dots), summary);
 }
 
 export function openKonnakkolTrainer(): void {
@@ -63,21 +52,31 @@ export function openKonnakkolTrainer(): void {
   if (!api) return;
   const talas = rhythmTalaChoices();
   const adi = Math.max(0, talas.findIndex((t) => t.key === "adi"));
-  const frame = openModal(
-    `<div style="font-weight:bold;font-size:14px">🎓 Konnakkol trainer</div>` +
-      `<div style="font-size:11.5px;color:var(--muted);margin:4px 0 8px">Call and response: hear the phrase, recite it back in the gap (tala taps keep time). Syllabary rounds double in speed. 🎙 scores your <i>timing</i> against the pulse grid — keep the tala with your hand while you recite.</div>` +
-      `<div style="display:flex;flex-wrap:wrap;gap:6px;align-items:center">` +
-      `<select id="tr-mode" style="${fieldStyle}">${opts(MODES, "syllabary")}</select>` +
-      `<select id="tr-tala" style="${fieldStyle}">${opts(talas.map((t, i) => [i, t.name] as const), adi)}</select>` +
-      `<select id="tr-gati" style="${fieldStyle}">${opts(GATIS.map((g) => [g, `gati ${g}`] as const), 4)}</select>` +
-      `<label style="font-size:12px">bpm <input id="tr-bpm" type="number" min="40" max="160" value="70" style="${fieldStyle};width:4.5em"></label>` +
-      `<select id="tr-rounds" style="${fieldStyle}">${opts(ROUNDS.map((r) => [r, `${r} rounds`] as const), 3)}</select></div>` +
-      `<div id="tr-phrase" style="font-size:11.5px;color:var(--muted);font-family:var(--mono);line-height:1.6;margin:8px 0"></div>` +
-      `<div style="display:flex;gap:6px"><button id="tr-play" style="${accentButtonStyle}">▶ Call &amp; response</button>` +
-      `<button id="tr-recite" style="${buttonStyle}">🎙 Recite &amp; score</button><button id="tr-stop" style="${buttonStyle}">■ Stop</button></div>` +
-      `<div id="tr-result" style="font-size:12.5px;min-height:22px;margin-top:8px"></div>` +
-      `<div style="display:flex;justify-content:flex-end;margin-top:10px"><button id="tr-close" style="${buttonStyle}">Close</button></div>`,
-  );
+  const frame = openModal([
+    ...toolHeading(
+      "🎓 Konnakkol trainer",
+      ...rich`Call and response: hear the phrase, recite it back in the gap (tala taps keep time). Syllabary rounds double in speed. 🎙 scores your ${elt("i", "", "timing")} against the pulse grid — keep the tala with your hand while you recite.`,
+    ),
+    elt(
+      "div",
+      "kn-choices",
+      dialogField("select", { id: "tr-mode" }, ...optionList(MODES, "syllabary")),
+      dialogField("select", { id: "tr-tala" }, ...optionList(talas.map((t, i) => [i, t.name] as const), String(adi))),
+      dialogField("select", { id: "tr-gati" }, ...optionList(GATIS.map((g) => [g, `gati ${g}`] as const), "4")),
+      elt("label", "kn-eduppu", "bpm ", dialogField("input", { id: "tr-bpm", type: "number", min: "40", max: "160", value: "70", class: "kt-bpm" })),
+      dialogField("select", { id: "tr-rounds" }, ...optionList(ROUNDS.map((r) => [r, `${r} rounds`] as const), "3")),
+    ),
+    elt("div", { id: "tr-phrase", class: "kt-phrase" }),
+    elt(
+      "div",
+      "rp-buttons kt-actions",
+      dialogButton("▶ Call & response", { id: "tr-play" }, true),
+      dialogButton("🎙 Recite & score", { id: "tr-recite" }),
+      dialogButton("■ Stop", { id: "tr-stop" }),
+    ),
+    elt("div", { id: "tr-result", class: "kt-result" }),
+    elt("div", "cn-foot cn-foot-near", dialogButton("Close", { id: "tr-close" })),
+  ]);
   const get = <T extends HTMLElement = HTMLSelectElement>(id: string) => inBox<T>(frame.box, id)!;
   const settings = () => {
     const tala = talas[Number(get("tr-tala").value)] ?? talas[0]!;

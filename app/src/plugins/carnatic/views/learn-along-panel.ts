@@ -1,5 +1,6 @@
 // The learn-along player: a floating panel that plays a class recording, loops an A–B region,
 // slows it with the pitch kept, lights the swara being sung and drafts the region's notation.
+import { elt } from "../../../ui/dom";
 import { settingSa } from "../analysis/frame-pitch";
 import { clockText, FOLLOW_LABELS, followLabel, regionBounds } from "../analysis/learn-along";
 import { RecordingAnalysis } from "../analysis/pitch";
@@ -8,43 +9,46 @@ import { hostApi } from "../host";
 import { errorText } from "../sound/separation";
 import { yieldToPaint } from "../sound/transcription";
 import { currentSettings } from "../settings";
-import { accentButtonStyle, buttonStyle, decodeAudioFile16k, escapeHtml, inBox, openFloatingPanel, pickAudioFiles } from "./dialogs";
+import { decodeAudioFile16k, dialogButton, dialogIntro, inBox, openFloatingPanel, pickAudioFiles } from "./dialogs";
 import { insertBlock } from "./editor-insert";
 
-function panelHtml(fileName: string): string {
-  const cells = FOLLOW_LABELS.map(
-    (label, pc) =>
-      `<span class="la-pc" data-pc="${pc}" style="flex:1;text-align:center;padding:3px 0;border-radius:4px;background:var(--surface);font-size:11px">${label}</span>`,
-  ).join("");
-  return (
-    `<div style="display:flex;justify-content:space-between;align-items:center;gap:8px">` +
-    `<b style="overflow:hidden;text-overflow:ellipsis;white-space:nowrap">🎧 ${escapeHtml(fileName)}</b><button id="la-close" style="${buttonStyle}">Close</button></div>` +
-    `<audio id="la-audio" controls style="width:100%;margin-top:8px"></audio>` +
-    `<div style="display:flex;gap:6px;align-items:center;margin-top:6px"><button id="la-setA" style="${buttonStyle}">Set A</button>` +
-    `<button id="la-setB" style="${buttonStyle}">Set B</button><button id="la-clear" style="${buttonStyle}">Clear</button>` +
-    `<label style="font-size:12px"><input id="la-loop" type="checkbox"> Loop A–B</label></div>` +
-    `<div id="la-ab" style="font-size:12px;font-family:var(--mono);margin-top:6px">A – · B –</div>` +
-    `<div style="font-size:12px;margin-top:8px">Speed <span id="la-rate-v">1.00×</span> (pitch kept)</div>` +
-    `<input id="la-rate" type="range" min="0.5" max="1.5" step="0.05" value="1" style="width:100%">` +
-    `<label style="display:block;font-size:12px;margin-top:6px"><input id="la-follow" type="checkbox"> Highlight sung swara (analyses pitch)</label>` +
-    `<div id="la-strip" style="display:none;gap:2px;margin-top:6px">${cells}</div>` +
-    `<div id="la-cur" style="display:none;font-family:var(--mono);font-size:14px;margin-top:4px">▶ —</div>` +
-    `<button id="la-draft" style="${accentButtonStyle};width:100%;margin-top:10px">Transcribe A–B → draft</button>` +
-    `<div id="la-status" style="font-size:11px;color:var(--muted);margin-top:6px">Play, mark A then B, tick Loop, and type in the editor.</div>`
-  );
+function panelContent(fileName: string): HTMLElement[] {
+  const check = (id: string) => elt("input", { id, type: "checkbox" });
+  return [
+    elt("div", "la-head", elt("b", "la-name", `🎧 ${fileName}`), dialogButton("Close", { id: "la-close" })),
+    elt("audio", { id: "la-audio", controls: "", class: "la-audio" }),
+    elt(
+      "div",
+      "la-marks",
+      dialogButton("Set A", { id: "la-setA" }),
+      dialogButton("Set B", { id: "la-setB" }),
+      dialogButton("Clear", { id: "la-clear" }),
+      elt("label", "tr-small", check("la-loop"), " Loop A–B"),
+    ),
+    elt("div", { id: "la-ab", class: "la-ab" }, "A – · B –"),
+    elt("div", "la-speed", "Speed ", elt("span", { id: "la-rate-v" }, "1.00×"), " (pitch kept)"),
+    elt("input", { id: "la-rate", type: "range", min: "0.5", max: "1.5", step: "0.05", value: "1", class: "la-rate" }),
+    elt("label", "tr-small la-follow", check("la-follow"), " Highlight sung swara (analyses pitch)"),
+    elt("div", { id: "la-strip", class: "la-strip" }, ...FOLLOW_LABELS.map((label, pc) => elt("span", { class: "la-pc", "data-pc": String(pc) }, label))),
+    elt("div", { id: "la-cur", class: "la-cur" }, "▶ —"),
+    dialogButton("Transcribe A–B → draft", { id: "la-draft", class: "la-draft" }, true),
+    elt("div", { id: "la-status", class: "la-status" }, "Play, mark A then B, tick Loop, and type in the editor."),
+  ];
 }
 
 export async function openLearnAlongPlayer(): Promise<void> {
   const api = hostApi;
   if (!api) return;
   const [file] = await pickAudioFiles(
-    `<div style="font-weight:bold;font-size:14px;margin-bottom:8px">Learn-along player</div><div style="font-size:12px;color:var(--muted);line-height:1.5">Pick a class/reference recording — loop an A–B region, slow it down (pitch kept), and notate along in the editor.</div>`,
+    dialogIntro(
+      "Learn-along player",
+      "Pick a class/reference recording — loop an A–B region, slow it down (pitch kept), and notate along in the editor.",
+    ),
     false,
   );
   if (!file) return;
-  const frame = openFloatingPanel(panelHtml(file.name));
-  const panel = frame.box.parentElement!;
-  panel.style.width = "min(500px,96vw)";
+  const frame = openFloatingPanel(panelContent(file.name));
+  frame.box.parentElement!.classList.add("la-wide");
   const $ = <T extends HTMLElement>(id: string) => inBox<T>(frame.box, id)!;
   const audio = $<HTMLAudioElement>("la-audio");
   const url = URL.createObjectURL(file);
@@ -123,9 +127,7 @@ export async function openLearnAlongPlayer(): Promise<void> {
   let loopFrame = 0;
   const light = (pc: number | null, text: string) => {
     for (const c of cells) {
-      const on = Number(c.dataset.pc) === pc;
-      c.style.background = on ? "var(--accent)" : "var(--surface)";
-      c.style.color = on ? "#fff" : "var(--fg)";
+      c.classList.toggle("la-on", Number(c.dataset.pc) === pc);
     }
     $("la-cur").textContent = `▶ ${text}`;
   };
@@ -165,7 +167,7 @@ export async function openLearnAlongPlayer(): Promise<void> {
   };
   follow.addEventListener("change", async () => {
     $("la-strip").style.display = follow.checked ? "flex" : "none";
-    $("la-cur").style.display = follow.checked ? "" : "none";
+    $("la-cur").style.display = follow.checked ? "block" : "none";
     if (!follow.checked) {
       stopHighlight();
       light(null, "—");

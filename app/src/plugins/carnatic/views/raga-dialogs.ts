@@ -1,25 +1,23 @@
 // Raga identification of one recording and the comparison of renditions against a reference.
+import { type Child, elt } from "../../../ui/dom";
 import { alignNotes, pitchTrackToNotes } from "../analysis/align";
 import { RecordingAnalysis } from "../analysis/pitch";
 import { fallbackTonic, identifyRecording } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { yieldToPaint } from "../sound/transcription";
-import { buttonStyle, decodeAudioFile16k, escapeHtml, inBox, openModal, pickAudioFiles, showMessage } from "./dialogs";
+import { buttonRow, decodeAudioFile16k, dialogButton, dialogIntro, dialogTitle, openModal, pickAudioFiles, showMessage } from "./dialogs";
 
-const closeRow = (id: string) => `<div style="display:flex;justify-content:flex-end;margin-top:14px"><button id="${id}" style="${buttonStyle}">Close</button></div>`;
-const title = (text: string) => `<div style="font-weight:bold;font-size:14px;margin-bottom:8px">${text}</div>`;
-const intro = (heading: string, text: string) => `${title(heading)}<div style="font-size:12px;color:var(--muted);line-height:1.5">${text}</div>`;
-
-function openClosable(html: string, closeId: string): void {
-  const frame = openModal(html);
-  inBox(frame.box, closeId)!.addEventListener("click", frame.close);
+function openClosable(content: Child[], closeId: string): void {
+  const close = dialogButton("Close", { id: closeId });
+  const frame = openModal([...content, buttonRow(close)]);
+  close.addEventListener("click", frame.close);
 }
 
 export async function openIdentifyRagaDialog(): Promise<void> {
   const api = hostApi;
   if (!api) return;
   const [file] = await pickAudioFiles(
-    intro("Identify raga of a recording", "Pick a recording — the melody is analysed and matched to the closest raga. Best-effort; verify by ear."),
+    dialogIntro("Identify raga of a recording", "Pick a recording — the melody is analysed and matched to the closest raga. Best-effort; verify by ear."),
     false,
   );
   if (!file) return;
@@ -31,15 +29,17 @@ export async function openIdentifyRagaDialog(): Promise<void> {
   }
   const { guess, sa } = identifyRecording(samples);
   api.setStatus("");
-  let body = `<div style="font-size:13px">Not enough clear pitch to identify.</div>`;
+  let body: Child[] = [elt("div", "ir-none", "Not enough clear pitch to identify.")];
   if (guess) {
-    const alts = guess.alts.length > 0 ? ` · could also be ${escapeHtml(guess.alts.join(", "))} (same swaras)` : "";
-    body =
-      `<div style="font-size:26px;font-weight:800">${escapeHtml(guess.name)}</div>` +
-      `<div style="font-size:12px;color:var(--muted);margin-top:4px">${guess.confident ? "confident" : "best guess"}${alts} · Sa ≈ ${Math.round(sa)} Hz</div>`;
+    const alts = guess.alts.length > 0 ? ` · could also be ${guess.alts.join(", ")} (same swaras)` : "";
+    body = [elt("div", "ir-name", guess.name), elt("div", "ir-detail", `${guess.confident ? "confident" : "best guess"}${alts} · Sa ≈ ${Math.round(sa)} Hz`)];
   }
   openClosable(
-    `${title("Raga identification")}${body}<div style="font-size:11px;color:var(--muted);margin-top:10px">Best-effort — distinctive scales (Nattai, Varali…) are reliable; shared-scale ragas are a guess. Verify by ear.</div>${closeRow("ir-close")}`,
+    [
+      dialogTitle("Raga identification"),
+      ...body,
+      elt("div", "ir-note", "Best-effort — distinctive scales (Nattai, Varali…) are reliable; shared-scale ragas are a guess. Verify by ear."),
+    ],
     "ir-close",
   );
 }
@@ -55,17 +55,23 @@ async function swaraSequence(file: Blob): Promise<number[] | null> {
 
 export const similarityColour = (percent: number): string => (percent >= 70 ? "#22c55e" : percent >= 45 ? "#eab308" : "#ef4444");
 
-const cell = (html: string, style = "") => `<td style="padding:4px 6px;${style}">${html}</td>`;
-const nameCell = (name: string) => cell(escapeHtml(name), "max-width:180px;overflow:hidden;text-overflow:ellipsis;white-space:nowrap");
+const cell = (text: string, className = "") => elt("td", className, text);
 
-function comparisonRow(name: string, reference: number[], sequence: number[] | null): string {
-  if (!sequence) return `<tr>${nameCell(name)}<td colspan="4" style="padding:4px 6px;color:var(--err)">unsupported audio</td></tr>`;
+function comparisonRow(name: string, reference: number[], sequence: number[] | null): HTMLTableRowElement {
+  const nameCell = cell(name, "rn-name");
+  if (!sequence) return elt("tr", "", nameCell, elt("td", { colspan: "4", class: "rn-bad" }, "unsupported audio"));
   const a = alignNotes(reference, sequence);
   const percent = Math.round(a.accuracy * 100);
-  const muted = "color:var(--muted)";
-  return (
-    `<tr>${nameCell(name)}${cell(`${percent}%`, `font-weight:bold;color:${similarityColour(percent)}`)}` +
-    `${cell(`${a.matched}✓ ${a.near}~`, muted)}${cell(`${a.wrong} differ`, muted)}${cell(`${a.missed + a.extra} unique`, muted)}</tr>`
+  const similarity = cell(`${percent}%`, "rn-percent");
+  similarity.style.color = similarityColour(percent);
+  return elt(
+    "tr",
+    "",
+    nameCell,
+    similarity,
+    cell(`${a.matched}✓ ${a.near}~`, "cn-muted"),
+    cell(`${a.wrong} differ`, "cn-muted"),
+    cell(`${a.missed + a.extra} unique`, "cn-muted"),
   );
 }
 
@@ -73,7 +79,7 @@ export async function compareRenditions(): Promise<void> {
   const api = hostApi;
   if (!api) return;
   const files = await pickAudioFiles(
-    intro(
+    dialogIntro(
       "Compare renditions",
       "Pick two or more recordings of the same piece — the first is the reference (A); the rest are lined up against it.",
     ),
@@ -96,12 +102,15 @@ export async function compareRenditions(): Promise<void> {
     return;
   }
   api.setStatus("");
-  const head = ["Rendition", "Similarity", "Shared", "Differ", "Unique"].map((h) => `<th style="text-align:left;padding:4px 6px">${h}</th>`).join("");
-  const rows = files.slice(1).map((f, i) => comparisonRow(f.name, reference, sequences[i + 1]!)).join("");
+  const head = ["Rendition", "Similarity", "Shared", "Differ", "Unique"].map((h) => elt("th", "", h));
+  const rows = files.slice(1).map((f, i) => comparisonRow(f.name, reference, sequences[i + 1]!));
   openClosable(
-    `${title("Rendition comparison")}<div style="font-size:12px">Reference (A): <b>${escapeHtml(files[0]!.name)}</b> — every other version is lined up against it.</div>` +
-      `<table style="width:100%;border-collapse:collapse;font-size:12px;margin-top:10px"><thead><tr>${head}</tr></thead><tbody>${rows}</tbody></table>` +
-      `<div style="font-size:11px;color:var(--muted);margin-top:10px">Aligns the melodic swara sequences (sangati-level differences) against the reference. Best-effort — verify by ear.</div>${closeRow("rn-close")}`,
+    [
+      dialogTitle("Rendition comparison"),
+      elt("div", "rn-reference", "Reference (A): ", elt("b", "", files[0]!.name), " — every other version is lined up against it."),
+      elt("table", "rn-table", elt("thead", "", elt("tr", "", ...head)), elt("tbody", "", ...rows)),
+      elt("div", "ir-note", "Aligns the melodic swara sequences (sangati-level differences) against the reference. Best-effort — verify by ear."),
+    ],
     "rn-close",
   );
 }

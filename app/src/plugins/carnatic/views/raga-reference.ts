@@ -1,5 +1,6 @@
 // The raga reference: the Carnatic raga table filtered by kind, chakra, mood and text, each raga's
 // scale, phrase and compositions, and its scale played with the sounding swara shown.
+import { elt } from "../../../ui/dom";
 import { kritiIndex, ragaInfoLine, ragaMatches, ragaMoods, referenceRagas, type RagaFilter } from "../data/reference";
 import { normKey } from "../data/lookup";
 import { chakraNames, type RagaInfo } from "../data/ragas";
@@ -7,7 +8,7 @@ import { settingSa } from "../analysis/frame-pitch";
 import { FALLBACK_SA } from "../analysis/practice";
 import { currentSettings } from "../settings";
 import { playRagaScale, stopScalePlayback } from "../sound/scale";
-import { buttonStyle, fieldStyle, inBox, openModal, styledText } from "./dialogs";
+import { dialogButton, dialogField, inBox, openModal, optionList, speedLine } from "./dialogs";
 
 const KINDS = [
   ["all", "All"],
@@ -16,31 +17,16 @@ const KINDS = [
 ] as const;
 
 function ragaCard(key: string, raga: RagaInfo, kritis: readonly string[] | undefined): HTMLElement {
-  const card = document.createElement("div");
-  card.className = "rd-card";
-  card.dataset.key = key;
-  card.style.cssText = "border-bottom:1px solid var(--border);padding:8px 0";
-  const head = document.createElement("div");
-  head.style.cssText = "display:flex;align-items:center;gap:6px";
-  const name = styledText("div", "font-weight:600;flex:1", raga.name);
-  const now = styledText("div", "font-family:var(--mono);font-size:12px;color:var(--accent);min-width:2.4em;text-align:right", "");
-  now.className = "rd-now";
-  const play = document.createElement("button");
-  play.className = "rd-play";
-  play.title = "Play arohanam / avarohanam";
-  play.style.cssText = `${buttonStyle};padding:3px 9px`;
-  play.textContent = "▶";
-  head.append(name, now, play);
-  const scale = styledText("div", "font-family:var(--mono);font-size:12px;color:var(--muted);margin-top:3px;white-space:pre-line", "");
-  scale.textContent = `ā: ${raga.arohanam.join(" ")}\nav: ${raga.avarohanam.join(" ")}`;
-  card.append(head, styledText("div", "font-size:11px;color:var(--muted);margin-top:1px", ragaInfoLine(raga)), scale);
-  if (raga.pakad) {
-    const pakad = styledText("div", "font-size:11.5px", "");
-    const label = styledText("div", "display:inline;color:var(--muted)", "pakad:");
-    pakad.append(label, " ", styledText("div", "display:inline;font-family:var(--mono)", raga.pakad));
-    card.append(pakad);
-  }
-  if (kritis?.length) card.append(styledText("div", "font-size:11px;color:var(--muted)", `kritis: ${kritis.join(" · ")}`));
+  const play = elt("button", { class: "cn-button rd-play", title: "Play arohanam / avarohanam" }, "▶");
+  const card = elt(
+    "div",
+    { class: "rd-card", "data-key": key },
+    elt("div", "rd-head", elt("div", "rd-name", raga.name), elt("div", "rd-now"), play),
+    elt("div", "rd-info", ragaInfoLine(raga)),
+    elt("div", "rd-scale", `ā: ${raga.arohanam.join(" ")}\nav: ${raga.avarohanam.join(" ")}`),
+  );
+  if (raga.pakad) card.append(elt("div", "rd-pakad", elt("div", "rd-pakad-label", "pakad:"), " ", elt("div", "rd-pakad-text", raga.pakad)));
+  if (kritis?.length) card.append(elt("div", "rd-kritis", `kritis: ${kritis.join(" · ")}`));
   return card;
 }
 
@@ -56,29 +42,29 @@ export function openRagaReference(): void {
   const filter: RagaFilter = { text: "", kind: "all", chakra: 0, mood: "" };
   let noteLength = 0.9;
   let playing: string | null = null;
-  const chakraOptions = chakraNames.map((name, i) => `<option value="${i + 1}">Chakra ${i + 1} · ${name} (mela ${6 * i + 1}–${6 * i + 6})</option>`).join("");
-  const frame = openModal(
-    `<div style="font-weight:bold;font-size:14px">Raga reference <span style="color:var(--muted);font-size:11px;font-weight:normal">— 72 melakartas + janyas</span></div>` +
-      `<div style="display:flex;gap:6px;margin:8px 0">${KINDS.map(([t, caption]) => `<button class="rd-t" data-t="${t}" style="${buttonStyle}${t === "all" ? ";border-color:var(--accent)" : ""}">${caption}</button>`).join("")}</div>` +
-      `<select id="rd-chakra" style="${fieldStyle};width:100%;margin-bottom:6px"><option value="0">All chakras</option>${chakraOptions}</select>` +
-      `<select id="rd-mood" style="${fieldStyle};width:100%;margin-bottom:6px"><option value="">All moods</option></select>` +
-      `<input id="rd-q" placeholder="filter by name / mood / time…" style="${fieldStyle};width:100%;box-sizing:border-box">` +
-      `<div style="display:flex;gap:6px;align-items:center;font-size:12px;margin-top:6px">▶ speed <span style="color:var(--muted)">fast</span>` +
-      `<input id="rd-speed" type="range" min="0.35" max="1.5" step="0.05" value="0.9"><span style="color:var(--muted)">slow</span><span id="rd-speed-v">0.90s</span></div>` +
-      `<div id="rd-count" style="font-size:11px;color:var(--muted);margin:6px 0"></div><div id="rd-list"></div>` +
-      `<div style="display:flex;justify-content:flex-end;margin-top:10px"><button id="rd-close" style="${buttonStyle}">Close</button></div>`,
-  );
+  const chakras = chakraNames.map((name, i) => [i + 1, `Chakra ${i + 1} · ${name} (mela ${6 * i + 1}–${6 * i + 6})`] as const);
+  const frame = openModal([
+    elt("div", "cn-heading", "Raga reference ", elt("span", "rd-sub", "— 72 melakartas + janyas")),
+    elt("div", "rd-kinds", ...KINDS.map(([t, caption]) => dialogButton(caption, { class: t === "all" ? "rd-t cn-chosen" : "rd-t", "data-t": t }))),
+    dialogField("select", { id: "rd-chakra", class: "rd-wide" }, ...optionList([["0", "All chakras"], ...chakras])),
+    dialogField("select", { id: "rd-mood", class: "rd-wide" }, ...optionList([["", "All moods"], ...ragaMoods()])),
+    dialogField("input", { id: "rd-q", placeholder: "filter by name / mood / time…", class: "cn-wide" }),
+    speedLine(
+      "rd-speed",
+      "▶ speed ",
+      elt("input", { id: "rd-speed", type: "range", min: "0.35", max: "1.5", step: "0.05", value: "0.9" }),
+      elt("span", { id: "rd-speed-v" }, "0.90s"),
+    ),
+    elt("div", { id: "rd-count", class: "rd-count" }),
+    elt("div", { id: "rd-list" }),
+    elt("div", "cn-foot cn-foot-near", dialogButton("Close", { id: "rd-close" })),
+  ]);
   const get = <T extends HTMLElement = HTMLElement>(id: string) => inBox<T>(frame.box, id)!;
   const moodSelect = get<HTMLSelectElement>("rd-mood");
-  for (const mood of ragaMoods()) {
-    const o = document.createElement("option");
-    o.value = o.textContent = mood;
-    moodSelect.append(o);
-  }
   const list = get("rd-list");
   // Every card is made once; a refresh only shows and hides them, so typing stays instant.
   const cards = ragas.map(([key, raga]) => ragaCard(key, raga, kritis.get(normKey(raga.name))));
-  const none = styledText("div", "font-size:12px;color:var(--muted)", "no ragas match");
+  const none = elt("div", "kn-empty", "no ragas match");
   list.append(...cards, none);
   const refresh = () => {
     stopScalePlayback();
@@ -96,7 +82,7 @@ export function openRagaReference(): void {
   for (const button of frame.box.querySelectorAll<HTMLButtonElement>(".rd-t")) {
     button.addEventListener("click", () => {
       filter.kind = button.dataset.t as RagaFilter["kind"];
-      for (const other of frame.box.querySelectorAll<HTMLElement>(".rd-t")) other.style.borderColor = other === button ? "var(--accent)" : "var(--border)";
+      for (const other of frame.box.querySelectorAll<HTMLElement>(".rd-t")) other.classList.toggle("cn-chosen", other === button);
       refresh();
     });
   }

@@ -1,5 +1,6 @@
 // The repertoire: the folder's notation blocks grouped by raga, tala, composer or deity, a concert
 // set-list with its balance report, and the set-list written as a new note.
+import { elt } from "../../../ui/dom";
 import { hostApi } from "../host";
 import {
   groupEntries,
@@ -10,7 +11,7 @@ import {
   type RepertoireEntry,
   type RepertoireKey,
 } from "../notation/repertoire";
-import { accentButtonStyle, buttonStyle, fieldStyle, inBox, openModal, styledText } from "./dialogs";
+import { code, dialogButton, dialogField, inBox, openModal, rich } from "./dialogs";
 
 const FACETS: readonly (readonly [RepertoireKey, string])[] = [
   ["raga", "Raga"],
@@ -69,22 +70,29 @@ export async function openRepertoire(): Promise<void> {
   api.setStatus("scanning vault for notations…");
   const entries = await scanNotations();
   api.setStatus("");
-  const title = `<div style="font-weight:bold;font-size:14px">Repertoire <span style="color:var(--muted);font-size:11px;font-weight:normal">— your notations</span></div>`;
-  const closeRow = `<div style="display:flex;justify-content:flex-end;margin-top:10px"><button id="rp-close" style="${buttonStyle}">Close</button></div>`;
+  const title = () => elt("div", "cn-heading", "Repertoire ", elt("span", "rd-sub", "— your notations"));
+  const closeRow = () => elt("div", "cn-foot cn-foot-near", dialogButton("Close", { id: "rp-close" }));
   if (entries.length === 0) {
-    const frame = openModal(
-      `${title}<div style="font-size:12px;color:var(--muted);margin-top:8px">No notations found yet. Notes containing a <code>\`\`\`carnatic</code> block appear here — add <b>raga</b>, <b>tala</b>, <b>composer</b> or <b>deity</b> to organise them.</div>${closeRow}`,
-    );
+    const frame = openModal([
+      title(),
+      elt(
+        "div",
+        "rp-empty",
+        ...rich`No notations found yet. Notes containing a ${code("```carnatic")} block appear here — add ${elt("b", "", "raga")}, ${elt("b", "", "tala")}, ${elt("b", "", "composer")} or ${elt("b", "", "deity")} to organise them.`,
+      ),
+      closeRow(),
+    ]);
     inBox(frame.box, "rp-close")!.addEventListener("click", frame.close);
     return;
   }
-  const frame = openModal(
-    title +
-      `<div style="display:flex;gap:6px;margin:8px 0">${FACETS.map(([k, caption]) => `<button class="rp-f" data-k="${k}" style="${buttonStyle}${k === "raga" ? ";border-color:var(--accent)" : ""}">${caption}</button>`).join("")}</div>` +
-      `<input id="rp-q" placeholder="filter by name / raga / composer…" style="${fieldStyle};width:100%;box-sizing:border-box">` +
-      `<div id="rp-list" style="max-height:44vh;overflow:auto;margin-top:6px"></div>` +
-      `<div id="rp-basket" style="border-top:1px solid var(--border);margin-top:10px;padding-top:8px"></div>${closeRow}`,
-  );
+  const frame = openModal([
+    title(),
+    elt("div", "rd-kinds", ...FACETS.map(([k, caption]) => dialogButton(caption, { class: k === "raga" ? "rp-f cn-chosen" : "rp-f", "data-k": k }))),
+    dialogField("input", { id: "rp-q", placeholder: "filter by name / raga / composer…", class: "cn-wide" }),
+    elt("div", { id: "rp-list", class: "rp-list" }),
+    elt("div", { id: "rp-basket", class: "rp-basket" }),
+    closeRow(),
+  ]);
   const box = frame.box;
   const list = inBox(box, "rp-list")!;
   const basket = inBox(box, "rp-basket")!;
@@ -95,74 +103,51 @@ export async function openRepertoire(): Promise<void> {
   const drawList = () => {
     const groups = groupEntries(entries, facet, filter);
     if (groups.length === 0) {
-      list.replaceChildren(styledText("div", "font-size:12px;color:var(--muted)", "no matches"));
+      list.replaceChildren(elt("div", "kn-empty", "no matches"));
       return;
     }
     list.replaceChildren(
       ...groups.flatMap(([value, indexes]) => {
-        const heading = styledText("div", "font-size:10.5px;font-weight:bold;text-transform:uppercase;letter-spacing:.05em;color:var(--accent);margin:8px 0 3px", value);
-        heading.className = "rp-group";
-        heading.append(" ", styledText("span", "color:var(--muted);font-weight:normal", `(${indexes.length})`));
+        const heading = elt("div", "cn-section-label rp-group", value, " ", elt("span", "rp-count", `(${indexes.length})`));
         return [heading, ...indexes.map(row)];
       }),
     );
   };
   const row = (i: number) => {
     const entry = entries[i]!;
-    const r = styledText("div", "display:flex;gap:6px;align-items:flex-start;margin:2px 0");
-    r.className = "rp-row";
-    r.dataset.i = String(i);
-    const check = document.createElement("input");
-    check.type = "checkbox";
-    check.className = "rp-chk";
+    const check = elt("input", { type: "checkbox", class: "rp-chk" });
     check.checked = setList.includes(entry);
     check.addEventListener("change", () => {
       setList = setList.filter((e) => e !== entry);
       if (check.checked) setList.push(entry);
       drawBasket();
     });
-    const text = styledText("div", "");
-    const link = styledText("a", "font-size:12.5px;color:var(--fg);text-decoration:none;cursor:pointer", entry.title);
-    link.className = "rp-open";
+    const link = elt("a", "rp-open", entry.title);
     link.addEventListener("click", (event) => {
       event.preventDefault();
       api.openPath(entry.path);
       frame.close();
     });
-    text.append(link);
     const details = [entry.raga, entry.tala, entry.composer].filter(Boolean).join(" · ");
-    if (details) text.append(styledText("div", "font-size:10.5px;color:var(--muted)", details));
-    r.append(check, text);
-    return r;
+    return elt("div", { class: "rp-row", "data-i": String(i) }, check, elt("div", "", link, details && elt("div", "rp-details", details)));
   };
   const drawBasket = () => {
-    const parts: HTMLElement[] = [styledText("div", "font-size:11px;color:var(--muted)", `Set-list (${setList.length})`)];
-    if (setList.length === 0) parts.push(styledText("div", "font-size:11px;color:var(--muted)", "Tick notes below to build a concert set-list."));
+    const parts: HTMLElement[] = [elt("div", "rp-note", `Set-list (${setList.length})`)];
+    if (setList.length === 0) parts.push(elt("div", "rp-note", "Tick notes below to build a concert set-list."));
     setList.forEach((e, i) => {
-      const line = styledText("div", "font-size:12px", `${i + 1}. ${e.title}`);
-      if (e.raga) line.append(styledText("span", "color:var(--muted)", ` · ${e.raga}`));
-      parts.push(line);
+      parts.push(elt("div", "rp-line", `${i + 1}. ${e.title}`, e.raga && elt("span", "cn-muted", ` · ${e.raga}`)));
     });
-    if (setList.length >= 2) {
-      const report = styledText("div", "border-top:1px dashed var(--border);margin-top:6px;padding-top:4px;font-size:11px;color:var(--muted);line-height:1.65;white-space:pre-line");
-      report.className = "rp-balance";
-      report.textContent = setListBalance(setList).join("\n");
-      parts.push(report);
-    }
+    if (setList.length >= 2) parts.push(elt("div", "rp-balance", setListBalance(setList).join("\n")));
     if (setList.length) {
-      const buttons = styledText("div", "display:flex;gap:6px;margin-top:6px");
-      const clear = styledText("button", buttonStyle, "Clear");
-      clear.id = "rp-clear";
+      const clear = dialogButton("Clear", { id: "rp-clear" });
       clear.addEventListener("click", () => {
         setList = [];
         drawBasket();
         drawList();
       });
-      const make = styledText("button", accentButtonStyle, "Create set-list note");
-      make.id = "rp-make";
+      const make = dialogButton("Create set-list note", { id: "rp-make" }, true);
       make.addEventListener("click", () => void createNote());
-      buttons.append(clear, make);
-      parts.push(buttons);
+      parts.push(elt("div", "rp-buttons", clear, make));
     }
     basket.replaceChildren(...parts);
   };
@@ -184,7 +169,7 @@ export async function openRepertoire(): Promise<void> {
   for (const button of box.querySelectorAll<HTMLButtonElement>(".rp-f")) {
     button.addEventListener("click", () => {
       facet = button.dataset.k as RepertoireKey;
-      for (const other of box.querySelectorAll<HTMLElement>(".rp-f")) other.style.borderColor = other === button ? "var(--accent)" : "var(--border)";
+      for (const other of box.querySelectorAll<HTMLElement>(".rp-f")) other.classList.toggle("cn-chosen", other === button);
       drawList();
     });
   }

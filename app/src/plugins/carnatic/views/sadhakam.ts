@@ -1,4 +1,5 @@
 // The Sadhakam ear-trainer: Sa, then a mystery swara to name; missed swaras come back more often.
+import { elt } from "../../../ui/dom";
 import { PLAIN_SWARAS } from "../analysis/transcribe";
 import { ragaScaleList } from "../data/scale-list";
 import { hostApi } from "../host";
@@ -8,7 +9,7 @@ import { currentSettings } from "../settings";
 import { drawSwara, questionNotes, sadhakamLevels, walkNotes, walkPath, type QuestionSound } from "../sound/ear-training";
 import { leadInSeconds, markAudioBusy } from "../sound/leadin";
 import { playWavBytes, renderNotesToWav, soundCommands } from "../sound/playback";
-import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal } from "./dialogs";
+import { dialogButton, dialogField, inBox, openModal, optionList, speedLine, toolHeading } from "./dialogs";
 import { scaleSearchBox } from "./scale-search";
 
 const GREEN = "#22c55e";
@@ -27,23 +28,30 @@ export function openSadhakam(random: () => number = Math.random): void {
   const scales = ragaScaleList();
   const sa = settingSa(currentSettings.defaultSa) || FALLBACK_SA;
   const state = { level: 0, current: 0, correct: 0, answered: 0, done: false, length: 1.8, drone: true, override: null as number[] | null, misses: new Map<number, number>() };
-  const frame = openModal(
-    `<div style="font-weight:bold;font-size:14px">🎧 Sadhakam — swara ear-trainer</div>` +
-      `<div style="font-size:11.5px;color:var(--muted);margin:4px 0 8px">Hear Sa, then a mystery swara — pick which svarasthanam it is. Missed swaras come back more often.</div>` +
-      `<div style="display:flex;gap:6px;align-items:center;font-size:12px">speed <span style="color:var(--muted)">fast</span>` +
-      `<input id="sd-speed" type="range" min="0.9" max="3" step="0.1" value="1.8"><span style="color:var(--muted)">slow</span></div>` +
-      `<div style="display:flex;gap:6px;align-items:center;margin-top:8px;flex-wrap:wrap">` +
-      `<select id="sd-level" style="${fieldStyle}">${sadhakamLevels.map(([name], i) => `<option value="${i}">${escapeHtml(name)}</option>`).join("")}</select>` +
-      `<span id="sd-raga-slot" style="display:flex;flex:1"></span>` +
-      `<label style="font-size:12px"><input id="sd-drone" type="checkbox" checked> Sa drone</label>` +
-      `<span id="sd-score" style="font-size:12px;font-weight:600">0 / 0</span></div>` +
-      `<div style="display:flex;gap:6px;margin-top:10px"><button id="sd-play" style="${accentButtonStyle}">🔊 Play</button>` +
-      `<button id="sd-walk" style="${buttonStyle}" title="Hear the mystery swara step down the scale to Sa — the classic way to place a note">🪜 Walk to Sa</button>` +
-      `<button id="sd-next" style="${buttonStyle}">↻ New swara</button></div>` +
-      `<div id="sd-choices" style="display:flex;flex-wrap:wrap;gap:5px;margin-top:10px"></div>` +
-      `<div id="sd-feedback" style="font-size:13px;min-height:20px;margin-top:8px"></div>` +
-      `<div style="display:flex;justify-content:flex-end;margin-top:10px"><button id="sd-close" style="${buttonStyle}">Close</button></div>`,
-  );
+  const drone = elt("input", { id: "sd-drone", type: "checkbox" });
+  drone.checked = true;
+  const frame = openModal([
+    ...toolHeading("🎧 Sadhakam — swara ear-trainer", "Hear Sa, then a mystery swara — pick which svarasthanam it is. Missed swaras come back more often."),
+    speedLine("sd-line", "speed ", elt("input", { id: "sd-speed", type: "range", min: "0.9", max: "3", step: "0.1", value: "1.8" })),
+    elt(
+      "div",
+      "sd-line sd-choose",
+      dialogField("select", { id: "sd-level" }, ...optionList(sadhakamLevels.map(([name], i) => [i, name] as const))),
+      elt("span", { id: "sd-raga-slot", class: "vr-slot" }),
+      elt("label", "sd-small", drone, " Sa drone"),
+      elt("span", { id: "sd-score", class: "sd-score" }, "0 / 0"),
+    ),
+    elt(
+      "div",
+      "sd-actions",
+      dialogButton("🔊 Play", { id: "sd-play" }, true),
+      dialogButton("🪜 Walk to Sa", { id: "sd-walk", title: "Hear the mystery swara step down the scale to Sa — the classic way to place a note" }),
+      dialogButton("↻ New swara", { id: "sd-next" }),
+    ),
+    elt("div", { id: "sd-choices", class: "sd-choices" }),
+    elt("div", { id: "sd-feedback", class: "sd-feedback" }),
+    elt("div", "cn-foot cn-foot-near", dialogButton("Close", { id: "sd-close" })),
+  ]);
   const get = <T extends HTMLElement = HTMLElement>(id: string) => inBox<T>(frame.box, id)!;
   const scale = () => state.override ?? sadhakamLevels[state.level]![1];
   const play = () => void sound((leadIn) => questionNotes(sa, state.current, state.length, leadIn, state.drone));
@@ -58,9 +66,8 @@ export function openSadhakam(random: () => number = Math.random): void {
     const right = semi === state.current;
     if (right) state.correct++;
     else state.misses.set(state.current, (state.misses.get(state.current) ?? 0) + 1);
-    const verdict = document.createElement("span");
+    const verdict = elt("span", "", right ? `✓ Correct — ${PLAIN_SWARAS[state.current]}` : `✗ It was ${PLAIN_SWARAS[state.current]}`);
     verdict.style.color = right ? GREEN : RED;
-    verdict.textContent = right ? `✓ Correct — ${PLAIN_SWARAS[state.current]}` : `✗ It was ${PLAIN_SWARAS[state.current]}`;
     feedback.replaceChildren(verdict);
     if (!right) feedback.append(` (you picked ${PLAIN_SWARAS[semi]}) — try 🪜 Walk to Sa`);
     get("sd-score").textContent = `${state.correct} / ${state.answered}`;
@@ -73,11 +80,7 @@ export function openSadhakam(random: () => number = Math.random): void {
     feedback.replaceChildren();
     choices.replaceChildren(
       ...scale().map((semi) => {
-        const button = document.createElement("button");
-        button.className = "sd-c";
-        button.dataset.s = String(semi);
-        button.style.cssText = `${buttonStyle};min-width:3em`;
-        button.textContent = PLAIN_SWARAS[semi]!;
+        const button = dialogButton(PLAIN_SWARAS[semi]!, { class: "sd-c", "data-s": String(semi) });
         button.addEventListener("click", () => answer(button, semi));
         return button;
       }),

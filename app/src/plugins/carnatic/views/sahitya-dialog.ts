@@ -1,9 +1,10 @@
 // The block's "Sahitya" tool: one input under every swara for the syllables of the lyric, written
 // back as "Sa:" lines in a copy of the block inserted at the caret.
+import { elt } from "../../../ui/dom";
 import { hostApi } from "../host";
 import { serializeNotation } from "../notation/serialize";
 import type { NoteCell, Score, ScoreItem } from "../notation/score";
-import { accentButtonStyle, buttonStyle, inBox, openModal } from "./dialogs";
+import { buttonRow, dialogButton, inBox, openModal, rich } from "./dialogs";
 import { insertBlock } from "./editor-insert";
 
 const isSwara = (cell: { kind: string; dur?: true }): cell is NoteCell => cell.kind === "note" && !cell.dur;
@@ -47,29 +48,18 @@ export function applySahitya(copy: Score, typed: readonly string[]): Score {
   return copy;
 }
 
-function el(tag: string, style: string, text?: string): HTMLElement {
-  const node = document.createElement(tag);
-  node.style.cssText = style;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
 const octaveMark = (octave: number) => (octave === 1 ? "˙" : octave === -1 ? "." : "");
 
 function rowStrip(item: Extract<ScoreItem, { kind: "row" }>, inputs: HTMLInputElement[]): HTMLElement {
-  const strip = el("div", "display:flex;gap:2px;overflow-x:auto;padding:3px 0;align-items:flex-end");
+  const strip = elt("div", "sy-strip");
   for (const cell of item.cols) {
-    if (cell.kind !== "note") strip.append(el("span", "width:1px;align-self:stretch;background:var(--border);margin:0 4px"));
-    else if (cell.dur) strip.append(el("span", "min-width:2.2em;text-align:center;color:var(--muted);font:13px var(--mono);padding-bottom:6px", cell.text));
+    if (cell.kind !== "note") strip.append(elt("span", "sy-bar"));
+    else if (cell.dur) strip.append(elt("span", "sy-hold", cell.text));
     else {
-      const column = el("span", "display:flex;flex-direction:column;align-items:center;gap:2px");
-      column.append(el("span", "font:13px var(--mono);color:var(--fg)", cell.text + octaveMark(cell.octave ?? 0)));
-      const input = document.createElement("input");
-      input.style.cssText = "width:2.6em;text-align:center;border:1px solid var(--border);border-radius:5px;background:var(--surface);color:var(--fg);font:12px var(--sans)";
+      const input = elt("input", "sy-input");
       input.value = cell.lyric === "_" ? "" : (cell.lyric ?? "");
       inputs.push(input);
-      column.append(input);
-      strip.append(column);
+      strip.append(elt("span", "sy-column", elt("span", "sy-swara", cell.text + octaveMark(cell.octave ?? 0)), input));
     }
   }
   return strip;
@@ -83,20 +73,23 @@ export function openSahityaDialog(score: Score): void {
     api.setStatus("add some swaras first");
     return;
   }
-  const frame = openModal(
-    `<div style="font-weight:bold;font-size:13px">✎ Sahitya alignment</div>` +
-      `<div style="font-size:11.5px;color:var(--muted);margin:4px 0 8px">Type the syllable under each swara. <b>Enter/Tab</b> → next, <b>Shift+Enter</b> → back, <b>_</b> = held (melisma). Inserts a copy below.</div>` +
-      `<div id="sy-rows" style="max-height:46vh;overflow:auto"></div>` +
-      `<div style="display:flex;justify-content:flex-end;gap:8px;margin-top:14px"><button id="sy-cancel" style="${buttonStyle}">Cancel</button>` +
-      `<button id="sy-go" style="${accentButtonStyle}">Insert copy</button></div>`,
-  );
-  const area = inBox(frame.box, "sy-rows")!;
+  const area = elt("div", { id: "sy-rows", class: "sy-rows" });
   const inputs: HTMLInputElement[] = [];
   for (const item of copy.items) {
-    if (item.kind === "section") area.append(el("div", "font-size:10.5px;font-weight:bold;text-transform:uppercase;letter-spacing:.05em;color:var(--accent);margin:8px 0 3px", item.label));
-    else if (item.kind === "sangati") area.append(el("div", "font-size:10px;color:var(--muted);margin:4px 0 2px 10px", item.label || "sangati"));
+    if (item.kind === "section") area.append(elt("div", "cn-section-label", item.label));
+    else if (item.kind === "sangati") area.append(elt("div", "sy-sangati", item.label || "sangati"));
     else if (item.kind === "row") area.append(rowStrip(item, inputs));
   }
+  const frame = openModal([
+    elt("div", "cn-heading-sm", "✎ Sahitya alignment"),
+    elt(
+      "div",
+      "cn-lead",
+      ...rich`Type the syllable under each swara. ${elt("b", "", "Enter/Tab")} → next, ${elt("b", "", "Shift+Enter")} → back, ${elt("b", "", "_")} = held (melisma). Inserts a copy below.`,
+    ),
+    area,
+    buttonRow(dialogButton("Cancel", { id: "sy-cancel" }), dialogButton("Insert copy", { id: "sy-go" }, true)),
+  ]);
   const focus = (k: number) => {
     const input = inputs[Math.min(inputs.length - 1, Math.max(0, k))]!;
     input.focus();

@@ -5,37 +5,46 @@ import { tonicChoiceText, tonicChoices, type TranscribeOptions } from "../analys
 import { cancelRecording, startRecording } from "../sound/recorder";
 import { transcribeFile, transcribeRecording } from "../sound/transcription";
 import { currentSettings } from "../settings";
-import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, ragaNameList, talaNameList } from "./dialogs";
+import { buttonRow, datalistOf, dialogButton, dialogField, inBox, optionList, ragaNameList, rich, talaNameList } from "./dialogs";
+import { elt } from "../../../ui/dom";
 import { holdModal } from "../../../ui/modal";
 
-const backdropStyle =
-  "position:fixed;inset:0;z-index:70;background:rgba(10,15,20,.32);display:flex;justify-content:center;align-items:flex-start;padding-top:14vh";
-const panelStyle =
-  "width:min(420px,92vw);background:var(--bg);border:1px solid var(--border);border-radius:12px;box-shadow:0 18px 60px rgba(0,0,0,.28);padding:16px 18px;font-family:var(--sans);color:var(--fg)";
-const labelStyle = "display:flex;justify-content:space-between;font-size:12px;color:var(--muted);margin:10px 0 4px";
-const inputStyle = `${fieldStyle};width:100%;box-sizing:border-box`;
+const label = (text: string, hintId?: string) => elt("div", "tr-label", elt("span", "", text), hintId && elt("span", { id: hintId }));
+const wideField = <K extends "input" | "select">(tag: K, attrs: Record<string, string>, ...choices: HTMLOptionElement[]) =>
+  dialogField(tag, { ...attrs, class: "cn-wide" }, ...choices);
+const checkbox = (id: string) => elt("input", { id, type: "checkbox" });
 
-const options = (names: readonly string[]) => names.map((n) => `<option value="${escapeHtml(n)}"></option>`).join("");
-
-function dialogHtml(): string {
-  const sa = tonicChoices.map((c) => `<option value="${c.value}">${escapeHtml(tonicChoiceText(c))}</option>`).join("");
-  return (
-    `<div style="font-weight:bold;font-size:14px;margin-bottom:6px">Transcribe audio → swaras</div>` +
-    `<div style="font-size:12px;color:var(--muted);line-height:1.5">Best-effort draft to verify &amp; correct. <b>Tip:</b> for the cleanest result, enter the <b>Raga</b> (snaps notes; auto-detected if you leave it blank) and <b>Tala</b> (adds bar lines). Sa can stay on Auto.</div>` +
-    `<div style="${labelStyle}"><span>Sa (tonic)</span></div><select id="tr-sa" style="${inputStyle}"><option value="0" selected>Auto-detect</option>${sa}</select>` +
-    `<div style="${labelStyle}"><span>Raga (optional — auto-detected if blank; snaps notes)</span><span id="tr-raga-hint"></span></div>` +
-    `<input id="tr-raga" list="tr-raga-list" placeholder="e.g. Mohanam" style="${inputStyle}"><datalist id="tr-raga-list">${options(ragaNameList())}</datalist>` +
-    `<div style="${labelStyle}"><span>Tala (optional — adds bar lines | ||)</span><span id="tr-tala-hint"></span></div>` +
-    `<input id="tr-tala" list="tr-tala-list" placeholder="e.g. Adi" style="${inputStyle}"><datalist id="tr-tala-list">${options(talaNameList())}</datalist>` +
-    `<div style="${labelStyle}"><span>Tempo (BPM)</span></div>` +
-    `<div style="display:flex;gap:10px;align-items:center"><input id="tr-bpm" type="number" min="20" max="400" style="${fieldStyle};width:90px">` +
-    `<label style="font-size:12px"><input id="tr-bpm-auto" type="checkbox"> Auto-detect tempo from the audio</label></div>` +
-    `<label style="display:block;font-size:12px;margin-top:12px"><input id="tr-hd" type="checkbox"> Separate the voice with the ONNX model <b>(HD)</b></label>` +
-    `<div style="font-size:11px;color:var(--muted);margin:2px 0 0 20px">Separate voice from accompaniment first — better for full recordings. Slower; needs the HD model.</div>` +
-    `<div style="display:flex;justify-content:flex-end;gap:8px;margin-top:14px">` +
-    `<button id="tr-cancel" style="${buttonStyle}">Cancel</button><button id="tr-record" style="${buttonStyle}">● Record</button>` +
-    `<button id="tr-file" style="${accentButtonStyle}">Choose file…</button></div>`
-  );
+function dialogContent(): HTMLElement[] {
+  return [
+    elt("div", "cn-title cn-tight", "Transcribe audio → swaras"),
+    elt(
+      "div",
+      "cn-intro",
+      ...rich`Best-effort draft to verify & correct. ${elt("b", "", "Tip:")} for the cleanest result, enter the ${elt("b", "", "Raga")} (snaps notes; auto-detected if you leave it blank) and ${elt("b", "", "Tala")} (adds bar lines). Sa can stay on Auto.`,
+    ),
+    label("Sa (tonic)"),
+    wideField("select", { id: "tr-sa" }, ...optionList([["0", "Auto-detect"], ...tonicChoices.map((c) => [c.value, tonicChoiceText(c)] as const)], "0")),
+    label("Raga (optional — auto-detected if blank; snaps notes)", "tr-raga-hint"),
+    wideField("input", { id: "tr-raga", list: "tr-raga-list", placeholder: "e.g. Mohanam" }),
+    datalistOf("tr-raga-list", ragaNameList()),
+    label("Tala (optional — adds bar lines | ||)", "tr-tala-hint"),
+    wideField("input", { id: "tr-tala", list: "tr-tala-list", placeholder: "e.g. Adi" }),
+    datalistOf("tr-tala-list", talaNameList()),
+    label("Tempo (BPM)"),
+    elt(
+      "div",
+      "tr-tempo",
+      dialogField("input", { id: "tr-bpm", type: "number", min: "20", max: "400", class: "tr-bpm" }),
+      elt("label", "tr-small", checkbox("tr-bpm-auto"), " Auto-detect tempo from the audio"),
+    ),
+    elt("label", "tr-small tr-hd", checkbox("tr-hd"), " Separate the voice with the ONNX model ", elt("b", "", "(HD)")),
+    elt("div", "tr-hd-note", "Separate voice from accompaniment first — better for full recordings. Slower; needs the HD model."),
+    buttonRow(
+      dialogButton("Cancel", { id: "tr-cancel" }),
+      dialogButton("● Record", { id: "tr-record" }),
+      dialogButton("Choose file…", { id: "tr-file" }, true),
+    ),
+  ];
 }
 
 function showHint(hint: HTMLElement, value: string, known: (key: string) => boolean): void {
@@ -57,12 +66,8 @@ const elapsedText = (ms: number) => {
 };
 
 export function openTranscribeDialog(): void {
-  const backdrop = document.createElement("div");
-  backdrop.style.cssText = backdropStyle;
-  const box = document.createElement("div");
-  box.style.cssText = panelStyle;
-  box.innerHTML = dialogHtml();
-  backdrop.append(box);
+  const box = elt("div", "cn-modal tr-box", ...dialogContent());
+  const backdrop = elt("div", "cn-backdrop tr-backdrop", box);
   document.body.append(backdrop);
   holdModal({ root: backdrop });
   const $ = <T extends HTMLElement>(id: string) => inBox<T>(box, id)!;

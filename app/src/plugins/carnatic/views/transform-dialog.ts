@@ -1,16 +1,20 @@
 // The block's "Transform" tool: a transformed copy of the block, inserted at the caret.
+import { elt } from "../../../ui/dom";
 import { hostApi } from "../host";
 import { serializeNotation } from "../notation/serialize";
 import { resnapToRaga, rebarToTala, shiftOctave, srutiChoices } from "../notation/transforms";
 import { metaValue, type Score } from "../notation/score";
-import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal, ragaNameList, talaNameList } from "./dialogs";
+import { buttonRow, dialogButton, dialogField, inBox, openModal, optionList, ragaNameList, rich, talaNameList } from "./dialogs";
 import { insertBlock } from "./editor-insert";
 
-const options = (names: readonly string[]) => names.map((n) => `<option>${escapeHtml(n)}</option>`).join("");
-
-const select = (id: string, label: string, rest: string) =>
-  `<label style="display:block;margin:8px 0"><div style="font-size:11px;color:var(--muted);margin-bottom:3px">${label}</div>` +
-  `<select id="${id}" style="${fieldStyle};width:100%"><option value="" data-keep="1"></option>${rest}</select></label>`;
+/** A labelled select whose first, empty choice keeps the block's own value. */
+const select = (id: string, label: string, ...choices: HTMLOptionElement[]) =>
+  elt(
+    "label",
+    "tf-choice",
+    elt("div", "tf-label", label),
+    dialogField("select", { id, class: "tf-select" }, elt("option", { value: "", "data-keep": "1" }), ...choices),
+  );
 
 /** What the dialog asks for; empty or 0 means keep. */
 export interface TransformChoice {
@@ -32,17 +36,21 @@ export function transformScore(score: Score, choice: TransformChoice): Score {
 export function openTransformDialog(score: Score): void {
   const api = hostApi;
   if (!api) return;
-  const frame = openModal(
-    `<div style="font-weight:bold;font-size:13px">Transform notation</div>` +
-      `<div style="font-size:11.5px;color:var(--muted);margin:4px 0 8px">Inserts a transformed <b>copy</b> below (original untouched).</div>` +
-      select("tf-raga", "Re-snap to raga", options(ragaNameList())) +
-      select("tf-tala", "Re-bar to tala", options(talaNameList())) +
-      `<label style="display:block;margin:8px 0"><div style="font-size:11px;color:var(--muted);margin-bottom:3px">Shift octave</div>` +
-      `<select id="tf-oct" style="${fieldStyle};width:100%"><option value="0">— none —</option><option value="1">up (+1)</option><option value="-1">down (\u22121)</option></select></label>` +
-      select("tf-sruti", "Re-key (Sa / sruti — playback pitch, swaras unchanged)", options(srutiChoices)) +
-      `<div style="display:flex;justify-content:flex-end;gap:8px;margin-top:14px"><button id="tf-cancel" style="${buttonStyle}">Cancel</button>` +
-      `<button id="tf-go" style="${accentButtonStyle}">Insert copy</button></div>`,
+  const octave = elt(
+    "label",
+    "tf-choice",
+    elt("div", "tf-label", "Shift octave"),
+    dialogField("select", { id: "tf-oct", class: "tf-select" }, ...optionList([["0", "— none —"], ["1", "up (+1)"], ["-1", "down (\u22121)"]])),
   );
+  const frame = openModal([
+    elt("div", "cn-heading-sm", "Transform notation"),
+    elt("div", "cn-lead", ...rich`Inserts a transformed ${elt("b", "", "copy")} below (original untouched).`),
+    select("tf-raga", "Re-snap to raga", ...optionList(ragaNameList())),
+    select("tf-tala", "Re-bar to tala", ...optionList(talaNameList())),
+    octave,
+    select("tf-sruti", "Re-key (Sa / sruti — playback pitch, swaras unchanged)", ...optionList(srutiChoices)),
+    buttonRow(dialogButton("Cancel", { id: "tf-cancel" }), dialogButton("Insert copy", { id: "tf-go" }, true)),
+  ]);
   const get = <T extends HTMLElement>(id: string) => inBox<T>(frame.box, id)!;
   // The block's own values are note text: set as text, never as markup.
   const keep = (id: string, value: string | null, none: string) => {

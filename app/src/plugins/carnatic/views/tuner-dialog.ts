@@ -1,11 +1,12 @@
 // The live voice tuner: the nearest swara to the sung pitch relative to Sa, its frequency and how
 // many cents sharp or flat, every display frame from the microphone.
+import { elt } from "../../../ui/dom";
 import { autocorrelationPitch, tunerReading, tunerSa } from "../analysis/frame-pitch";
 import { tonicChoiceText, tonicChoices } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { audioContextClass, microphoneAccess, stopTracks } from "../sound/recorder";
 import { currentSettings } from "../settings";
-import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal } from "./dialogs";
+import { buttonRow, dialogButton, dialogField, inBox, openModal, optionList } from "./dialogs";
 
 interface Live {
   ctx: AudioContext;
@@ -15,23 +16,19 @@ interface Live {
   frame: number;
 }
 
-function tunerHtml(sa: number): string {
-  const rows = tonicChoices
-    .map((c) => `<option value="${c.value}"${Math.abs(Number(c.value) - sa) <= 0.5 ? " selected" : ""}>${escapeHtml(tonicChoiceText(c))}</option>`)
-    .join("");
-  return (
-    `<div style="font-weight:bold;font-size:14px;margin-bottom:6px">🎤 Voice tuner</div>` +
-    `<div style="font-size:12px;color:var(--muted)">Sing a note — see the nearest swara (relative to Sa) and how many cents sharp/flat.</div>` +
-    `<div style="font-size:12px;color:var(--muted);margin:10px 0 4px">Sa (tonic)</div><select id="tu-sa" style="${fieldStyle}">${rows}</select>` +
-    `<div id="tu-swara" style="font-size:52px;font-weight:800;font-family:var(--mono);color:var(--muted);text-align:center;margin-top:12px">—</div>` +
-    `<div id="tu-hz" style="text-align:center;font-size:12px;color:var(--muted)">listening…</div>` +
-    `<div style="position:relative;height:10px;background:var(--surface-2);border-radius:5px;margin:14px 0 4px">` +
-    `<div style="position:absolute;left:50%;top:-3px;bottom:-3px;width:1px;background:var(--muted)"></div>` +
-    `<div id="tu-needle" style="position:absolute;left:50%;top:-2px;bottom:-2px;width:3px;transform:translateX(-50%);background:var(--accent);transition:left .06s linear"></div></div>` +
-    `<div style="display:flex;justify-content:space-between;font-size:11px;color:var(--muted)"><span>−50¢</span><span id="tu-cents">0¢</span><span>+50¢</span></div>` +
-    `<div style="display:flex;justify-content:flex-end;gap:8px;margin-top:14px"><button id="tu-mic" style="${accentButtonStyle}">● Start mic</button>` +
-    `<button id="tu-close" style="${buttonStyle}">Close</button></div>`
-  );
+function tunerView(sa: number): HTMLElement[] {
+  const chosen = tonicChoices.find((c) => Math.abs(Number(c.value) - sa) <= 0.5);
+  return [
+    elt("div", "cn-title cn-tight", "🎤 Voice tuner"),
+    elt("div", "tu-text", "Sing a note — see the nearest swara (relative to Sa) and how many cents sharp/flat."),
+    elt("div", "tu-label", "Sa (tonic)"),
+    dialogField("select", { id: "tu-sa" }, ...optionList(tonicChoices.map((c) => [c.value, tonicChoiceText(c)] as const), chosen && String(chosen.value))),
+    elt("div", { id: "tu-swara", class: "tu-swara" }, "—"),
+    elt("div", { id: "tu-hz", class: "tu-hz" }, "listening…"),
+    elt("div", "tu-scale", elt("div", "tu-centre"), elt("div", { id: "tu-needle", class: "tu-needle" })),
+    elt("div", "tu-marks", elt("span", "", "−50¢"), elt("span", { id: "tu-cents" }, "0¢"), elt("span", "", "+50¢")),
+    buttonRow(dialogButton("● Start mic", { id: "tu-mic" }, true), dialogButton("Close", { id: "tu-close" })),
+  ];
 }
 
 export function openVoiceTuner(): void {
@@ -44,7 +41,7 @@ export function openVoiceTuner(): void {
     return;
   }
   let sa = tunerSa(currentSettings.defaultSa);
-  const frame = openModal(tunerHtml(sa));
+  const frame = openModal(tunerView(sa));
   const $ = <T extends HTMLElement>(id: string) => inBox<T>(frame.box, id)!;
   const swara = $("tu-swara");
   const hz = $("tu-hz");

@@ -1,9 +1,10 @@
 // Varisai practice: the beginner exercise sets in the scale of any raga, inserted as a block.
+import { elt } from "../../../ui/dom";
 import { normKey } from "../data/lookup";
 import { ragaScaleList } from "../data/scale-list";
 import { hostApi } from "../host";
 import { varisaiBlock, varisaiNotation, varisaiScale, type VarisaiSets } from "../notation/varisai";
-import { accentButtonStyle, buttonStyle, fieldStyle, inBox, openModal } from "./dialogs";
+import { dialogButton, dialogField, inBox, openModal, toolHeading } from "./dialogs";
 import { insertBlock } from "./editor-insert";
 import { scaleSearchBox } from "./scale-search";
 
@@ -20,16 +21,22 @@ export function openVarisaiPractice(): void {
   const entries = ragaScaleList().filter((s) => varisaiScale(s.raga) !== null);
   if (entries.length === 0) return;
   let choice = Math.max(0, entries.findIndex((s) => normKey(s.name) === "mayamalavagowla"));
-  const frame = openModal(
-    `<div style="font-weight:bold;font-size:14px">🎼 Varisai practice — any scale</div>` +
-      `<div style="font-size:11.5px;color:var(--muted);margin:4px 0 8px">Trained on one scale? Generate the same exercise sets in a different raga — inserted as notation you can ▶ Play and score in the practice room.</div>` +
-      `<div style="display:flex;gap:6px;align-items:center"><span id="vr-raga-slot" style="display:flex;flex:1"></span>` +
-      `<input id="vr-tempo" type="number" min="40" max="200" value="72" title="tempo (bpm)" style="${fieldStyle};width:5em"></div>` +
-      `<div style="display:flex;gap:12px;margin-top:10px;font-size:12px">` +
-      SETS.map(([key, caption]) => `<label><input type="checkbox" class="vr-set" data-key="${key}" checked> ${caption}</label>`).join("") +
-      `</div><div style="display:flex;gap:8px;margin-top:12px"><button id="vr-ins" style="${accentButtonStyle}">⤵ Insert at cursor</button>` +
-      `<span style="flex:1"></span><button id="vr-close" style="${buttonStyle}">Close</button></div>`,
-  );
+  const sets = SETS.map(([key, caption]) => {
+    const box = elt("input", { type: "checkbox", class: "vr-set", "data-key": key });
+    box.checked = true;
+    return elt("label", "", box, ` ${caption}`);
+  });
+  const frame = openModal([
+    ...toolHeading("🎼 Varisai practice — any scale", "Trained on one scale? Generate the same exercise sets in a different raga — inserted as notation you can ▶ Play and score in the practice room."),
+    elt(
+      "div",
+      "vr-line",
+      elt("span", { id: "vr-raga-slot", class: "vr-slot" }),
+      dialogField("input", { id: "vr-tempo", type: "number", min: "40", max: "200", value: "72", title: "tempo (bpm)", class: "vr-tempo" }),
+    ),
+    elt("div", "vr-sets", ...sets),
+    elt("div", "cn-toolbar", dialogButton("⤵ Insert at cursor", { id: "vr-ins" }, true), elt("span", "cn-fill"), dialogButton("Close", { id: "vr-close" })),
+  ]);
   inBox(frame.box, "vr-raga-slot")!.append(
     scaleSearchBox(entries, "search a raga…", entries[choice]!.name, (index) => {
       if (index !== null) choice = index;
