@@ -1,24 +1,13 @@
-// Notation blocks as they stand in a note's text: which fences open one, the blocks themselves for
-// the inline grids, and the swaras the editor marks. One rule decides a fence everywhere (preview,
-// marks, inline grids): its info string, trimmed and lower-cased, is exactly "carnatic" or "hindustani".
+// Notation blocks as they stand in a note's text: the blocks themselves for the inline grids, where
+// they stand, and the swaras the editor marks. Which fences open a block is decided in ./fence for
+// all of them (preview, marks, inline grids).
 import { normKey, ragaByKey, ragaSwaraSet } from "../data/lookup";
 import { headerKeys, isHoldToken, stripComment, type System } from "./score";
 import { isLabelledLine, isRemarkLine, swaraMatches } from "./parse";
 import { checkSwara } from "./validate";
+import { notationSystem, walkFences } from "./fence";
 
-/** The notation system a fence's info string names, or null for any other code block. */
-export function notationSystem(info: string): System | null {
-  const lang = info.trim().toLowerCase();
-  return lang === "carnatic" || lang === "hindustani" ? lang : null;
-}
-
-const FENCE = "```";
-
-/** The info string of a fence line, or null when the line is no fence. */
-function fenceInfo(line: string): string | null {
-  const trimmed = line.trim();
-  return trimmed.startsWith(FENCE) ? trimmed.slice(FENCE.length) : null;
-}
+export { notationSystem } from "./fence";
 
 export interface NotationBlockSpan {
   system: System;
@@ -31,20 +20,11 @@ export interface NotationBlockSpan {
 /** Every closed notation block of a text given line by line. */
 export function findNotationBlocks(lines: Iterable<string>): NotationBlockSpan[] {
   const blocks: NotationBlockSpan[] = [];
-  let open: { system: System; lines: string[] } | null = null;
-  let offset = 0;
-  for (const line of lines) {
-    const info = fenceInfo(line);
-    if (info !== null) {
-      if (open) {
-        blocks.push({ system: open.system, source: open.lines.join("\n"), end: offset + line.length });
-        open = null;
-      } else {
-        const system = notationSystem(info);
-        if (system) open = { system, lines: [] };
-      }
-    } else open?.lines.push(line);
-    offset += line.length + 1;
+  let body: string[] = [];
+  for (const line of walkFences(lines)) {
+    if (line.role === "open") body = [];
+    else if (line.role === "body") body.push(line.text);
+    else if (line.role === "close") blocks.push({ system: line.system!, source: body.join("\n"), end: line.from + line.text.length });
   }
   return blocks;
 }
@@ -61,18 +41,16 @@ export interface TextSpan {
 export function findNotationSpans(lines: Iterable<string>): TextSpan[] {
   const spans: TextSpan[] = [];
   let openAt: number | null = null;
-  let offset = 0;
-  for (const line of lines) {
-    const info = fenceInfo(line);
-    if (info !== null) {
-      if (openAt !== null) {
-        spans.push({ from: openAt, to: offset + line.length });
-        openAt = null;
-      } else if (notationSystem(info)) openAt = offset;
+  let end = 0;
+  for (const line of walkFences(lines)) {
+    end = line.from + line.text.length;
+    if (line.role === "open") openAt = line.from;
+    else if (line.role === "close") {
+      spans.push({ from: openAt!, to: end });
+      openAt = null;
     }
-    offset += line.length + 1;
   }
-  if (openAt !== null) spans.push({ from: openAt, to: Math.max(openAt, offset - 1) });
+  if (openAt !== null) spans.push({ from: openAt, to: Math.max(openAt, end) });
   return spans;
 }
 
@@ -84,18 +62,14 @@ export function findNotationSpans(lines: Iterable<string>): TextSpan[] {
  */
 export function newBlockOffset(lines: Iterable<string>, caret: number): number {
   let openAt: number | null = null;
-  let offset = 0;
-  for (const line of lines) {
-    if (openAt === null && offset > caret) break;
-    const end = offset + line.length;
-    const info = fenceInfo(line);
-    if (info !== null) {
-      if (openAt !== null) {
-        if (caret > openAt && caret <= end) return end;
-        openAt = null;
-      } else if (notationSystem(info)) openAt = offset;
+  for (const line of walkFences(lines)) {
+    if (openAt === null && line.from > caret) break;
+    const end = line.from + line.text.length;
+    if (line.role === "open") openAt = line.from;
+    else if (line.role === "close") {
+      if (caret > openAt! && caret <= end) return end;
+      openAt = null;
     }
-    offset = end + 1;
   }
   return openAt !== null && caret > openAt ? openAt : caret;
 }
@@ -170,6 +144,9 @@ function memoFindings(lines: readonly string[]): BadSwara[] {
   return found;
 }
 
+/** Hindustani blocks get no marks: for the marks, only a carnatic fence opens a block. */
+const carnaticOnly = (info: string): System | null => (notationSystem(info) === "carnatic" ? "carnatic" : null);
+
 /** Swaras unknown or outside the raga in the Carnatic blocks of a text given line by line, in text order. */
 export function findBadSwarasInLines(lines: Iterable<string>): BadSwara[] {
   const out: BadSwara[] = [];
@@ -178,15 +155,10 @@ export function findBadSwarasInLines(lines: Iterable<string>): BadSwara[] {
     if (block) for (const f of memoFindings(block.lines)) out.push({ from: f.from + block.start, to: f.to + block.start, msg: f.msg });
     block = null;
   };
-  let offset = 0;
-  for (const line of lines) {
-    const next = offset + line.length + 1;
-    const info = fenceInfo(line);
-    if (info !== null) {
-      if (block) close();
-      else if (notationSystem(info) === "carnatic") block = { start: next, lines: [] };
-    } else block?.lines.push(line);
-    offset = next;
+  for (const line of walkFences(lines, carnaticOnly)) {
+    if (line.role === "open") block = { start: line.from + line.text.length + 1, lines: [] };
+    else if (line.role === "body") block?.lines.push(line.text);
+    else if (line.role === "close") close();
   }
   close();
   return out;

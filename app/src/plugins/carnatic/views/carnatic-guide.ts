@@ -1,10 +1,10 @@
 // The plugin's help page: what a notation block can hold and what every tool does.
 import { gamakaTable } from "../data/ornaments";
 import { hostApi } from "../host";
+import { FENCE } from "../notation/fence";
 import { buttonStyle, escapeHtml, inBox, openModal } from "./dialogs";
 
 const c = (text: string) => `<code>${escapeHtml(text)}</code>`;
-const FENCE = "```";
 
 type Tool = readonly [name: string, description: string];
 

@@ -27,7 +27,7 @@ interface NotationLayout {
   rebuild: "all" | TextSpan | null;
 }
 
-const FENCE = "```";
+import { FENCE } from "../notation/fence";
 
 /** Whether a change of `tr` touches a line holding a fence, before or after it. */
 function touchesFence(tr: Transaction): boolean {
