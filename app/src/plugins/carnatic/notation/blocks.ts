@@ -6,6 +6,7 @@ import { headerKeys, isHoldToken, stripComment, type System } from "./score";
 import { isLabelledLine, isRemarkLine, swaraMatches } from "./parse";
 import { checkSwara } from "./validate";
 import { notationSystem, walkFences } from "./fence";
+import { blockModel } from "./model";
 
 export { notationSystem } from "./fence";
 
@@ -107,7 +108,7 @@ function markRow(line: string, start: number, raga: MarkRaga, out: BadSwara[]): 
 }
 
 /** The findings of one Carnatic block's lines, with offsets from the block's first line. */
-function blockFindings(lines: readonly string[]): BadSwara[] {
+export function blockFindings(lines: readonly string[]): BadSwara[] {
   const out: BadSwara[] = [];
   let raga: MarkRaga = { name: "", set: null };
   let offset = 0;
@@ -128,22 +129,6 @@ function blockFindings(lines: readonly string[]): BadSwara[] {
   return out;
 }
 
-// A block's findings depend on its lines alone (the raga starts empty at every fence), so the
-// findings of an unchanged block are taken again rather than scanned at every keystroke.
-const MEMO_LIMIT = 4000;
-const memo = new Map<string, BadSwara[]>();
-
-function memoFindings(lines: readonly string[]): BadSwara[] {
-  const key = lines.join("\n");
-  let found = memo.get(key);
-  if (!found) {
-    found = blockFindings(lines);
-    if (memo.size >= MEMO_LIMIT) memo.clear();
-    memo.set(key, found);
-  }
-  return found;
-}
-
 /** Hindustani blocks get no marks: for the marks, only a carnatic fence opens a block. */
 const carnaticOnly = (info: string): System | null => (notationSystem(info) === "carnatic" ? "carnatic" : null);
 
@@ -152,7 +137,7 @@ export function findBadSwarasInLines(lines: Iterable<string>): BadSwara[] {
   const out: BadSwara[] = [];
   let block: { start: number; lines: string[] } | null = null;
   const close = () => {
-    if (block) for (const f of memoFindings(block.lines)) out.push({ from: f.from + block.start, to: f.to + block.start, msg: f.msg });
+    if (block) for (const f of blockModel(block.lines.join("\n"), "carnatic").marks) out.push({ from: f.from + block.start, to: f.to + block.start, msg: f.msg });
     block = null;
   };
   for (const line of walkFences(lines, carnaticOnly)) {

@@ -5,3 +5,5 @@ export * from "./sequence";
 export * from "./validate";
 export * from "./western";
 export * from "./blocks";
+export * from "./fence";
+export * from "./model";
