@@ -5,7 +5,7 @@
 import { blockFindings, type BadSwara } from "./blocks";
 import { parseBlock, type CellPlaces } from "./parse";
 import type { Score, ScoreCheck, System } from "./score";
-import { fixTimeline, type TimedEvent } from "./sequence";
+import { fixTimeline, scoreTimeline, type TimedEvent } from "./sequence";
 import { validateScore } from "./validate";
 
 export interface BlockModel {
@@ -29,7 +29,6 @@ export const modelStats = { parses: 0, validations: 0 };
 class Model implements BlockModel {
   private parsed: { score: Score; places: CellPlaces } | null = null;
   private checked: ScoreCheck | null = null;
-  private timed: readonly TimedEvent[] | null = null;
   private marked: readonly BadSwara[] | null = null;
 
   constructor(
@@ -43,6 +42,7 @@ class Model implements BlockModel {
       const places: CellPlaces = new Map();
       this.parsed = { score: parseBlock(this.text, this.system, places), places };
       ofScore.set(this.parsed.score, this);
+      fixTimeline(this.parsed.score);
     }
     return this.parsed;
   }
@@ -64,7 +64,7 @@ class Model implements BlockModel {
   }
 
   get timeline(): readonly TimedEvent[] {
-    return (this.timed ??= fixTimeline(this.score));
+    return scoreTimeline(this.score);
   }
 
   // The marks keep their own reading of a row's tokens: a raga line counts from where it stands,

@@ -20,7 +20,8 @@ export interface TimedEvent extends ScoreEvent {
   start: number;
 }
 
-/** The score's full timeline, kept for scores that do not change once read (see `fixTimeline`). */
+/** Scores that no one changes once read (see `fixTimeline`), and the full timelines made of them. */
+const fixedScores = new WeakSet<Score>();
 const fixedTimelines = new WeakMap<Score, readonly TimedEvent[]>();
 
 /**
@@ -28,8 +29,15 @@ const fixedTimelines = new WeakMap<Score, readonly TimedEvent[]>();
  * start: every swara cell, known or not, is one event; a hold lengthens the event before it.
  */
 export function scoreTimeline(score: Score, items: readonly ScoreItem[] = score.items): readonly TimedEvent[] {
-  const fixed = items === score.items ? fixedTimelines.get(score) : undefined;
+  const whole = items === score.items && fixedScores.has(score);
+  const fixed = whole ? fixedTimelines.get(score) : undefined;
   if (fixed) return fixed;
+  const events = timeline(score, items);
+  if (whole) fixedTimelines.set(score, events);
+  return events;
+}
+
+function timeline(score: Score, items: readonly ScoreItem[]): TimedEvent[] {
   const raga = ragaByKey.get(normKey(score.meta.raga ?? "")) ?? null;
   const events: TimedEvent[] = [];
   let cells = 0;
@@ -58,11 +66,9 @@ export function scoreTimeline(score: Score, items: readonly ScoreItem[] = score.
   return events;
 }
 
-/** Keeps the full timeline of a score that no one changes any more, for every later reading. */
-export function fixTimeline(score: Score): readonly TimedEvent[] {
-  const timeline = scoreTimeline(score);
-  fixedTimelines.set(score, timeline);
-  return timeline;
+/** For a score that no one changes any more: its full timeline, once made, serves every later reading. */
+export function fixTimeline(score: Score): void {
+  fixedScores.add(score);
 }
 
 /** A timed event as the sound and the exports take it: pitch, length, lyric and gamaka. */
