@@ -2,7 +2,7 @@
 // advisories, its timeline and its editor marks. Every reader of a block (the editor's marks and
 // grids, the preview, playback and its highlight, the exports) takes the model of the block's text,
 // so a keystroke reads a block once however many of them look at it.
-import { blockFindings, type BadSwara } from "./blocks";
+import { blockFindings, type BadSwara } from "./marks";
 import { parseBlock, type CellPlaces } from "./parse";
 import type { Score, ScoreCheck, System } from "./score";
 import { fixTimeline, scoreTimeline, type TimedEvent } from "./sequence";
