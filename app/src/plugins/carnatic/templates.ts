@@ -1,13 +1,11 @@
 // The notation starters inserted at the caret and the note body of each composition.
 import type { KritiInfo } from "./data/kritis";
-
-const FENCE = "```";
+import { fencedBlock } from "./notation/fence";
 
 /** An empty section to fill in: its heading, a swara line and a lyric line. */
 const sectionStub = (name: string): string[] => [`section: ${name}`, "Sw: ", "Sa: "];
 
-/** A block at the caret: a leading line feed, the fenced lines and a final line feed. */
-const block = (language: string, lines: readonly string[]): string => `\n${FENCE}${language}\n${lines.join("\n")}\n${FENCE}\n`;
+const block = fencedBlock;
 
 export const saraliTemplate = block("carnatic", [
   "raga: Mayamalavagowla",
@@ -68,10 +66,7 @@ export const exampleScoreTemplate = block("carnatic", [
 
 /** The body of a new note for one composition: its title, then a notation block to fill in. */
 export function kritiNoteBody(kriti: KritiInfo): string {
-  return [
-    `# ${kriti.name}`,
-    "",
-    `${FENCE}carnatic`,
+  return `# ${kriti.name}\n${fencedBlock("carnatic", [
     `raga: ${kriti.raga}`,
     `tala: ${kriti.tala}`,
     `composer: ${kriti.composer}`,
@@ -83,7 +78,5 @@ export function kritiNoteBody(kriti: KritiInfo): string {
     ...sectionStub("Anupallavi"),
     "",
     ...sectionStub("Charanam"),
-    FENCE,
-    "",
-  ].join("\n");
+  ])}`;
 }

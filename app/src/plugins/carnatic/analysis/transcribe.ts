@@ -2,6 +2,7 @@
 // snapped to the raga's swaras, held by the tempo and divided by the tala's bar lines.
 import { normKey, ragaByKey, talaByKey } from "../data/lookup";
 import { talaAngaCounts } from "../data/talas";
+import { fencedBlock } from "../notation/fence";
 import { ragaSwaraByPitchClass } from "../notation/transforms";
 import { RecordingAnalysis, segmentNotes, tonicFromPitchTrack } from "./pitch";
 import { identifyRaga, type RagaGuess } from "./raga-id";
@@ -153,12 +154,12 @@ export const TRANSCRIBED_COMMENT = "// transcribed from audio — best-effort, p
 
 /** The draft block's text, starting with an empty line and ending with a line break. */
 export function transcriptionBlock(parts: BlockParts): string {
-  const lines = ["", "```carnatic"];
+  const lines: string[] = [];
   if (parts.ragaName) lines.push(`raga: ${parts.ragaName}`);
   if (parts.talaName) lines.push(`tala: ${parts.talaName}`);
   lines.push(`tempo: ${parts.tempo}`, "provenance: user-transcribed", TRANSCRIBED_COMMENT + parts.remarks);
-  lines.push(`Sw: ${parts.line || "(no clear pitch detected)"}`, "```");
-  return `${lines.join("\n")}\n`;
+  lines.push(`Sw: ${parts.line || "(no clear pitch detected)"}`);
+  return fencedBlock("carnatic", lines);
 }
 
 /** Transcribes 16 kHz samples into a draft block, detecting what the options leave open. */

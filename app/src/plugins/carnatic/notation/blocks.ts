@@ -1,24 +1,14 @@
-// Notation blocks as they stand in a note's text: which fences open one, the blocks themselves for
-// the inline grids, and the swaras the editor marks. One rule decides a fence everywhere (preview,
-// marks, inline grids): its info string, trimmed and lower-cased, is exactly "carnatic" or "hindustani".
-import { normKey, ragaByKey, ragaSwaraSet } from "../data/lookup";
-import { headerKeys, isHoldToken, stripComment, type System } from "./score";
-import { isLabelledLine, isRemarkLine, swaraMatches } from "./parse";
-import { checkSwara } from "./validate";
+// Notation blocks as they stand in a note's text: the blocks themselves for the inline grids, where
+// they stand, and the swaras the editor marks. Which fences open a block is decided in ./fence for
+// all of them (preview, marks, inline grids).
+import type { System } from "./score";
+import type { BadSwara } from "./marks";
+import { notationSystem, walkFences } from "./fence";
+import { blockModel } from "./model";
 
-/** The notation system a fence's info string names, or null for any other code block. */
-export function notationSystem(info: string): System | null {
-  const lang = info.trim().toLowerCase();
-  return lang === "carnatic" || lang === "hindustani" ? lang : null;
-}
+export type { BadSwara } from "./marks";
 
-const FENCE = "```";
-
-/** The info string of a fence line, or null when the line is no fence. */
-function fenceInfo(line: string): string | null {
-  const trimmed = line.trim();
-  return trimmed.startsWith(FENCE) ? trimmed.slice(FENCE.length) : null;
-}
+export { notationSystem } from "./fence";
 
 export interface NotationBlockSpan {
   system: System;
@@ -31,20 +21,11 @@ export interface NotationBlockSpan {
 /** Every closed notation block of a text given line by line. */
 export function findNotationBlocks(lines: Iterable<string>): NotationBlockSpan[] {
   const blocks: NotationBlockSpan[] = [];
-  let open: { system: System; lines: string[] } | null = null;
-  let offset = 0;
-  for (const line of lines) {
-    const info = fenceInfo(line);
-    if (info !== null) {
-      if (open) {
-        blocks.push({ system: open.system, source: open.lines.join("\n"), end: offset + line.length });
-        open = null;
-      } else {
-        const system = notationSystem(info);
-        if (system) open = { system, lines: [] };
-      }
-    } else open?.lines.push(line);
-    offset += line.length + 1;
+  let body: string[] = [];
+  for (const line of walkFences(lines)) {
+    if (line.role === "open") body = [];
+    else if (line.role === "body") body.push(line.text);
+    else if (line.role === "close") blocks.push({ system: line.system!, source: body.join("\n"), end: line.from + line.text.length });
   }
   return blocks;
 }
@@ -61,18 +42,16 @@ export interface TextSpan {
 export function findNotationSpans(lines: Iterable<string>): TextSpan[] {
   const spans: TextSpan[] = [];
   let openAt: number | null = null;
-  let offset = 0;
-  for (const line of lines) {
-    const info = fenceInfo(line);
-    if (info !== null) {
-      if (openAt !== null) {
-        spans.push({ from: openAt, to: offset + line.length });
-        openAt = null;
-      } else if (notationSystem(info)) openAt = offset;
+  let end = 0;
+  for (const line of walkFences(lines)) {
+    end = line.from + line.text.length;
+    if (line.role === "open") openAt = line.from;
+    else if (line.role === "close") {
+      spans.push({ from: openAt!, to: end });
+      openAt = null;
     }
-    offset += line.length + 1;
   }
-  if (openAt !== null) spans.push({ from: openAt, to: Math.max(openAt, offset - 1) });
+  if (openAt !== null) spans.push({ from: openAt, to: Math.max(openAt, end) });
   return spans;
 }
 
@@ -84,109 +63,33 @@ export function findNotationSpans(lines: Iterable<string>): TextSpan[] {
  */
 export function newBlockOffset(lines: Iterable<string>, caret: number): number {
   let openAt: number | null = null;
-  let offset = 0;
-  for (const line of lines) {
-    if (openAt === null && offset > caret) break;
-    const end = offset + line.length;
-    const info = fenceInfo(line);
-    if (info !== null) {
-      if (openAt !== null) {
-        if (caret > openAt && caret <= end) return end;
-        openAt = null;
-      } else if (notationSystem(info)) openAt = offset;
+  for (const line of walkFences(lines)) {
+    if (openAt === null && line.from > caret) break;
+    const end = line.from + line.text.length;
+    if (line.role === "open") openAt = line.from;
+    else if (line.role === "close") {
+      if (caret > openAt! && caret <= end) return end;
+      openAt = null;
     }
-    offset = end + 1;
   }
   return openAt !== null && caret > openAt ? openAt : caret;
 }
 
-export interface BadSwara {
-  from: number;
-  to: number;
-  msg: string;
-}
-
-const RAGA_LINE = /^raga:(.*)$/i;
-const HEADER_KEY_LINE = new RegExp(`^(?:${headerKeys.join("|")}):`, "i");
-const ROW_TOKEN = /[^\s|()]+/g;
-
-interface MarkRaga {
-  name: string;
-  set: Set<string> | null;
-}
-
-function markRow(line: string, start: number, raga: MarkRaga, out: BadSwara[]): void {
-  for (const token of line.matchAll(ROW_TOKEN)) {
-    const text = token[0];
-    if (text.endsWith(":") || isHoldToken(text)) continue;
-    const at = start + token.index;
-    const matches = swaraMatches(text);
-    if (matches.length === 0) {
-      const msg = checkSwara(text.toUpperCase(), raga.set, raga.name);
-      if (msg) out.push({ from: at, to: at + text.length, msg });
-    }
-    for (const m of matches) {
-      const msg = checkSwara(m[1]!.toUpperCase(), raga.set, raga.name);
-      if (msg) out.push({ from: at + m.index!, to: at + m.index! + m[0].length, msg });
-    }
-  }
-}
-
-/** The findings of one Carnatic block's lines, with offsets from the block's first line. */
-function blockFindings(lines: readonly string[]): BadSwara[] {
-  const out: BadSwara[] = [];
-  let raga: MarkRaga = { name: "", set: null };
-  let offset = 0;
-  for (const line of lines) {
-    const start = offset;
-    offset += line.length + 1;
-    const code = stripComment(line);
-    const trimmed = code.trim();
-    const ragaLine = RAGA_LINE.exec(trimmed);
-    if (ragaLine) {
-      const name = ragaLine[1]!.trim();
-      const row = ragaByKey.get(normKey(name));
-      raga = { name, set: row ? ragaSwaraSet(row) : null };
-    } else if (!HEADER_KEY_LINE.test(trimmed) && !isLabelledLine(trimmed) && !isRemarkLine(trimmed)) {
-      markRow(code, start, raga, out);
-    }
-  }
-  return out;
-}
-
-// A block's findings depend on its lines alone (the raga starts empty at every fence), so the
-// findings of an unchanged block are taken again rather than scanned at every keystroke.
-const MEMO_LIMIT = 4000;
-const memo = new Map<string, BadSwara[]>();
-
-function memoFindings(lines: readonly string[]): BadSwara[] {
-  const key = lines.join("\n");
-  let found = memo.get(key);
-  if (!found) {
-    found = blockFindings(lines);
-    if (memo.size >= MEMO_LIMIT) memo.clear();
-    memo.set(key, found);
-  }
-  return found;
-}
+/** Hindustani blocks get no marks: for the marks, only a carnatic fence opens a block. */
+const carnaticOnly = (info: string): System | null => (notationSystem(info) === "carnatic" ? "carnatic" : null);
 
 /** Swaras unknown or outside the raga in the Carnatic blocks of a text given line by line, in text order. */
 export function findBadSwarasInLines(lines: Iterable<string>): BadSwara[] {
   const out: BadSwara[] = [];
   let block: { start: number; lines: string[] } | null = null;
   const close = () => {
-    if (block) for (const f of memoFindings(block.lines)) out.push({ from: f.from + block.start, to: f.to + block.start, msg: f.msg });
+    if (block) for (const f of blockModel(block.lines.join("\n"), "carnatic").marks) out.push({ from: f.from + block.start, to: f.to + block.start, msg: f.msg });
     block = null;
   };
-  let offset = 0;
-  for (const line of lines) {
-    const next = offset + line.length + 1;
-    const info = fenceInfo(line);
-    if (info !== null) {
-      if (block) close();
-      else if (notationSystem(info) === "carnatic") block = { start: next, lines: [] };
-    } else block?.lines.push(line);
-    offset = next;
+  for (const line of walkFences(lines, carnaticOnly)) {
+    if (line.role === "open") block = { start: line.from + line.text.length + 1, lines: [] };
+    else if (line.role === "body") block?.lines.push(line.text);
+    else if (line.role === "close") close();
   }
   close();
   return out;

@@ -3,8 +3,9 @@
 // notation block is open. Pure text in, text out.
 import type { TalaInfo } from "../data/talas";
 import { talaAngaCounts } from "../data/talas";
+import { fencedBlock, isFenceLine } from "./fence";
 
-const FENCE = "```";
+export { carnaticBlockOpen } from "./fence";
 
 /** The swaras of the palette and the cell grid, in button order. */
 export const paletteSwaras = ["S", "R1", "R2", "G2", "G3", "M1", "M2", "P", "D1", "D2", "N2", "N3"] as const;
@@ -18,8 +19,6 @@ const CONTROL_LINE = new RegExp(`^(?:${CONTROL_WORDS})\\s*:`, "i");
 /** A header, section, lyric or other labelled line: never the source of a sangati. */
 export const sangatiControlLine = (line: string): boolean => CONTROL_LINE.test(line.trim());
 
-const isFence = (line: string) => line.trim().startsWith(FENCE);
-
 export interface SangatiPlan {
   number: number;
   copy: string;
@@ -31,9 +30,9 @@ export function sangatiPlan(lines: readonly string[], caret: number): SangatiPla
   let copy: string | null = null;
   for (let i = caret; i >= 0; i--) {
     const line = lines[i] ?? "";
-    if (i < caret && isFence(line)) break;
+    if (i < caret && isFenceLine(line)) break;
     const body = line.split("//")[0]!.trim();
-    if (body !== "" && !sangatiControlLine(line) && !isFence(line)) {
+    if (body !== "" && !sangatiControlLine(line) && !isFenceLine(line)) {
       copy = line.trim();
       break;
     }
@@ -42,7 +41,7 @@ export function sangatiPlan(lines: readonly string[], caret: number): SangatiPla
   let count = 0;
   for (let i = caret; i >= 0; i--) {
     const trimmed = (lines[i] ?? "").trim();
-    if (trimmed.startsWith(FENCE)) break;
+    if (isFenceLine(trimmed)) break;
     if (trimmed.toLowerCase().startsWith("sangati:")) count++;
   }
   return { number: count + 1, copy };
@@ -136,23 +135,13 @@ export function compositionText(f: CompositionFields, cells: readonly number[]):
   ].filter((line): line is string => typeof line === "string" && line !== "");
   const grid = compositionGridLines(cells, f.avartanas, f.lyrics);
   const sections = ["Pallavi", "Anupallavi", "Charanam"].map((name) => `\nsection: ${name}\n${grid}`).join("\n");
-  return `\n${FENCE}carnatic\n${header.map((l) => `${l}\n`).join("")}${sections}\n${FENCE}\n`;
-}
-
-/** Whether the text before the caret leaves a carnatic block open. */
-export function carnaticBlockOpen(textBefore: string): boolean {
-  let open = false;
-  for (const line of textBefore.split("\n")) {
-    const trimmed = line.trim();
-    if (!open && /^```carnatic(?![A-Za-z0-9_])/.test(trimmed)) open = true;
-    else if (open && trimmed === FENCE) open = false;
-  }
-  return open;
+  // The sections begin with a line feed: an empty line parts them from the header.
+  return fencedBlock("carnatic", [...header, sections]);
 }
 
 /** What `insertNotation` writes: the text between line breaks inside an open block, else a new
  *  block around it. */
 export function notationInsertText(text: string, insideBlock: boolean): string {
   if (insideBlock) return `\n${text}\n`;
-  return `\n${FENCE}carnatic\ntala: Adi\ntempo: 80\n\n${text}\n${FENCE}\n`;
+  return fencedBlock("carnatic", ["tala: Adi", "tempo: 80", "", text]);
 }

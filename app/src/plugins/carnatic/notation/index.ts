@@ -5,3 +5,6 @@ export * from "./sequence";
 export * from "./validate";
 export * from "./western";
 export * from "./blocks";
+export { blockFindings } from "./marks";
+export * from "./fence";
+export * from "./model";

@@ -73,15 +73,30 @@ export function rowRemark(text: string): string | null {
 /** Whether a trimmed, comment-free line is a swara row written as one remark. */
 export const isRemarkLine = (line: string): boolean => rowRemark(line.replace(SWARA_PREFIX, "")) !== null;
 
+const ROW_TOKEN = /\|\||\||[^\s|]+/g;
+
 /** Bars wherever they stand, then white-space-separated tokens. */
 function rowTokens(text: string): string[] {
-  return text.match(/\|\||\||[^\s|]+/g) ?? [];
+  return text.match(ROW_TOKEN) ?? [];
 }
+
+/** Where a cell was written: offsets into the block's text. */
+export interface SourceRange {
+  from: number;
+  to: number;
+}
+
+/** The source range of each cell of a parsed block. */
+export type CellPlaces = Map<Cell, SourceRange>;
 
 /** Whether a Carnatic block writes lower-case swaras, making upper case the octave above. */
 export function usesLowercaseConvention(text: string): boolean {
+  let lineStart = 0;
   for (const raw of text.split("\n")) {
-    const line = stripComment(raw).trim();
+    const code = stripComment(raw);
+    const line = code.trim();
+    const at = lineStart + code.length - code.trimStart().length;
+    lineStart += raw.length + 1;
     if (line === "" || isLabelledLine(line) || headerLine(line) || isRemarkLine(line)) continue;
     const tokens = line.replace(SWARA_PREFIX, "").split(/\s+/);
     if (tokens.some((t) => /[srgmpdn]/.test(t))) return true;
@@ -129,11 +144,18 @@ function holdCell(text: string, speed: number): NoteCell {
   return cell;
 }
 
-/** The cells of a swara row's text. */
-export function parseSwaraRow(text: string, lowercase: boolean, system: System): Cell[] {
+/** The cells of a swara row's text; with `places`, each cell's range is recorded there, the row's
+ *  text standing at offset `at`. */
+export function parseSwaraRow(text: string, lowercase: boolean, system: System, places?: CellPlaces, at = 0): Cell[] {
   const cells: Cell[] = [];
   let depth = 0;
-  for (const token of rowTokens(text)) {
+  const place = (from: number, length: number) => {
+    if (places) for (let i = placed; i < cells.length; i++) places.set(cells[i]!, { from: at + from, to: at + from + length });
+    placed = cells.length;
+  };
+  let placed = 0;
+  for (const found of text.matchAll(ROW_TOKEN)) {
+    const token = found[0];
     if (token === "||") cells.push({ kind: "dbar" });
     else if (token === "|") cells.push({ kind: "bar" });
     else if (token === "(") depth += 1;
@@ -150,8 +172,10 @@ export function parseSwaraRow(text: string, lowercase: boolean, system: System):
         cells.push(swaraCell(match, lowercase, system, depth));
         const repeat = match[3] ? Number(match[3]) : 1;
         for (let r = 1; r < repeat; r++) cells.push(holdCell(",", depth));
+        place(found.index + match.index!, match[0].length);
       }
     }
+    place(found.index, token.length);
   }
   return cells;
 }
@@ -224,14 +248,17 @@ export function applyAutoOctave(score: Score): void {
   }
 }
 
-function swaraRow(text: string, lowercase: boolean, system: System): RowItem {
+function swaraRow(text: string, lowercase: boolean, system: System, places: CellPlaces | undefined, at: number): RowItem {
   const remark = rowRemark(text);
   if (remark !== null) return { kind: "row", cols: [], hasLyric: false, hasMeaning: false, remark };
-  return { kind: "row", cols: parseSwaraRow(text, lowercase, system), hasLyric: false, hasMeaning: false };
+  return { kind: "row", cols: parseSwaraRow(text, lowercase, system, places, at), hasLyric: false, hasMeaning: false };
 }
 
 /** The Score of a block's text; never throws. */
-export function parseScore(text: string, system: System = "carnatic"): Score {
+export const parseScore = (text: string, system: System = "carnatic"): Score => parseBlock(text, system);
+
+/** The Score of a block's text, with the source range of every swara-row cell recorded in `places`. */
+export function parseBlock(text: string, system: System, places?: CellPlaces): Score {
   const meta: ScoreMeta = {};
   const items: ScoreItem[] = [];
   const lowercase = system === "carnatic" && usesLowercaseConvention(text);
@@ -240,8 +267,12 @@ export function parseScore(text: string, system: System = "carnatic"): Score {
     if (row) items.push(row);
     row = null;
   };
+  let lineStart = 0;
   for (const raw of text.split("\n")) {
-    const line = stripComment(raw).trim();
+    const code = stripComment(raw);
+    const line = code.trim();
+    const at = lineStart + code.length - code.trimStart().length;
+    lineStart += raw.length + 1;
     let m: RegExpExecArray | null;
     if (line === "") endRow();
     else if ((m = SECTION_LINE.exec(line))) {
@@ -263,7 +294,10 @@ export function parseScore(text: string, system: System = "carnatic"): Score {
       const header = headerLine(line);
       endRow();
       if (header) meta[header.key] = header.value;
-      else row = swaraRow(line.replace(SWARA_PREFIX, ""), lowercase, system);
+      else {
+        const rowText = line.replace(SWARA_PREFIX, "");
+        row = swaraRow(rowText, lowercase, system, places, at + line.length - rowText.length);
+      }
     }
   }
   endRow();

@@ -1,6 +1,9 @@
 // The repertoire's reading of notes: the header values of a note's first Carnatic block, the balance
 // of a concert set-list, and the set-list note's name and text.
 import { normKey, ragaByKey } from "../data/lookup";
+import { firstCarnaticBlock } from "./fence";
+
+export { firstCarnaticBlock } from "./fence";
 
 export interface RepertoireEntry {
   path: string;
@@ -15,15 +18,6 @@ export interface RepertoireEntry {
 
 export const repertoireKeys = ["raga", "tala", "composer", "deity", "kriti"] as const;
 export type RepertoireKey = (typeof repertoireKeys)[number];
-
-/** The body of the note's first block whose fence line is exactly the carnatic fence; null without one. */
-export function firstCarnaticBlock(text: string): string | null {
-  const open = /(?:^|\n)```carnatic[ \t]*\r?\n/.exec(text);
-  if (!open) return null;
-  const from = open.index + open[0].length;
-  const close = text.indexOf("```", from);
-  return text.slice(from, close < 0 ? undefined : close);
-}
 
 /** The trimmed value of the first line that starts with `key:` (any letter case); empty when none. */
 export function blockHeaderValue(block: string, key: string): string {

@@ -1,9 +1,9 @@
 // A Score written back as the text of a fenced notation block: what the transform and sahitya
 // tools insert. Speed groups and meaning lines are not written.
+import { fencedBlock } from "./fence";
 import type { Cell, Score, ScoreItem, SolluCell } from "./score";
 
 const FIRST_KEYS = ["raga", "tala", "sruti", "tempo", "kriti", "composer", "deity"] as const;
-const FENCE = "```";
 
 function headerLines(meta: Score["meta"]): string[] {
   const lines: string[] = [];
@@ -41,5 +41,5 @@ function itemLines(item: ScoreItem): string[] {
 
 export function serializeNotation(score: Score): string {
   const lines = [...headerLines(score.meta), ...score.items.flatMap(itemLines)];
-  return `\n${FENCE}carnatic\n${lines.join("\n")}\n${FENCE}\n`;
+  return fencedBlock("carnatic", lines);
 }

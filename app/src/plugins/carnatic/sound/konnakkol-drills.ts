@@ -1,6 +1,7 @@
 // The konnakkol tools' arithmetic and sound: the workbench's mora, series and partition entries,
 // the trainer's phrases, its tala taps, the call-and-response rounds and the count-in.
 import { jathiTable } from "../data/ornaments";
+import { fencedBlock } from "../notation/fence";
 import { talaAngaCounts, talaTable, type TalaInfo } from "../data/talas";
 import {
   addStroke,
@@ -76,18 +77,14 @@ export function kanakkuEntries(mode: KanakkuMode, fill: number, eduppu: number):
 
 /** The workbench's inserted block for one entry. */
 export function kanakkuBlock(entry: KanakkuEntry, talaName: string, angas: readonly number[], gati: number, eduppu: number): string {
-  const fence = "```";
-  const lines = [
-    `${fence}carnatic`,
+  return fencedBlock("carnatic", [
     `tala: ${talaName}`,
     "tempo: 72",
     `gati: ${gati}`,
     "",
     `// ${entry.title} — ${talaName} × gati ${gati}${eduppu ? ` · eduppu ${eduppu}` : ""}`,
     formatKonnakkolLines(entry.sollus, angas, gati),
-    fence,
-  ];
-  return `\n${lines.join("\n")}\n`;
+  ]);
 }
 
 export type TrainerMode = "syllabary" | "sarvalaghu" | "mora" | "series";

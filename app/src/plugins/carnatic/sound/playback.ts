@@ -4,8 +4,8 @@
 // silently at its next step once a newer play or a stop has moved it on.
 import { hostApi } from "../host";
 import { currentSettings } from "../settings";
-import { sequenceScore } from "../notation/sequence";
-import { srutiHz, type Score, type ScoreEvent, type ScoreItem, type ScoreMeta, type SolluCell } from "../notation/score";
+import { scoreTimeline, soundingEvents, type TimedEvent } from "../notation/sequence";
+import { scoreTempo, srutiHz, type Score, type ScoreEvent, type ScoreItem, type ScoreMeta, type SolluCell } from "../notation/score";
 import { soundCommandChain } from "./commands";
 import { audioBusyMark, clearAudioBusy, leadInSeconds, markAudioBusy, restoreAudioBusy } from "./leadin";
 import { offlineAudioContextClass, renderScheduled, type RenderJob } from "./offline";
@@ -126,16 +126,17 @@ export async function playScore(
 
   if (!offlineAudioContextClass()) return fail("audio not supported");
   const played = items ?? score.items;
-  let sequence;
+  // One timeline for the sound and for the highlight that follows it.
+  let timeline: readonly TimedEvent[];
   try {
-    sequence = sequenceScore(score, played);
+    timeline = scoreTimeline(score, played);
   } catch (error) {
     return fail(`play failed (sequencing): ${errorText(error)}`, error);
   }
-  const secondsPerBeat = 60 / (sequence.bpm * (tempoFactor || 1));
+  const secondsPerBeat = 60 / (scoreTempo(score.meta) * (tempoFactor || 1));
   const sa = saHz ?? srutiHz(score.meta) ?? DEFAULT_SA;
   const leadIn = leadInSeconds();
-  const { notes, end } = sequenceNotes(sequence.events, secondsPerBeat, sa, leadIn);
+  const { notes, end } = sequenceNotes(soundingEvents(timeline), secondsPerBeat, sa, leadIn);
   if (notes.length === 0) return fail("add some swaras first");
 
   const total = end + TAIL;
@@ -161,7 +162,7 @@ export async function playScore(
   if (!current()) return;
   clearPlayError(blockElement);
   followPasses(bytes, total, loop, current, () => {
-    if (blockElement) startPlayHighlight(blockElement, played, secondsPerBeat, total, generation, leadIn);
+    if (blockElement) startPlayHighlight(blockElement, timeline, secondsPerBeat, total, generation, leadIn);
   });
 }
 
@@ -185,22 +186,14 @@ function followPasses(bytes: Uint8Array, total: number, loop: boolean, current: 
   playback.loopTimer = setTimeout(endOfPass, total * 1000);
 }
 
-/** Start time of each `.cn-sw` cell of the items (index among them, seconds from the WAV's start). */
-export function cellSchedule(items: readonly ScoreItem[], secondsPerBeat: number, leadIn: number): { i: number; at: number }[] {
+/** Start time of each `.cn-sw` cell the timeline sounds (index among them, seconds from the WAV's
+ *  start): the times its notes start at in the rendered sound. */
+export function cellSchedule(timeline: readonly TimedEvent[], secondsPerBeat: number, leadIn: number): { i: number; at: number }[] {
   const out: { i: number; at: number }[] = [];
   let time = leadIn;
-  for (const item of items) {
-    if (item.kind !== "row") continue;
-    for (const cell of item.cols) {
-      if (cell.kind !== "note") continue;
-      const length = secondsPerBeat / 2 ** (cell.speed ?? 0);
-      if (cell.dur) {
-        time += cell.text === ";" ? 2 * length : length;
-        continue;
-      }
-      out.push({ i: out.length, at: time });
-      time += length;
-    }
+  for (const event of timeline) {
+    if (event.cell >= 0) out.push({ i: event.cell, at: time });
+    time += event.beats * secondsPerBeat;
   }
   return out;
 }
@@ -214,11 +207,11 @@ function stopHighlight(): void {
 
 /** Moves `cn-playing` along the block's swara cells in time with the sound. */
 export function startPlayHighlight(
-  block: HTMLElement, items: readonly ScoreItem[], secondsPerBeat: number, total: number, generation: number, leadIn: number,
+  block: HTMLElement, timeline: readonly TimedEvent[], secondsPerBeat: number, total: number, generation: number, leadIn: number,
 ): void {
   stopHighlight();
   const cells = block.querySelectorAll(".cn-sw");
-  const schedule = cellSchedule(items, secondsPerBeat, leadIn);
+  const schedule = cellSchedule(timeline, secondsPerBeat, leadIn);
   if (cells.length === 0 || schedule.length === 0) return;
   const started = performance.now();
   let shown = -1;

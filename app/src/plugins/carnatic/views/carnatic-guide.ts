@@ -2,8 +2,8 @@
 import { gamakaTable } from "../data/ornaments";
 import { hostApi } from "../host";
 import { type Child, elt } from "../../../ui/dom";
+import { FENCE } from "../notation/fence";
 import { buttonRow, code as c, dialogButton, openModal, rich } from "./dialogs";
-const FENCE = "```";
 
 type Tool = readonly [name: string, description: string];
 

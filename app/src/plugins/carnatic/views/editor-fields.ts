@@ -4,14 +4,18 @@
 // block, and only moved along otherwise: typing in the prose of a long note costs no scan of the
 // whole note, and typing in a block scans that block. A block's marks and grid depend on its own
 // lines alone, so either way they equal a whole-text scan. An unchanged block keeps its drawn grid
-// because equal widgets are not redrawn.
+// because equal widgets are not redrawn; a changed one compares the model it was drawn from with the
+// new one and draws again only the rows that differ.
 import { StateField, type EditorState, type Range, type Text, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { findBadSwarasInLines, findNotationBlocks, findNotationSpans, type TextSpan } from "../notation/blocks";
-import { parseScore, type Score, type System } from "../notation";
+import { blockModel, type BlockModel } from "../notation/model";
+import type { System } from "../notation/score";
+import { westernContext } from "../notation/western";
 import { coalescedAfterPaint } from "../../../ui/after-paint";
+import { FENCE } from "../notation/fence";
 import { barCopier, KEPT_PART_CLASS, pointBar, takeTarget, type blockBar } from "./controls";
-import { drawnPartKey, renderNotationBlock, takeDrawnKey, type KeptParts } from "./grid";
+import { advisories, blockFrame, gridParts, renderNotationBlock, type GridPart } from "./grid";
 
 /** The lines of `doc` from the one holding `from` to the one holding `to` (the whole text by default). */
 const docLines = (doc: Text, from = 0, to = doc.length): Iterable<string> => ({
@@ -26,8 +30,6 @@ interface NotationLayout {
   spans: readonly TextSpan[];
   rebuild: "all" | TextSpan | null;
 }
-
-const FENCE = "```";
 
 /** Whether a change of `tr` touches a line holding a fence, before or after it. */
 function touchesFence(tr: Transaction): boolean {
@@ -109,25 +111,22 @@ export const badSwaraMarks = documentField((lines, offset) =>
   ),
 );
 
-/** How many inline grids were drawn or redrawn, and how many patches brought drawn grids to a newer text (for the music benchmark). */
-export const inlineGridStats = { drawn: 0, patched: 0 };
+/** How many inline grids were drawn or redrawn, how many patches brought drawn grids to a newer
+ *  text, and how many grid rows those patches drew again (for the tests and the music benchmark). */
+export const inlineGridStats = { drawn: 0, patched: 0, rowsDrawn: 0 };
 
-/** Draws every row anew. */
-const keepNone: KeptParts = () => false;
+/** The model each grid on the page was last drawn from. */
+const drawnModels = new WeakMap<HTMLElement, BlockModel>();
 
-/**
- * A block's inline grid and the score it shows (null when the parse or the drawing failed), with
- * stand-ins for the rows that `kept` leaves as they are on the page.
- */
-function drawGrid(source: string, system: System, bar?: typeof blockBar, kept = keepNone): { dom: HTMLElement; score: Score | null } {
-  inlineGridStats.drawn += 1;
+/** A block's inline grid drawn whole (an empty element when the drawing failed). */
+function drawGrid(model: BlockModel, bar?: typeof blockBar): HTMLElement {
   try {
-    const score = parseScore(source, system);
-    const dom = renderNotationBlock(score, bar, kept);
+    const dom = renderNotationBlock(model.score, bar);
     dom.classList.add("cn-inline");
-    return { dom, score };
+    drawnModels.set(dom, model);
+    return dom;
   } catch {
-    return { dom: document.createElement("div"), score: null };
+    return document.createElement("div");
   }
 }
 
@@ -156,44 +155,89 @@ export function patchChildren(old: Element, fresh: Element): void {
     if (!before) return void old.append(kid);
     // A stand-in: the part on the page stays as it is, its buttons acting on what the stand-in names.
     if (kid.classList.contains(KEPT_PART_CLASS)) return void takeTarget(before, kid);
-    // A part that holds another's buttons is gone through, so that those are pointed anew too.
-    const parent = kid.firstElementChild !== null;
-    const owner = parent && kid.querySelector(":scope > button") !== null;
-    const holder = parent && !owner && kid.querySelector("button") !== null;
-    if (!holder && before.isEqualNode(kid) && (!owner || takeTarget(before, kid))) return takeDrawnKey(before, kid);
-    if (!owner && sameShell(before, kid) && onlyElements(before) && onlyElements(kid)) {
-      patchChildren(before, kid);
-      return takeDrawnKey(before, kid);
-    }
-    // A click already on its way to a part taken out acts on what the new one shows.
-    if (owner) takeTarget(before, kid);
-    before.replaceWith(kid);
+    patchPart(before, kid);
   });
   for (const extra of oldKids.slice(newKids.length)) extra.remove();
 }
 
-/** The rows of the grid in `dom` that a new drawing may leave as they are: those drawn from the same key. */
-function keptRows(dom: HTMLElement): KeptParts {
-  const rows = dom.querySelector(":scope > .cn-grid")?.children;
-  return (index, key) => drawnPartKey(rows?.[index]) === key;
+/** Brings the part `old` to look like `fresh`, keeping what did not change. */
+function patchPart(old: Element, fresh: Element): void {
+  // A part that holds another's buttons is gone through, so that those are pointed anew too.
+  const parent = fresh.firstElementChild !== null;
+  const owner = parent && fresh.querySelector(":scope > button") !== null;
+  const holder = parent && !owner && fresh.querySelector("button") !== null;
+  if (!holder && old.isEqualNode(fresh) && (!owner || takeTarget(old, fresh))) return;
+  if (!owner && sameShell(old, fresh) && onlyElements(old) && onlyElements(fresh)) return patchChildren(old, fresh);
+  // A click already on its way to a part taken out acts on what the new one shows.
+  if (owner) takeTarget(old, fresh);
+  old.replaceWith(fresh);
 }
 
-/** Redraws `dom` for `widget`: the changed parts, with the bar kept and acting on the new score and on `dom`. */
-function redraw(dom: HTMLElement, widget: NotationGridWidget): void {
+const partsOfModel = new WeakMap<BlockModel, GridPart[]>();
+
+function modelParts(model: BlockModel): GridPart[] {
+  let parts = partsOfModel.get(model);
+  if (!parts) {
+    parts = gridParts(model.score, model.check, westernContext(model.score.meta));
+    partsOfModel.set(model, parts);
+  }
+  return parts;
+}
+
+/**
+ * Brings `dom`, drawn from `old`, to show `next` by drawing again only the grid rows between the
+ * first and the last that differ, and the advisories when they changed; false, with `dom` left
+ * as it was, when more than those differ.
+ */
+function patchRows(dom: HTMLElement, old: BlockModel, next: BlockModel): boolean {
+  if (old.system !== next.system || blockFrame(old.score) !== blockFrame(next.score)) return false;
+  // A bar made before a control was added is made anew with the block.
+  const bar = dom.querySelector(":scope > .cn-btns");
+  if (bar && !barCopier(bar)) return false;
+  const grid = dom.querySelector(":scope > .cn-grid");
+  const before = modelParts(old);
+  const after = modelParts(next);
+  if (!grid || grid.children.length !== before.length) return false;
+  const same = (a: GridPart | undefined, b: GridPart | undefined) => a !== undefined && b !== undefined && a.key() === b.key();
+  let head = 0;
+  while (head < before.length && head < after.length && same(before[head], after[head])) head++;
+  let tail = 0;
+  while (tail < before.length - head && tail < after.length - head && same(before.at(-1 - tail), after.at(-1 - tail))) tail++;
+  const olds = [...grid.children].slice(head, before.length - tail);
+  const anchor = grid.children[before.length - tail] ?? null;
+  const fresh = after.slice(head, after.length - tail).map((part) => part.draw());
+  inlineGridStats.rowsDrawn += fresh.length;
+  fresh.forEach((kid, i) => (olds[i] ? patchPart(olds[i]!, kid) : grid.insertBefore(kid, anchor)));
+  for (const extra of olds.slice(fresh.length)) extra.remove();
+  if (JSON.stringify(old.check.summary) !== JSON.stringify(next.check.summary)) {
+    const shown = dom.querySelector(":scope > .cn-warn");
+    const warn = advisories(next.check.summary);
+    if (shown && warn) patchPart(shown, warn);
+    else if (warn) dom.append(warn);
+    else shown?.remove();
+  }
+  return true;
+}
+
+/** Redraws `dom` whole for `model`, keeping what looks the same, its bar among it. */
+function redrawWhole(dom: HTMLElement, model: BlockModel): void {
   const kept = dom.querySelector(":scope > .cn-btns");
   const copier = kept ? barCopier(kept) : undefined;
-  const { dom: fresh, score } = drawGrid(widget.source, widget.system, copier, keptRows(dom));
-  patchChildren(dom, fresh);
-  // Stand-ins hold their rows' places only where the new grid was patched over the old one; where
-  // the grid moved among the block's parts, it is drawn whole.
-  if (dom.querySelector(`.${KEPT_PART_CLASS}`)) patchChildren(dom, drawGrid(widget.source, widget.system, copier).dom);
-  let bar = dom.querySelector(":scope > .cn-btns");
+  patchChildren(dom, drawGrid(model, copier));
+  const bar = dom.querySelector(":scope > .cn-btns");
   // A copy lands where the parts before the bar changed in number.
-  if (bar && kept && copier && bar !== kept) {
-    bar.replaceWith(kept);
-    bar = kept;
-  }
-  if (bar && score) pointBar(bar, score, dom);
+  if (bar && kept && copier && bar !== kept) bar.replaceWith(kept);
+}
+
+/** Redraws `dom` for `widget`: the rows that changed, or else the block, with the bar kept and acting on the new score and on `dom`. */
+function redraw(dom: HTMLElement, widget: NotationGridWidget): void {
+  const model = blockModel(widget.source, widget.system);
+  const drawn = drawnModels.get(dom);
+  if (drawn === model) return;
+  if (!drawn || !patchRows(dom, drawn, model)) redrawWhole(dom, model);
+  drawnModels.set(dom, model);
+  const bar = dom.querySelector(":scope > .cn-btns");
+  if (bar) pointBar(bar, model.score, dom);
 }
 
 /**
@@ -209,6 +253,7 @@ function patchNow(dom: HTMLElement): void {
   const pending = pendingPatches.get(dom);
   if (!pending) return;
   pendingPatches.delete(dom);
+  inlineGridStats.drawn += 1;
   inlineGridStats.patched += 1;
   redraw(dom, pending.widget);
   // The editor compares its content's height in its own measure phase and measures its lines again
@@ -234,7 +279,8 @@ export class NotationGridWidget extends WidgetType {
   }
 
   toDOM(): HTMLElement {
-    const { dom } = drawGrid(this.source, this.system);
+    inlineGridStats.drawn += 1;
+    const dom = drawGrid(blockModel(this.source, this.system));
     // A click acts on what the grid shows once it has caught up with its text.
     dom.addEventListener("click", () => patchNow(dom), true);
     return dom;

@@ -4,8 +4,7 @@ import type { Text } from "@codemirror/state";
 import { hostApi } from "../host";
 import { newBlockOffset } from "../notation/blocks";
 import { carnaticBlockOpen, notationInsertText, sangatiPlan } from "../notation/entry";
-
-const FENCE = "```";
+import { FENCE } from "../notation/fence";
 
 export function cursorInCarnaticBlock(): boolean {
   try {

@@ -18,9 +18,9 @@ import {
   type ScoreMeta,
   type SolluCell,
 } from "../notation/score";
-import { validateScore } from "../notation/validate";
+import { scoreCheck } from "../notation/model";
 import { westernContext, westernMode, westernNoteName, type WesternContext } from "../notation/western";
-import { blockBar, konnakkolButton, standIn, type KonnakkolTarget } from "./controls";
+import { blockBar, konnakkolButton } from "./controls";
 
 function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
   const node = document.createElement(tag);
@@ -287,44 +287,21 @@ function konnakkolGati(item: KonnakkolItem, meta: ScoreMeta): number {
   return Number.isFinite(g) ? g : DEFAULT_KONNAKKOL_GATI;
 }
 
-/**
- * For a grid drawn again over the grid of the same block on the page: whether the part at `index`
- * of the grid on the page was drawn from `key`, so that it may stay as it is. A grid drawn with one
- * records what its rows were drawn from.
- */
-export type KeptParts = (index: number, key: string) => boolean;
-
-/** What each swara and konnakkol row of a grid was drawn from. */
-const partKeys = new WeakMap<Element, string>();
-
-/** The key a row's drawing was made from; undefined for other parts. */
-export const drawnPartKey = (part: Element | undefined): string | undefined => (part ? partKeys.get(part) : undefined);
-
-/** For a part of the page brought to look like `fresh`: it now shows what `fresh` was drawn from. */
-export function takeDrawnKey(kept: Element, fresh: Element): void {
-  const key = partKeys.get(fresh);
-  if (key === undefined) partKeys.delete(kept);
-  else partKeys.set(kept, key);
+/** One part of a grid (a section or sangati label, a swara row, a konnakkol row) and what its
+ *  drawing depends on, as one string: two parts with equal keys are drawn alike. */
+export interface GridPart {
+  readonly key: () => string;
+  readonly draw: () => HTMLElement;
 }
 
-/** Everything a swara row's drawing depends on, as one string. */
-function rowKey(row: RowItem, meta: ScoreMeta, check: ScoreCheck, previousKeys: readonly string[] | null, western: WesternContext | null): string {
-  return JSON.stringify([row, row.cols.map((cell) => check.bad.get(cell) ?? null), previousKeys, western && meta]);
-}
+const keyOnce = (make: () => unknown[]): (() => string) => {
+  let key: string | null = null;
+  return () => (key ??= JSON.stringify(make()));
+};
 
-/** A konnakkol row drawn anew, or a stand-in for the one on the page when `kept` says it looks the same. */
-function konnakkolPart(item: KonnakkolItem, meta: ScoreMeta, index: number, kept: KeptParts | undefined): HTMLElement {
-  const gati = konnakkolGati(item, meta);
-  const key = kept && JSON.stringify(["konnakkol", item.sollus]);
-  // The row on the page then plays what the new text says.
-  if (key && kept(index, key)) return standIn({ sollus: item.sollus, meta, gati } satisfies KonnakkolTarget);
-  const row = renderKonnakkolRow(item.sollus, meta, gati);
-  if (key) partKeys.set(row, key);
-  return row;
-}
-
-function renderGrid(score: Score, check: ScoreCheck, western: WesternContext | null, kept?: KeptParts): HTMLElement {
-  const grid = el("div", "cn-grid");
+/** The parts of a block's grid in order. */
+export function gridParts(score: Score, check: ScoreCheck, western: WesternContext | null): GridPart[] {
+  const parts: GridPart[] = [];
   let sangatiCount = 0;
   let previousKeys: string[] | null = null;
   let afterSangati = false;
@@ -333,28 +310,31 @@ function renderGrid(score: Score, check: ScoreCheck, western: WesternContext | n
       sangatiCount = 0;
       previousKeys = null;
       afterSangati = false;
-      grid.append(el("div", "cn-section", item.label));
+      parts.push({ key: keyOnce(() => ["section", item.label]), draw: () => el("div", "cn-section", item.label) });
     } else if (item.kind === "sangati") {
       sangatiCount += 1;
       afterSangati = true;
-      grid.append(el("div", "cn-sangati", item.label || `Sangati ${sangatiCount}`));
+      const label = item.label || `Sangati ${sangatiCount}`;
+      parts.push({ key: keyOnce(() => ["sangati", label]), draw: () => el("div", "cn-sangati", label) });
     } else if (item.kind === "konnakkol") {
-      grid.append(konnakkolPart(item, score.meta, grid.children.length, kept));
+      const gati = konnakkolGati(item, score.meta);
+      parts.push({ key: keyOnce(() => ["konnakkol", item.sollus, gati]), draw: () => renderKonnakkolRow(item.sollus, score.meta, gati) });
     } else if (item.kind === "row") {
       const previous = afterSangati ? previousKeys : null;
-      const key = kept && rowKey(item, score.meta, check, previous, western);
-      if (key && kept(grid.children.length, key)) {
-        grid.append(standIn());
-        previousKeys = pitchKeys(item);
-      } else {
-        const { element, keys } = renderSwaraRow(item, score.meta, check, previous, western);
-        if (key) partKeys.set(element, key);
-        grid.append(element);
-        previousKeys = keys;
-      }
+      parts.push({
+        key: keyOnce(() => ["row", item, item.cols.map((cell) => check.bad.get(cell) ?? null), previous, western && score.meta]),
+        draw: () => renderSwaraRow(item, score.meta, check, previous, western).element,
+      });
+      previousKeys = pitchKeys(item);
       afterSangati = false;
     }
   }
+  return parts;
+}
+
+function renderGrid(parts: readonly GridPart[]): HTMLElement {
+  const grid = el("div", "cn-grid");
+  for (const part of parts) grid.append(part.draw());
   return grid;
 }
 
@@ -366,7 +346,7 @@ function westernNote(meta: ScoreMeta): HTMLElement | null {
   return el("div", "cn-west-note", `Western notes · ${mode} · ${sa} — derived from swaras; gamakas shown as base pitch, verify by ear.`);
 }
 
-function advisories(summary: readonly string[]): HTMLElement | null {
+export function advisories(summary: readonly string[]): HTMLElement | null {
   if (summary.length === 0) return null;
   const box = el("div", "cn-warn");
   box.append(el("div", "cn-warn-head", `⚠ ${summary.length} advisory ${summary.length === 1 ? "note" : "notes"}`));
@@ -380,11 +360,19 @@ const hasPlayableCell = (score: Score): boolean =>
   score.items.some((i) => i.kind === "row" && i.cols.some(isPitchCell));
 
 /**
- * The element of one notation block, its button bar made by `bar`: drawn from scratch, or with
- * stand-ins for the rows that `kept` says stay as they are on the page.
+ * What a block shows around its grid's rows and its advisories: its header, tala line, button
+ * bar and Western note. Two scores with the same frame differ on the page in those two alone.
  */
-export function renderNotationBlock(score: Score, bar: typeof blockBar = blockBar, kept?: KeptParts): HTMLDivElement {
-  const check = validateScore(score);
+export const blockFrame = (score: Score): string =>
+  JSON.stringify([score.meta, hasPlayableCell(score), score.items.some((i) => i.kind === "konnakkol")]);
+
+/** How many whole blocks were drawn (for the tests and the benchmarks). */
+export const blockDrawStats = { blocks: 0 };
+
+/** The element of one notation block, its button bar made by `bar`. */
+export function renderNotationBlock(score: Score, bar: typeof blockBar = blockBar): HTMLDivElement {
+  blockDrawStats.blocks += 1;
+  const check = scoreCheck(score);
   const western = westernContext(score.meta);
   const block = el("div", "cn-block");
   const header = renderHeader(score.meta);
@@ -392,7 +380,7 @@ export function renderNotationBlock(score: Score, bar: typeof blockBar = blockBa
   const talaLine = renderTalaLine(score);
   if (talaLine) block.append(talaLine);
   if (hasPlayableCell(score)) block.append(bar(score, block));
-  block.append(renderGrid(score, check, western, kept));
+  block.append(renderGrid(gridParts(score, check, western)));
   const note = westernNote(score.meta);
   if (note) block.append(note);
   const warn = advisories(check.summary);

@@ -4,8 +4,9 @@
 // about their height and are drawn as they come near the visible part of the preview, in idle
 // time, or all together before the page is printed. Exported pages are parsed into a document of
 // their own, so each export renders every grid afresh and in full.
-import { notationSystem } from "../notation/blocks";
-import { headerLine, isLabelledLine, parseScore, stripComment, type System } from "../notation";
+import { notationSystem } from "../notation/fence";
+import { blockModel } from "../notation/model";
+import { headerLine, isLabelledLine, stripComment, type System } from "../notation";
 import { renderNotationBlock } from "./grid";
 
 /** One notation block of the preview and what stands for it there. */
@@ -52,7 +53,7 @@ const slotKey = (system: System, text: string): string => `${system}\n${text}`;
 
 function buildGrid(system: System, text: string): HTMLElement | null {
   try {
-    return renderNotationBlock(parseScore(text, system));
+    return renderNotationBlock(blockModel(text, system).score);
   } catch {
     return null;
   }
