@@ -2,7 +2,7 @@
 // context, and the long loops the shruti box hands to the native audio thread — the string model,
 // the built-in recording or the user's own, pitch-shifted to Sa. Every renderer and loader answers
 // null on failure and never throws; the caller picks the fallback.
-import { hostApi } from "../host";
+import { hostApi } from "./host";
 import { offlineAudioContextClass, renderScheduled, type RenderJob } from "./offline";
 import {
   BUILT_IN_DRONE_PATH,

@@ -2,8 +2,7 @@
 // native audio thread plays, the sounding swara cell highlighted, looping by re-sending the same
 // bytes. The newest request wins: every run remembers the generation it started with and gives up
 // silently at its next step once a newer play or a stop has moved it on.
-import { hostApi } from "../host";
-import { currentSettings } from "../settings";
+import { hostApi, soundSettings } from "./host";
 import { sequenceScore } from "../notation/sequence";
 import { srutiHz, type Score, type ScoreEvent, type ScoreItem, type ScoreMeta, type SolluCell } from "../notation/score";
 import { soundCommandChain } from "./commands";
@@ -141,7 +140,7 @@ export async function playScore(
   const total = end + TAIL;
   const busyBefore = audioBusyMark();
   markAudioBusy(total);
-  const instrumentName = String(currentSettings.instrument);
+  const instrumentName = String(soundSettings().instrument);
   setStatus(`♪ rendering ${notes.length} notes · ${instrumentName}…`);
   let bytes: Uint8Array<ArrayBuffer>;
   try {

@@ -6,7 +6,7 @@ import { settingSa } from "../analysis/frame-pitch";
 import { transcribeSamples, type TranscribeOptions } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { errorText } from "../sound/separation";
-import { yieldToPaint } from "../sound/transcription";
+import { yieldToPaint } from "./transcription-flow";
 import { currentSettings } from "../settings";
 import { buttonStyle, decodeAudioFile16k, inBox, openModal, pickAudioFiles, showMessage } from "./dialogs";
 

@@ -2,7 +2,7 @@
 // floating panel, the audio-file picker, a message box, and the decoder of a picked recording.
 // They take the caller's markup for their content; the caller looks its elements up inside the
 // returned box (never by a document-wide id: several dialogs may be open at once).
-import { renderMono16k } from "../analysis/render16k";
+import { renderMono16k } from "../sound/render16k";
 import { ragaTable } from "../data/ragas";
 import { talaTable } from "../data/talas";
 import { holdModal } from "../../../ui/modal";

@@ -6,7 +6,7 @@ import { RecordingAnalysis } from "../analysis/pitch";
 import { fallbackTonic, transcribeSamples } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { errorText } from "../sound/separation";
-import { yieldToPaint } from "../sound/transcription";
+import { yieldToPaint } from "./transcription-flow";
 import { currentSettings } from "../settings";
 import { accentButtonStyle, buttonStyle, decodeAudioFile16k, escapeHtml, inBox, openFloatingPanel, pickAudioFiles } from "./dialogs";
 import { insertBlock } from "./editor-insert";

@@ -3,7 +3,7 @@ import { alignNotes, pitchTrackToNotes } from "../analysis/align";
 import { RecordingAnalysis } from "../analysis/pitch";
 import { fallbackTonic, identifyRecording } from "../analysis/transcribe";
 import { hostApi } from "../host";
-import { yieldToPaint } from "../sound/transcription";
+import { yieldToPaint } from "./transcription-flow";
 import { buttonStyle, decodeAudioFile16k, escapeHtml, inBox, openModal, pickAudioFiles, showMessage } from "./dialogs";
 
 const closeRow = (id: string) => `<div style="display:flex;justify-content:flex-end;margin-top:14px"><button id="${id}" style="${buttonStyle}">Close</button></div>`;

@@ -3,7 +3,7 @@
 import { normKey, ragaByKey, talaByKey } from "../data/lookup";
 import { tonicChoiceText, tonicChoices, type TranscribeOptions } from "../analysis/transcribe";
 import { cancelRecording, startRecording } from "../sound/recorder";
-import { transcribeFile, transcribeRecording } from "../sound/transcription";
+import { transcribeFile, transcribeRecording } from "./transcription-flow";
 import { currentSettings } from "../settings";
 import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, ragaNameList, talaNameList } from "./dialogs";
 import { holdModal } from "../../../ui/modal";

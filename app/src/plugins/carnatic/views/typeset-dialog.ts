@@ -1,6 +1,7 @@
 // The block's typeset preview: the publication picture with buttons that save it as SVG or PNG.
 import { hostApi } from "../host";
-import { buildScoreSvg, exportPng, exportSvg } from "../exports/typeset";
+import { buildScoreSvg } from "../exports/typeset";
+import { exportPng, exportSvg } from "./export-flow";
 import { westernMode } from "../notation/western";
 import type { Score } from "../notation/score";
 import { accentButtonStyle, buttonStyle, inBox, openModal } from "./dialogs";
