@@ -11,7 +11,8 @@ import {
 import { fadeLoopEnds, renderSampleDrone, renderSynthDrone, silentWav, talaBeatLevels } from "../../src/plugins/carnatic/sound/drone";
 import { centsOff } from "../shared/measure-pitch.mjs";
 import { installFakeAudio, renders } from "./carnatic-fake-audio";
-import { clampBpm, droneLoopSeconds } from "../../src/plugins/carnatic/views/shruti-box";
+import { clampBpm } from "../../src/plugins/carnatic/views/shruti-box";
+import { droneLoopSeconds } from "../../src/plugins/carnatic/sound/drone-loop";
 
 /** The frequency of the strongest spectral line between lo and hi Hz (Hann window, 0.01 Hz grid
  *  refined by a parabola), over the samples from `from`. */
