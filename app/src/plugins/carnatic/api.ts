@@ -2,6 +2,7 @@
 export { parseScore, sequenceScore, validateScore, scoreSections, srutiHz, findBadSwaras } from "./notation";
 export { ragaByKey, talaByKey, hindustaniRagaByKey, taalByKey } from "./data/lookup";
 export { renderNotationBlock } from "./views/grid";
+export { playScore } from "./views/block-playback";
 export { previewGridStats } from "./views/preview";
 export { inlineGridStats } from "./views/editor-fields";
 export { currentSettings, setCurrentSettings } from "./settings";
@@ -10,7 +11,7 @@ export { instrumentTable, instrumentByName, currentInstrument, gamakaCents, sche
 export * from "./sound/rhythm";
 export { startLiveMetronome } from "./sound/metronome";
 export { leadInSeconds, markAudioBusy, clearAudioBusy } from "./sound/leadin";
-export { soundCommands, playScore, stopPlayback, isScorePlaying, renderNotesToWav, playWavBytes, playKonnakkolRow, cellSchedule } from "./sound/playback";
+export { soundCommands, stopPlayback, isScorePlaying, renderNotesToWav, playWavBytes, playKonnakkolRow, cellSchedule } from "./sound/playback";
 export { percussionRequested } from "./sound/percussion";
 export { buildMidi, midiVarLen } from "./exports/midi";
 export { buildLilyPond } from "./exports/lilypond";

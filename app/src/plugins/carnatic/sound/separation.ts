@@ -6,13 +6,13 @@ import { hostApi, soundSettings } from "./host";
 import { audioContextClass } from "./recorder";
 import { encodeWav } from "./wav";
 import { readWavMix, wavLayout } from "./wav-read";
+import { errorText } from "../../../platform/error-text";
 
 export const SEPARATION_RATE = 44100;
 /** The longest input whose separated voice the read-back accepts: (26,214,400 − 44) / 4 frames. */
 export const MAX_SEPARATION_FRAMES = 6_553_589;
 export const DEFAULT_MODEL_NAME = "umxhq_vocals.onnx";
 
-export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 const unavailable = (reason: string) => `HD separation unavailable (${reason}) — add the HD model or use the free path`;
 

@@ -5,7 +5,7 @@ import { batchBaseName, batchErrorReport, batchNoteText, uniqueNoteName, type Ba
 import { settingSa } from "../analysis/frame-pitch";
 import { transcribeSamples, type TranscribeOptions } from "../analysis/transcribe";
 import { hostApi } from "../host";
-import { errorText } from "../sound/separation";
+import { errorText } from "../../../platform/error-text";
 import { yieldToPaint } from "./transcription-flow";
 import { currentSettings } from "../settings";
 import { buttonStyle, decodeAudioFile16k, inBox, openModal, pickAudioFiles, showMessage } from "./dialogs";

@@ -8,6 +8,7 @@ import { buildMidi } from "../exports/midi";
 import { buildMusicXml } from "../exports/musicxml";
 import { exportFileStem } from "../exports/names";
 import { buildScoreSvg, rasterizeSvg } from "../exports/typeset";
+import { errorText } from "../../../platform/error-text";
 
 export interface ExportKind {
   label: string;
@@ -22,7 +23,6 @@ const WAV: ExportKind = { label: "WAV", filter: "WAV audio", extensions: ["wav"]
 
 type Content = { bytes: Uint8Array } | { text: string };
 
-const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /** Save dialog, then the write; the status says which export did what. A cancel says nothing, and
  *  takes back the "rendering…" line of an export that made its content before asking. */

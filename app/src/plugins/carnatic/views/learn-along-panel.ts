@@ -5,7 +5,7 @@ import { clockText, FOLLOW_LABELS, followLabel, regionBounds } from "../analysis
 import { RecordingAnalysis } from "../analysis/pitch";
 import { fallbackTonic, transcribeSamples } from "../analysis/transcribe";
 import { hostApi } from "../host";
-import { errorText } from "../sound/separation";
+import { errorText } from "../../../platform/error-text";
 import { yieldToPaint } from "./transcription-flow";
 import { currentSettings } from "../settings";
 import { accentButtonStyle, buttonStyle, decodeAudioFile16k, escapeHtml, inBox, openFloatingPanel, pickAudioFiles } from "./dialogs";

@@ -2,7 +2,8 @@
 // play button, put into the slots of a rendered block's button bar.
 import { exportLilyPond, exportMidi, exportMusicXml, exportWav } from "./export-flow";
 import { blockButton, konnakkolPlayer, setBlockControl, type BlockTarget } from "./controls";
-import { isScorePlaying, playKonnakkolRow, playScore, stopPlayback } from "../sound/playback";
+import { isScorePlaying, playKonnakkolRow, stopPlayback } from "../sound/playback";
+import { playScore } from "./block-playback";
 
 const PLAY = "▶ Play";
 const STOP = "■ Stop";

@@ -5,7 +5,8 @@ import { transcribeSamples, type TranscribeOptions } from "../analysis/transcrib
 import { hostApi } from "../host";
 import { insertBlock } from "./editor-insert";
 import { audioContextClass, stopRecording, type RecordingOwner } from "../sound/recorder";
-import { errorText, separateVoiceHd } from "../sound/separation";
+import { separateVoiceHd } from "../sound/separation";
+import { errorText } from "../../../platform/error-text";
 
 /** One macrotask, so a status set just before is painted ahead of a long analysis. */
 export const yieldToPaint = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
