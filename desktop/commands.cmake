@@ -60,6 +60,8 @@ target_link_libraries(desktop_vault_tests PRIVATE quorin_desktop)
 
 quorin_add_test(desktop_hostile_files_tests tests/hostile_files_test.cpp)
 target_link_libraries(desktop_hostile_files_tests PRIVATE quorin_desktop)
+target_compile_definitions(desktop_hostile_files_tests PRIVATE QUORIN_IPC_TOOL="$<TARGET_FILE:quorin-ipc>")
+add_dependencies(desktop_hostile_files_tests quorin-ipc)
 
 quorin_add_test(desktop_folder_tests
   tests/assets_test.cpp

@@ -19,8 +19,11 @@ PACKAGES=(
   lilypond python3-mido sox
   # spoken konnakkol syllables for the trainer's browser test
   espeak-ng
-  # the window's decoders of M4A/AAC recordings (a Recommends that --no-install-recommends skips)
+  # the window's decoders of M4A/AAC recordings (a Recommends that --no-install-recommends skips),
+  # also the AAC encoder of the window's test of every recording kind
   gstreamer1.0-libav
+  # the other encoders of that test: MP3, and the pipelines that write M4A
+  lame gstreamer1.0-tools
   # the window's decoders of AIFF recordings picked for the drone
   gstreamer1.0-plugins-bad
   # headless window, screenshots, browser tests, credential store

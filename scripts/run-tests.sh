@@ -39,4 +39,8 @@ if [ -x scripts/window-smoke.sh ]; then
   stage "the real window under Xvfb"
   bash scripts/window-smoke.sh
 fi
+if [ -x scripts/window-audio-formats.sh ]; then
+  stage "every offered kind of recording decodes in the real window"
+  bash scripts/window-audio-formats.sh
+fi
 stage "all suites passed"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <utility>
@@ -99,22 +100,6 @@ class NoteWalk {
 };
 
 bool is_excerpt_lead(char c) { return c == '\t' || c == ' ' || c == '#' || c == '*' || c == '+' || c == '-' || c == '>'; }
-
-// The line's text after a list marker and its white space, if the line is a task.
-std::optional<std::string_view> task_body(std::string_view line) {
-  // Most lines start with an ASCII character that is neither white space nor a list marker.
-  if (!line.empty()) {
-    const auto c = static_cast<unsigned char>(line[0]);
-    const bool ascii_white = c == ' ' || (c >= '\t' && c <= '\r');
-    if (c < 0x80 && !ascii_white && c != '-' && c != '*' && c != '+') return std::nullopt;
-  }
-  std::string_view rest = base::trim_start(line);
-  if (!(rest.starts_with("- ") || rest.starts_with("* ") || rest.starts_with("+ "))) return std::nullopt;
-  rest = base::trim_start(rest.substr(2));
-  if (!(rest.starts_with("[ ]") || rest.starts_with("[x]") || rest.starts_with("[X]"))) return std::nullopt;
-  if (rest.size() > 3 && !base::is_white_space(base::decode_utf8(rest, 3).cp)) return std::nullopt;
-  return rest;
-}
 
 // Bytes at the end that start a character the read cut short (0 when the last character is whole
 // or invalid anyway).
@@ -233,14 +218,78 @@ TitleExcerpt title_and_excerpt(std::string_view text, std::string_view fallback_
 }
 
 TaskCounts count_tasks(std::string_view text) {
-  TaskCounts counts;
-  for_each_line(text, [&](std::string_view line) {
-    const auto body = task_body(line);
-    if (!body) return;
-    ++counts.total;
-    if ((*body)[1] != ' ') ++counts.done;
-  });
-  return counts;
+  TaskCounter counter;
+  counter.feed(text);
+  return counter.finish();
+}
+
+void TaskCounter::feed(std::string_view piece) {
+  std::size_t i = 0;
+  while (i < piece.size()) {
+    if (step_ == Step::NoTask) {
+      const void* lf = std::memchr(piece.data() + i, '\n', piece.size() - i);
+      if (!lf) return;
+      i = static_cast<std::size_t>(static_cast<const char*>(lf) - piece.data());
+    }
+    const auto c = static_cast<unsigned char>(piece[i]);
+    if (c == '\n') {
+      end_line();
+      ++i;
+    } else if (c < 0x80) {
+      take(c);
+      ++i;
+    } else {
+      const base::Decoded d = base::decode_utf8(piece, i);
+      take(d.cp);
+      i += d.len;
+    }
+  }
+}
+
+void TaskCounter::take(char32_t cp) {
+  const auto white = [](char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x80 && base::is_white_space(c)); };
+  switch (step_) {
+    case Step::Lead:
+      if (white(cp)) return;
+      step_ = cp == '-' || cp == '*' || cp == '+' ? Step::Marker : Step::NoTask;
+      return;
+    case Step::Marker:
+      step_ = cp == ' ' ? Step::Gap : Step::NoTask;
+      return;
+    case Step::Gap:
+      if (white(cp)) return;
+      step_ = cp == '[' ? Step::Mark : Step::NoTask;
+      return;
+    case Step::Mark:
+      done_ = cp != ' ';
+      step_ = cp == ' ' || cp == 'x' || cp == 'X' ? Step::Close : Step::NoTask;
+      return;
+    case Step::Close:
+      step_ = cp == ']' ? Step::After : Step::NoTask;
+      return;
+    case Step::After:
+      if (white(cp)) count();
+      step_ = Step::NoTask;
+      return;
+    case Step::NoTask:
+      return;
+  }
+}
+
+void TaskCounter::count() {
+  ++counts_.total;
+  if (done_) ++counts_.done;
+}
+
+// A line that ends right after "]" is a task too.
+void TaskCounter::end_line() {
+  if (step_ == Step::After) count();
+  step_ = Step::Lead;
+}
+
+TaskCounts TaskCounter::finish() {
+  end_line();
+  return counts_;
 }
 
 bool less_ignore_case(std::string_view a, std::string_view b) { return base::to_lower(a) < base::to_lower(b); }

@@ -1,5 +1,7 @@
 #include "quorin/core/notes.hpp"
 
+#include "quorin/base/utf8.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,8 +167,26 @@ TEST(TaskCounts, Table) {
       {"1. [ ] numbered\n-[ ] tight\n- [y] other\n", {0, 0}},
       {"\t  - [ ]\u00a0nbsp\r\n```\n- [x] in code\n```\n", {1, 2}},
       {"- \u3000[ ] wide space before\n", {0, 1}},
+      {"- [x]\r\n- [ ]\rx\n- [ ]x\r\n- [ ]", {1, 3}},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(count_tasks(text), expected) << text;
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(count_tasks(text), expected) << text;
+    // Given in pieces, cut between any two characters or one character at a time, the same.
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+      if (!base::is_char_boundary(text, cut)) continue;
+      TaskCounter halves;
+      halves.feed(std::string_view(text).substr(0, cut));
+      halves.feed(std::string_view(text).substr(cut));
+      EXPECT_EQ(halves.finish(), expected) << text << " cut at " << cut;
+    }
+    TaskCounter single;
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t len = base::decode_utf8(text, i).len;
+      single.feed(std::string_view(text).substr(i, len));
+      i += len;
+    }
+    EXPECT_EQ(single.finish(), expected) << text << " one character at a time";
+  }
 }
 
 TEST(ReadFileHead, OneReadAndCutCharacter) {

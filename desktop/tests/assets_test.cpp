@@ -175,11 +175,12 @@ TEST(AssetDataUri, SizeLimitIsInclusiveAndCheckedBeforeReading) {
   EXPECT_EQ(uri->size(), prefix.size() + (kDataUriLimit + 2) / 3 * 4);
   EXPECT_EQ(uri->substr(prefix.size(), 8), "AAAAAAAA");
   ASSERT_EQ(::truncate((root / "big.bin").c_str(), kDataUriLimit + 1), 0);
-  EXPECT_EQ(asset_data_uri(root.path(), "big.bin").error(), "asset too large to inline");
+  const std::string kOverLimit = "asset too large to inline: 26,214,401 bytes, more than the limit of 26,214,400 bytes";
+  EXPECT_EQ(asset_data_uri(root.path(), "big.bin").error(), kOverLimit);
   // Refused on its size alone: a file this large that could not be read still says so.
   ASSERT_EQ(::chmod((root / "big.bin").c_str(), 0), 0);
   if (::geteuid() != 0) {
-    EXPECT_EQ(asset_data_uri(root.path(), "big.bin").error(), "asset too large to inline");
+    EXPECT_EQ(asset_data_uri(root.path(), "big.bin").error(), kOverLimit);
   }
 }
 

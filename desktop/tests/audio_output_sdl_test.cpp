@@ -151,8 +151,11 @@ TEST_F(SdlOutput, AcceptsExactlyTheWavFormatsOfThePlayer) {
 TEST_F(SdlOutput, AnyNumberOfSoundsPlayAtOnce) {
   use_driver("dummy");
   MixerOutput output(open_sdl_output());
-  // Long enough that none has ended before the last starts, even on a slow sanitizer build.
-  for (int i = 0; i < 20; ++i) output.apply(PlayBackground{tone({1, false, 1, 44100, 16}, 220 + i, 20.0)});
+  // Made before the first starts, and long enough that none has ended before the last starts, even on
+  // a slow sanitizer build on a busy machine.
+  std::vector<std::vector<std::uint8_t>> sounds;
+  for (int i = 0; i < 20; ++i) sounds.push_back(tone({1, false, 1, 44100, 16}, 220 + i, 20.0));
+  for (auto& bytes : sounds) output.apply(PlayBackground{std::move(bytes)});
   EXPECT_EQ(output.player_count(), 20u);
 }
 

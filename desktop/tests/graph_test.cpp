@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,24 @@ TEST(InlineTags, StartOfTextOrAfterSpaceOrParenthesisThenALetter) {
       {"#é #a\xC3\xA9", {"a"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(inline_tags(text), expected) << text;
+}
+
+// A name is held only as long as it could still be a note's: white space around it, however long,
+// still finds the note, and text after a long gap makes it no note's name.
+TEST(NoteGraph, NamesPaddedWithLongWhiteSpace) {
+  NotesFolder root;
+  const std::string gap(100, ' ');
+  std::string wide_gap;
+  for (int k = 0; k < 50; ++k) wide_gap += "\u3000";
+  root.put("a1.md", "[[" + gap + "B" + gap + "]]");
+  root.put("a2.md", "[[B" + gap + "x]]");
+  root.put("a3.md", "[[B" + gap + "|alias]]");
+  root.put("a4.md", "[[" + wide_gap + "B" + wide_gap + "#heading]]");
+  root.put("a5.md", "[[" + std::string(300, 'b') + "]]");
+  root.put("b.md", "");
+  Strings links = link_texts(*get_vault_graph(root.path()));
+  std::sort(links.begin(), links.end());
+  EXPECT_EQ(links, (Strings{"a1>b", "a3>b", "a4>b"}));
 }
 
 TEST(NoteGraph, LinksOncePerTargetNoSelfLinksAndDegrees) {

@@ -6,10 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "commands/bind_all.hpp"
+#include "commands/files.hpp"
 #include "vault_command_harness.hpp"
 
 namespace quorin::desktop::testing {
@@ -177,6 +181,116 @@ TEST_F(HostileFolder, KeyDerivationCostsAboveTheCeilingAreRefusedAtOnce) {
   for (const char* costs : {"8,4294967295,1", "4294967295,2,1", "1024,2,17"}) {
     f.write("n.md", std::string("QUORIN-ENC:v3n:") + costs + rest);
     EXPECT_EQ(h.error("note_unlock", {{"path", at("n.md")}, {"password", "pw"}}), "key derivation failed") << costs;
+  }
+}
+
+// One run of quorin-ipc: the reply to one request, and the most memory the process held by then.
+struct MeasuredReply {
+  Json reply;
+  long peak_kib = 0;
+};
+
+long peak_kib_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+MeasuredReply run_measured(const Json& request) {
+  int in[2], out[2];
+  EXPECT_EQ(::pipe(in), 0);
+  EXPECT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    ::execl(QUORIN_IPC_TOOL, QUORIN_IPC_TOOL, "--credential-store=memory", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  const std::string line = request.dump() + "\n";
+  EXPECT_EQ(::write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  std::string reply;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') reply += c;
+  // Still running, waiting for the next request: its high-water mark covers the whole command.
+  MeasuredReply measured{Json::parse(reply.empty() ? "null" : reply), peak_kib_of(pid)};
+  ::close(in[1]);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return measured;
+}
+
+// A note far larger than any real one, as a cloned repository or a mistaken export leaves behind:
+// mostly a hole, so it costs no disk, with text at both ends. The folder commands read it a buffer
+// at a time and still see all of it; the commands that hand a whole file to the page refuse it
+// before reading.
+TEST(GiantNote, FolderCommandsReadItInBoundedMemoryAndWholeFileReadersRefuseIt) {
+  TempFolder f;
+  const std::uint64_t size = 2 * kWholeFileLimit + 1;
+  const std::string head = "# Giant\n- [ ] first Quarterly\n";
+  const std::string tail = "\n- [x] last quarterly ΣΟΦΊΑ [[other]] #tagend\n";
+  f.write("giant.md", head);
+  ASSERT_EQ(::truncate(f.path("giant.md").c_str(), static_cast<off_t>(size - tail.size())), 0);
+  std::ofstream(f.path("giant.md"), std::ios::binary | std::ios::app) << tail;
+  ASSERT_EQ(fs::file_size(f.path("giant.md")), size);
+  f.write("other.md", "x");
+  const std::string last_line = "- [x] last quarterly ΣΟΦΊΑ [[other]] #tagend";
+  const std::string too_large = "file too large to open: 134,217,729 bytes, more than the limit of 67,108,864 bytes";
+
+  const struct {
+    const char* what;
+    Json request;
+    Json expected;  // the value, or for a refusal the error text
+  } cases[] = {
+      {"list_vault", {{"cmd", "list_vault"}, {"args", {{"root", f.root()}}}}, nullptr},
+      {"search_vault, first line in the first buffer",
+       {{"cmd", "search_vault"}, {"args", {{"root", f.root()}, {"query", "quarterly"}}}},
+       Json::array({{{"path", f.path("giant.md")}, {"rel", "giant.md"}, {"title", "Giant"}, {"line", 2},
+                     {"preview", "- [ ] first Quarterly"}, {"count", 2}}})},
+      {"search_vault, first line at the end",
+       {{"cmd", "search_vault"}, {"args", {{"root", f.root()}, {"query", "LAST quarterly"}}}},
+       Json::array({{{"path", f.path("giant.md")}, {"rel", "giant.md"}, {"title", "Giant"}, {"line", 4},
+                     {"preview", last_line}, {"count", 1}}})},
+      {"search_vault, a needle lowered by context",
+       {{"cmd", "search_vault"}, {"args", {{"root", f.root()}, {"query", "σοφία"}}}},
+       Json::array({{{"path", f.path("giant.md")}, {"rel", "giant.md"}, {"title", "Giant"}, {"line", 4},
+                     {"preview", last_line}, {"count", 1}}})},
+      {"get_vault_graph", {{"cmd", "get_vault_graph"}, {"args", {{"root", f.root()}}}}, nullptr},
+      {"load_document", {{"cmd", "load_document"}, {"args", {{"path", f.path("giant.md")}}}}, too_large},
+      {"read_file_bytes", {{"cmd", "read_file_bytes"}, {"args", {{"path", f.path("giant.md")}}}}, too_large},
+      {"asset_data_uri", {{"cmd", "asset_data_uri"}, {"args", {{"baseDir", f.root()}, {"rel", "giant.md"}}}},
+       "asset too large to inline: 134,217,729 bytes, more than the limit of 26,214,400 bytes"},
+  };
+  for (const auto& c : cases) {
+    const MeasuredReply r = run_measured(c.request);
+    const std::string cmd = c.request["cmd"];
+    if (cmd == "list_vault") {
+      ASSERT_EQ(r.reply["value"].size(), 2u) << r.reply.dump();
+      const Json& giant = r.reply["value"][0];
+      EXPECT_EQ(giant["title"], "Giant");
+      EXPECT_EQ(giant["excerpt"], "[ ] first Quarterly");
+      EXPECT_EQ(giant["tasksTotal"], 2);
+      EXPECT_EQ(giant["tasksDone"], 1);
+    } else if (cmd == "get_vault_graph") {
+      EXPECT_EQ(r.reply["value"]["links"].size(), 2u) << r.reply.dump();
+      for (const Json& l : r.reply["value"]["links"]) EXPECT_EQ(l["source"], "giant");
+      EXPECT_EQ(r.reply["value"]["links"][0]["target"], "other");
+      EXPECT_EQ(r.reply["value"]["links"][1]["target"], "#tagend");
+    } else if (r.reply["ok"] == true) {
+      EXPECT_EQ(r.reply["value"], c.expected) << c.what;
+    } else {
+      EXPECT_EQ(r.reply["error"], c.expected) << c.what;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_GT(r.peak_kib, 0) << c.what;
+    EXPECT_LT(r.peak_kib, 64 * 1024) << c.what << ": the process held " << r.peak_kib << " KiB";
+#endif
   }
 }
 

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "commands/note_cache.hpp"
+#include "commands/note_search.hpp"
 #include "commands/reading_pool.hpp"
 #include "listing_test_support.hpp"
+#include "quorin/base/case_split.hpp"
+#include "quorin/base/file_io.hpp"
 #include "quorin/base/unicode.hpp"
 #include "quorin/base/utf8.hpp"
 #include "quorin/core/notes.hpp"
@@ -335,6 +338,110 @@ TEST(MatchLines, LowerCasedLinesContainTheNeedle) {
     EXPECT_EQ(m.count, c.count) << c.text;
     EXPECT_EQ(m.first_line, c.first_line) << c.text;
     EXPECT_EQ(m.first_text, c.first_text) << c.text;
+  }
+}
+
+// The search as the rule reads: each line lower-cased on its own, then searched for the needle.
+struct PlainMatch {
+  std::uint64_t count = 0, first_line = 0;
+  std::string preview;
+};
+
+PlainMatch plain_match(std::string_view text, std::string_view needle) {
+  PlainMatch out;
+  std::uint64_t number = 0;
+  core::for_each_line(text, [&](std::string_view line) {
+    ++number;
+    if (base::to_lower(line).find(needle) == std::string::npos) return;
+    if (out.count++ == 0) {
+      out.first_line = number;
+      out.preview = base::take_chars(base::trim(line), kPreviewChars);
+    }
+  });
+  return out;
+}
+
+// Texts of letters whose lower-case forms are not one byte for one (İ, ß, the Kelvin sign), a sigma
+// that lowers by its neighbours, Turkish dotted and dotless i, and Greek with accents, in lines
+// ending in line feeds or carriage returns, in a fixed random mix.
+std::vector<std::string> case_corpus() {
+  const std::vector<std::string> words = {
+      "İstanbul", "ISTANBUL", "ıi", "Iğdır", "ığdır", "Straße", "STRASSE", "straße", "ΟΔΟΣ", "οδος", "ὈΔΥΣΣΕΎΣ",
+      "Σ'Σ", "ΣΊΣΥΦΟΣ.", "σίσυφος", "\u212AELVIN", "kelvin", "ǅemal", "ﬁle", "Quarterly", "REVIEW", "a", "Ab",
+      "ΣΑΣ", "Σ", "'", "\u0301", "x", "ΆΣ'", "ǈ", "ẞ"};
+  const std::vector<std::string> gaps = {" ", " ", " ", "", "\n", "\r\n", "\t", "\u00A0", "\r", "\n\n"};
+  std::vector<std::string> texts;
+  std::uint32_t seed = 7;
+  const auto next = [&](std::size_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::size_t>(seed >> 8) % n;
+  };
+  for (int t = 0; t < 60; ++t) {
+    std::string text;
+    const std::size_t length = 1 + next(40);
+    for (std::size_t w = 0; w < length; ++w) text += words[next(words.size())] + gaps[next(gaps.size())];
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+const std::vector<std::string> kCaseNeedles = {"i̇stanbul", "istanbul", "ıi", "iğdır", "straße", "strasse", "οδος", "οδοσ",
+                                               "σ'σ", "ς", "ς'σ", "σίσυφος.", "kelvin", "k", "ǆemal", "ﬁle",
+                                               "quarterly", "ab", "σασ", "ς\u0301", "\u0301", "ẞ", "ß"};
+
+// The fast paths (ASCII letters folded in place, the note given in pieces) find exactly the lines
+// the rule does.
+TEST(MatchLines, SameLinesAsLowerCasingEachLineAlsoInPieces) {
+  for (const std::string& text : case_corpus()) {
+    for (const std::string& needle : kCaseNeedles) {
+      const PlainMatch plain = plain_match(text, needle);
+      const LineMatches fast = match_lines(text, needle);
+      ASSERT_EQ(fast.count, plain.count) << needle << " in " << text;
+      ASSERT_EQ(fast.first_line, plain.first_line) << needle << " in " << text;
+      // Two pieces, cut wherever a note read through a small buffer may be cut.
+      const bool sigma = needle.find("ς") != std::string::npos || needle.find("σ") != std::string::npos;
+      for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        if (!base::is_char_boundary(text, cut) || text[cut - 1] == '\r') continue;
+        if (sigma && !base::lower_case_splits_at(text, cut)) continue;
+        LineMatcher matcher(needle);
+        for (const auto& [piece, offset] : {std::pair{std::string_view(text).substr(0, cut), std::size_t{0}},
+                                            std::pair{std::string_view(text).substr(cut), cut}}) {
+          if (base::is_valid_utf8(needle) && std::all_of(needle.begin(), needle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+              !lowers_into_ascii(piece, needle)) {
+            matcher.feed(piece, LineMatcher::Fold::AsciiLetters, piece, offset);
+          } else {
+            matcher.feed(base::to_lower(piece), LineMatcher::Fold::Unicode, piece, offset);
+          }
+        }
+        ASSERT_EQ(matcher.count(), plain.count) << needle << " in " << text << " cut at " << cut;
+        ASSERT_EQ(matcher.first_line(), plain.first_line) << needle << " in " << text << " cut at " << cut;
+      }
+    }
+  }
+}
+
+// The folder search, its notes read on several threads, answers what the rule gives note by note.
+TEST(SearchVault, SameHitsAsTheRuleOverACorpusOfCasePairs) {
+  NotesFolder root;
+  const std::vector<std::string> texts = case_corpus();
+  for (std::size_t k = 0; k < texts.size(); ++k) root.put("n" + std::to_string(k) + ".md", texts[k]);
+  const auto walked = core::collect_note_files(root.path(), std::nullopt);
+  for (const std::string& needle : kCaseNeedles) {
+    std::vector<SearchHit> expected;
+    // A needle under two bytes searches nothing.
+    for (const core::NoteFile& f : needle.size() < 2 ? std::vector<core::NoteFile>() : *walked) {
+      const std::string text = *base::read_file(f.path);
+      const PlainMatch plain = plain_match(text, base::to_lower(needle));
+      if (plain.count == 0) continue;
+      expected.push_back({.path = f.path, .rel = f.rel, .title = core::title_and_excerpt(text, core::name_stem(f.name)).title,
+                          .line = plain.first_line, .preview = plain.preview, .count = plain.count});
+    }
+    const auto hits = search_vault(root.path(), needle);
+    ASSERT_TRUE(hits.has_value());
+    ASSERT_EQ(hits->size(), expected.size()) << needle;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(search_hit_json((*hits)[k]), search_hit_json(expected[k])) << needle;
+    }
   }
 }
 

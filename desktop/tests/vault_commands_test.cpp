@@ -140,7 +140,8 @@ TEST(VaultCommands, AssetDataUriLimit) {
   EXPECT_EQ(h.ok("vault_asset_data_uri", {{"rel", "pics.d/assets/README"}}), "data:application/octet-stream;base64,iVBORw==");
   const Json at = h.ok("vault_asset_data_uri", {{"rel", "at-limit.bin"}});
   EXPECT_EQ(at.get<std::string>().size(), std::string("data:application/octet-stream;base64,").size() + kDataUriLimit / 3 * 4 + 4);
-  EXPECT_EQ(h.error("vault_asset_data_uri", {{"rel", "over-limit.bin"}}), "asset too large to inline");
+  EXPECT_EQ(h.error("vault_asset_data_uri", {{"rel", "over-limit.bin"}}),
+            "asset too large to inline: 26,214,401 bytes, more than the limit of 26,214,400 bytes");
   EXPECT_EQ(h.error("vault_asset_data_uri", {{"rel", "missing.png"}}), "note not found in vault");
 }
 

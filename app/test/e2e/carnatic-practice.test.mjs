@@ -245,11 +245,29 @@ describe("practice tools", { timeout: 240_000 }, () => {
       return p.locator(".pr-chip").evaluateAll((chips) => chips.map((c) => `${c.textContent}:${c.title}`));
     }
 
-    it("scores a sung take of the block: every swara green; Close stops drone, clicker, playback and microphone", async () => {
-      const mic = await micPage("sung", fixtures.sung);
+    /** A microphone page on `name`'s take, practised for `seconds`, and the chips it scored. The
+     *  take's file starts with a second of silence; a take whose microphone the busy machine
+     *  connected later than that has lost the file's first swara and is taken again. */
+    async function practisedTake(t, name, bytes, seconds) {
+      for (let attempt = 1; ; attempt++) {
+        const mic = await micPage(name, bytes);
+        let kept = false;
+        try {
+          const chips = await practise(mic.page, seconds);
+          const late = await mic.page.evaluate(() => window.__captureLateMs());
+          kept = late <= 1000 || attempt === 3;
+          if (kept) return { mic, chips };
+          t.diagnostic(`the microphone was connected ${Math.round(late)} ms late in take ${attempt}: sung again`);
+        } finally {
+          if (!kept) await mic.close();
+        }
+      }
+    }
+
+    it("scores a sung take of the block: every swara green; Close stops drone, clicker, playback and microphone", async (t) => {
+      const { mic, chips } = await practisedTake(t, "sung", fixtures.sung, 5.6);
       try {
         const p = mic.page;
-        const chips = await practise(p, 5.6);
         assert.deepEqual(chips, ["S:ok", "R2:ok", "G3:ok", "P:ok", "D2:ok", "S\u0307:ok", "D2:ok", "P:ok"]);
         assert.match(await inDialog(p, "pr-result").textContent(), /^100%swara accuracy · ✓8 ~0 ✗0 ·missed 0/);
         assert.equal(await inDialog(p, "pr-sub").textContent(), "8 swaras · Mohanam · Adi. Set your Sa, turn on the drone/tala, then sing and score yourself.");
@@ -270,10 +288,9 @@ describe("practice tools", { timeout: 240_000 }, () => {
       }
     });
 
-    it("marks the one swara sung wrong in red", async () => {
-      const mic = await micPage("changed", fixtures.changed);
+    it("marks the one swara sung wrong in red", async (t) => {
+      const { mic, chips } = await practisedTake(t, "changed", fixtures.changed, 5.6);
       try {
-        const chips = await practise(mic.page, 5.6);
         assert.deepEqual(chips, ["S:ok", "R2:ok", "G3:ok", "P:wrong", "D2:ok", "S\u0307:ok", "D2:ok", "P:ok"]);
       } finally {
         await mic.close();

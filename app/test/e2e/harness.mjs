@@ -79,7 +79,9 @@ export async function openBrowser({ args = [] } = {}) {
 
 /**
  * A browser whose microphone plays the WAV file `capture` (looping), with permission granted. Its
- * pages count the microphone tracks still live: `window.__liveTracks()`.
+ * pages count the microphone tracks still live: `window.__liveTracks()`, the gaps in a take
+ * (`window.__captureDropouts()`) and how late the microphone was connected
+ * (`window.__captureLateMs()`).
  */
 export async function openMicBrowser(capture) {
   const browser = await openBrowser({
@@ -92,7 +94,33 @@ export async function openMicBrowser(capture) {
   });
   await browser.page.context().addInitScript(countLiveTracks);
   await browser.page.context().addInitScript(countCaptureDropouts);
+  await browser.page.context().addInitScript(timeCaptureStart);
   return browser;
+}
+
+/**
+ * Runs in the page before its own scripts: how late the microphone reached the page's audio graph,
+ * `window.__captureLateMs()`: the milliseconds from the page's request for the microphone to its
+ * source node. The fake capture device starts its file as the microphone is requested, and what it
+ * plays before the source node exists is lost, so a take that the busy machine connected late
+ * misses the start of the file.
+ */
+function timeCaptureStart() {
+  let requested = 0;
+  let connected = 0;
+  window.__captureLateMs = () => (requested && connected ? connected - requested : 0);
+  const devices = navigator.mediaDevices;
+  const request = devices.getUserMedia.bind(devices);
+  devices.getUserMedia = (constraints) => {
+    requested = performance.now();
+    connected = 0;
+    return request(constraints);
+  };
+  const createSource = AudioContext.prototype.createMediaStreamSource;
+  AudioContext.prototype.createMediaStreamSource = function (stream) {
+    connected = performance.now();
+    return createSource.call(this, stream);
+  };
 }
 
 /**

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commands/assets_store.hpp"
+#include "commands/files.hpp"
 #include "commands/vault_commands.hpp"
 #include "quorin/base/file_io.hpp"
 #include "quorin/base/os_error.hpp"
@@ -101,13 +102,6 @@ std::optional<std::string_view> last_component(std::string_view path) {
   return name;
 }
 
-std::expected<std::string, std::string> read_bounded(const std::string& path, std::size_t limit) {
-  auto file = base::open_regular_file(path);
-  if (!file) return std::unexpected(std::move(file.error()));
-  if (file->size() > limit) return failure(kAssetTooLarge);
-  return base::read_opened(*file);
-}
-
 }  // namespace
 
 std::string sanitize_file_name(std::string_view name) {
@@ -167,7 +161,10 @@ std::expected<std::string, std::string> import_asset(AppState& state, std::strin
 std::expected<std::string, std::string> asset_data_uri(const std::string& base_dir, std::string_view rel) {
   const std::string path = join_path(base_dir, rel);
   if (auto ok = base::check_path(path); !ok) return std::unexpected(ok.error());
-  auto bytes = read_bounded(path, kDataUriLimit);
+  auto file = base::open_regular_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (file->size() > kDataUriLimit) return std::unexpected(too_large_text(kAssetTooLarge, file->size(), kDataUriLimit));
+  auto bytes = base::read_opened(*file);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   const std::size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);

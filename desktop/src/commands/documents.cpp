@@ -121,7 +121,7 @@ ipc::Streamed streamed_analysis(core::AnalysisResult result) {
 
 void bind_document_commands(ipc::CommandTable& table) {
   table.bind("load_document", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    auto text = base::read_text_file(args.text("path"));
+    auto text = read_whole_text_file(args.text("path"));
     if (!text) return std::unexpected(std::move(text.error()));
     return ipc::Json(std::move(*text));
   });

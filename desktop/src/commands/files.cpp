@@ -11,6 +11,7 @@
 
 #include "quorin/base/file_io.hpp"
 #include "quorin/base/os_error.hpp"
+#include "quorin/base/utf8.hpp"
 
 namespace quorin::desktop {
 namespace {
@@ -70,6 +71,28 @@ std::string temporary_path(std::string_view target, std::string_view suffix) {
   out += '.';
   out += suffix;
   return out;
+}
+
+std::string too_large_text(std::string_view what, std::uint64_t size, std::uint64_t limit) {
+  const auto grouped = [](std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+  };
+  return std::string(what) + ": " + grouped(size) + " bytes, more than the limit of " + grouped(limit) + " bytes";
+}
+
+std::expected<std::string, std::string> read_whole_file(const std::string& path, std::uint64_t limit) {
+  auto file = base::open_regular_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (file->size() > limit) return std::unexpected(too_large_text(kFileTooLarge, file->size(), limit));
+  return base::read_opened(*file);
+}
+
+std::expected<std::string, std::string> read_whole_text_file(const std::string& path) {
+  auto text = read_whole_file(path);
+  if (text && !base::is_valid_utf8(*text)) return std::unexpected(std::string(base::kInvalidUtf8Text));
+  return text;
 }
 
 std::expected<void, std::string> write_whole_file(const std::string& path, std::string_view bytes,
@@ -135,7 +158,7 @@ void bind_file_commands(ipc::CommandTable& table) {
     return null_or_error(atomic_write(args.text("path"), as_chars(args.bytes("bytes"))));
   });
   table.bind("read_file_bytes", [](ipc::Args& args, ipc::CommandContext&) -> ipc::Outcome {
-    auto bytes = base::read_file(args.text("path"));
+    auto bytes = read_whole_file(args.text("path"));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return ipc::Bytes{std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
   });

@@ -10,10 +10,14 @@
 #include <numeric>
 #include <utility>
 
+#include "commands/folder_prefetch.hpp"
 #include "commands/note_cache.hpp"
+#include "commands/note_search.hpp"
 #include "commands/reading_pool.hpp"
 
+#include "quorin/base/case_split.hpp"
 #include "quorin/base/file_io.hpp"
+#include "quorin/base/text_chunks.hpp"
 #include "quorin/base/unicode.hpp"
 #include "quorin/base/utf8.hpp"
 #include "quorin/core/meta.hpp"
@@ -27,47 +31,26 @@ double seconds_of(const struct stat& st) {
   return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
 }
 
-// Each thread reads notes into one buffer of its own, kept between notes; one grown past this by a
-// large note is given back once that note is done.
-constexpr std::size_t kKeptBufferBytes = std::size_t{256} << 10;
-
-std::string& note_buffer() {
-  thread_local std::string buffer;
+// Each thread reads notes through one buffer of its own, kept between notes: a note of any size is
+// read a buffer at a time.
+base::ReadBuffer& note_buffer() {
+  thread_local base::ReadBuffer buffer;
   return buffer;
 }
 
-void trim_note_buffer() {
-  if (note_buffer().capacity() > kKeptBufferBytes) std::string().swap(note_buffer());
-}
-
-// The file's bytes, as many as fstat reported when it was opened, read into `buffer` (grown when
-// needed, never shrunk here); none when a read fails.
-std::optional<std::string_view> read_whole(const base::ReadableFile& file, std::string& buffer) {
-  const std::size_t size = static_cast<std::size_t>(file.size());
-  if (buffer.size() < size) buffer.resize(size);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(file.fd.get(), buffer.data() + got, size - got, static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;  // shrank since it was measured
-    got += static_cast<std::size_t>(n);
-  }
-  return std::string_view(buffer.data(), got);
-}
-
-// What a note's entry needs from the file, from one open: its time and its whole content. The
-// head is the content's first bytes, which is what one read of that many bytes returns.
-struct NoteBytes {
+// What a note's entry needs from the file, from one open: its time, its head and its tasks.
+struct NoteRead {
   double modified = 0;
-  std::optional<FileStamp> stamp;          // the opened file's
-  std::optional<std::string_view> content;  // none when the file cannot be opened or read
+  std::optional<FileStamp> stamp;  // the opened file's
+  bool read = false;               // false when the file cannot be opened or read
+  std::string head;                // the first kNoteHeadBytes bytes
+  core::TaskCounts tasks;          // counted in valid text only
 };
 
-NoteBytes read_note(const std::string& path, std::string& buffer) {
-  NoteBytes out;
+// Reads the file a piece at a time; tasks count only in valid text, and most notes have none, so a
+// note read in one piece is checked only when it has some.
+NoteRead read_note(const std::string& path, base::ReadBuffer& buffer) {
+  NoteRead out;
   auto file = base::open_regular_file(path);
   if (!file) {
     struct stat st {};
@@ -76,7 +59,31 @@ NoteBytes read_note(const std::string& path, std::string& buffer) {
   }
   out.modified = seconds_of(file->status);
   out.stamp = FileStamp::of(file->status);
-  out.content = read_whole(*file, buffer);
+  base::TextChunks chunks(*file, buffer);
+  core::TaskCounter counter;
+  for (;;) {
+    auto piece = chunks.next();
+    if (!piece) return out;
+    if (!*piece) break;
+    const std::string_view text = (*piece)->text;
+    if ((*piece)->offset == 0) {
+      out.head.assign(chunks.buffered().substr(0, kNoteHeadBytes));
+      if (core::is_encrypted_text(out.head)) break;
+      if (chunks.at_end()) {
+        const core::TaskCounts tasks = core::count_tasks(text);
+        if (tasks.total > 0 && base::is_valid_utf8(text)) out.tasks = tasks;
+        out.read = true;
+        return out;
+      }
+    }
+    if (!base::is_valid_utf8(text)) {
+      out.read = true;
+      return out;
+    }
+    counter.feed(text);
+  }
+  if (!core::is_encrypted_text(out.head)) out.tasks = counter.finish();
+  out.read = true;
   return out;
 }
 
@@ -88,11 +95,10 @@ NoteEntry named_entry(const core::NoteFile& file) {
   return e;
 }
 
-// Fills in what the note's bytes say about it.
-void read_into_entry(NoteEntry& e, const NoteBytes& bytes) {
-  e.modified = bytes.modified;
-  const std::string_view content = bytes.content.value_or(std::string_view());
-  const std::string head = core::decode_file_head(content.substr(0, kNoteHeadBytes));
+// Fills in what the note's bytes say about it; a note that could not be read has an empty head.
+void read_into_entry(NoteEntry& e, const NoteRead& note) {
+  e.modified = note.modified;
+  const std::string head = note.read ? core::decode_file_head(note.head) : std::string();
   const std::string_view stem = core::name_stem(e.name);
   if (core::is_encrypted_text(head)) {
     e.title = stem;
@@ -107,13 +113,8 @@ void read_into_entry(NoteEntry& e, const NoteBytes& bytes) {
   e.tags = std::move(meta.tags);
   e.status = std::move(meta.status);
   e.pinned = meta.pinned;
-  if (!bytes.content) return;
-  // Tasks count only in valid text; most notes have none, and then the text need not be checked.
-  const core::TaskCounts tasks = core::count_tasks(content);
-  if (tasks.total > 0 && base::is_valid_utf8(content)) {
-    e.tasks_done = tasks.done;
-    e.tasks_total = tasks.total;
-  }
+  e.tasks_done = note.tasks.done;
+  e.tasks_total = note.tasks.total;
 }
 
 // The note's entry: the one the last listing kept when its file is unchanged (counted in `found`),
@@ -128,13 +129,13 @@ NoteEntry note_entry(const core::NoteFile& file, const NoteCache::Snapshot& last
     return e;
   }
   NoteEntry e = named_entry(file);
-  const NoteBytes bytes = read_note(file.path, note_buffer());
-  read_into_entry(e, bytes);
-  trim_note_buffer();
-  if (bytes.content && last.may_keep(*bytes.stamp)) {
-    auto note = std::make_shared<CachedNote>(CachedNote{file.path, *bytes.stamp, e});
-    note->entry.rel.clear();
-    kept = std::move(note);
+  const NoteRead note = read_note(file.path, note_buffer());
+  note_buffer().reset();
+  read_into_entry(e, note);
+  if (note.read && last.may_keep(*note.stamp)) {
+    auto cached = std::make_shared<CachedNote>(CachedNote{file.path, *note.stamp, e});
+    cached->entry.rel.clear();
+    kept = std::move(cached);
   }
   return e;
 }
@@ -151,53 +152,100 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-// The two characters outside ASCII whose lower-case form holds ASCII letters: U+0130 (to "i" and
-// a combining dot) and the Kelvin sign U+212A (to "k").
-bool lowers_into_ascii(std::string_view text) {
-  return text.find("\xC4\xB0") != std::string_view::npos || text.find("\xE2\x84\xAA") != std::string_view::npos;
+// A lower-cased query as the search matches it.
+struct Needle {
+  std::string text;
+  bool ascii = false;
+  // Only a capital sigma lowers by its neighbours, to "ς" or "σ", and only a needle holding one of
+  // those can tell which: other needles may cut a long line between any two characters.
+  base::TextChunks::CutRule may_cut = nullptr;
+
+  explicit Needle(std::string lower) : text(std::move(lower)), ascii(is_ascii(text)) {
+    if (text.find("\xCF\x82") != std::string::npos || text.find("\xCF\x83") != std::string::npos) {
+      may_cut = &base::lower_case_splits_at;
+    }
+  }
+};
+
+// Matches one piece of a note: for an ASCII needle the piece's own bytes serve unless it holds one
+// of the two characters that lower into ASCII. Lower-casing never makes or removes a line feed or
+// carriage return and no casing context reaches across one, so the lines of the lower-case form
+// are the lower-cased lines, and apart from those two, nothing outside ASCII lowers to ASCII.
+void match_piece(LineMatcher& matcher, const Needle& needle, std::string_view raw, std::uint64_t offset, bool more) {
+  if (needle.ascii && !lowers_into_ascii(raw, needle.text)) {
+    return matcher.feed(raw, LineMatcher::Fold::AsciiLetters, raw, offset, more);
+  }
+  const std::string lower = base::to_lower(raw);
+  matcher.feed(lower, LineMatcher::Fold::Unicode, raw, offset, more);
 }
 
-// A text in which an ASCII needle occurs, line by line, exactly where it occurs in the Unicode
-// lower-case form. Lower-casing never makes or removes a line feed or carriage return and no
-// casing context reaches across one, so the lines of the result are the lower-cased lines; and
-// apart from the two characters above, nothing outside ASCII lowers to ASCII, so for an ASCII
-// needle folding ASCII letters alone finds the same lines without the full mapping.
-std::string fold_for(std::string_view text, std::string_view needle) {
-  if (is_ascii(needle) && !lowers_into_ascii(text)) return ascii_lower(text);
-  return base::to_lower(text);
+std::string preview_of(std::string_view line_onward) {
+  LinePreview preview(kPreviewChars);
+  preview.feed(line_onward.substr(0, line_onward.find('\n')));
+  return preview.finish();
 }
 
-std::string_view line_at(std::string_view text, std::uint64_t number) {
-  std::string_view found;
-  std::uint64_t n = 0;
-  core::for_each_line(text, [&](std::string_view line) {
-    if (++n == number) found = line;
-  });
-  return found;
+// The preview of the line at `offset`, read again from the file a piece at a time.
+std::optional<std::string> preview_at(const base::ReadableFile& file, std::uint64_t offset, base::ReadBuffer& buffer) {
+  base::TextChunks chunks(file, buffer, offset);
+  LinePreview preview(kPreviewChars);
+  for (;;) {
+    auto piece = chunks.next();
+    if (!piece) return std::nullopt;
+    if (!*piece) break;
+    const std::string_view text = (*piece)->text;
+    const std::size_t lf = text.find('\n');
+    if (!preview.feed(text.substr(0, lf)) || lf != std::string_view::npos) break;
+  }
+  return preview.finish();
 }
 
-std::optional<SearchHit> search_note(const core::NoteFile& file, std::string_view needle, std::string& buffer) {
-  const NoteBytes bytes = read_note(file.path, buffer);
-  if (!bytes.content) return std::nullopt;
-  const std::string_view text = *bytes.content;
-  if (core::is_encrypted_text(text) || !base::is_valid_utf8(text)) return std::nullopt;
-  const LineMatches matches = match_lines(text, needle);
-  if (matches.count == 0) return std::nullopt;
+std::optional<SearchHit> search_note(const core::NoteFile& file, const Needle& needle, base::ReadBuffer& buffer) {
+  auto opened = base::open_regular_file(file.path);
+  if (!opened) return std::nullopt;
+  base::TextChunks chunks(*opened, buffer, 0, needle.may_cut);
+  LineMatcher matcher(needle.text);
+  std::string head;
+  std::optional<std::string> preview;
+  for (;;) {
+    auto piece = chunks.next();
+    if (!piece) return std::nullopt;
+    if (!*piece) break;
+    const auto [raw, offset] = **piece;
+    if (offset == 0) {
+      if (core::is_encrypted_text(chunks.buffered())) return std::nullopt;
+      head.assign(chunks.buffered().substr(0, kNoteHeadBytes));
+    }
+    // Most notes are read in one piece and do not match: such a note is checked only once it does.
+    const bool whole = offset == 0 && chunks.at_end();
+    const bool check_first = !whole || !needle.ascii;
+    if (check_first && !base::is_valid_utf8(raw)) return std::nullopt;
+    match_piece(matcher, needle, raw, offset, !chunks.at_end());
+    if (whole) {
+      if (matcher.count() == 0 || (!check_first && !base::is_valid_utf8(raw))) return std::nullopt;
+      preview = preview_of(raw.substr(matcher.first_line_offset()));
+    }
+  }
+  if (matcher.count() == 0) return std::nullopt;
+  if (!preview) preview = preview_at(*opened, matcher.first_line_offset(), buffer);
+  if (!preview) return std::nullopt;
   SearchHit hit;
   hit.path = base::to_valid_utf8_lossy(file.path);
   hit.rel = base::to_valid_utf8_lossy(file.rel);
   const std::string name = base::to_valid_utf8_lossy(file.name);
-  const std::string head = core::decode_file_head(text.substr(0, kNoteHeadBytes));
-  hit.title = core::title_and_excerpt(head, core::name_stem(name)).title;
-  hit.line = matches.first_line;
-  hit.preview = base::take_chars(base::trim(matches.first_text), kPreviewChars);
-  hit.count = matches.count;
+  hit.title = core::title_and_excerpt(core::decode_file_head(head), core::name_stem(name)).title;
+  hit.line = matcher.first_line();
+  hit.preview = std::move(*preview);
+  hit.count = matcher.count();
   return hit;
 }
 
 // Notes are read in runs this long: enough to outweigh handing a run to a thread, few enough to
 // share a folder among the threads.
 constexpr std::size_t kNotesPerChunk = 32;
+// The search's runs are shorter: a thread the system sets aside in the middle of one holds up the
+// answer until it comes back to finish it.
+constexpr std::size_t kSearchRun = 8;
 
 NoteCache& process_note_cache() {
   static NoteCache& cache = *new NoteCache();  // outlives any listing still running at exit
@@ -237,11 +285,17 @@ std::vector<core::NoteFile> sorted_by_rel(std::vector<core::NoteFile> files) {
   return sorted;
 }
 
+std::expected<std::vector<core::NoteFile>, std::string> walk_folder(const std::string& root) {
+  std::expected<std::vector<core::NoteFile>, std::string> files;
+  prefetch_folders_while(root, [&] { files = core::collect_note_files(root, kListingWalkLimit); });
+  return files;
+}
+
 enum class Order { Walk, ByRel };
 
 std::expected<std::vector<NoteEntry>, std::string> read_folder(const std::string& root, NoteCache& cache, Order order) {
   const NoteCache::Snapshot last = cache.snapshot();
-  auto files = core::collect_note_files(root, kListingWalkLimit);
+  auto files = walk_folder(root);
   if (!files) return std::unexpected(std::move(files.error()));
   // Sorted before reading, so that each entry is made in its final place.
   if (order == Order::ByRel) *files = sorted_by_rel(std::move(*files));
@@ -276,45 +330,41 @@ std::expected<std::vector<NoteEntry>, std::string> list_vault(const std::string&
 
 LineMatches match_lines(std::string_view text, std::string_view needle) {
   LineMatches out;
-  // Lines never hold a line feed, so such a needle matches none.
-  if (needle.empty() || needle.find('\n') != std::string_view::npos) return out;
-  const std::string folded = fold_for(text, needle);
-  const std::string_view hay = folded;
-  std::uint64_t line = 1;
-  std::size_t counted = 0;  // line feeds before this offset are in `line`
-  std::size_t pos = 0;
-  while (pos < hay.size()) {
-    const std::size_t at = hay.find(needle, pos);
-    if (at == std::string_view::npos) break;
-    line += static_cast<std::uint64_t>(std::count(hay.begin() + static_cast<std::ptrdiff_t>(counted),
-                                                  hay.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-    counted = at;
-    const std::size_t lf = hay.find('\n', at);
-    std::size_t end = lf == std::string_view::npos ? hay.size() : lf;
-    if (lf != std::string_view::npos && end > 0 && hay[end - 1] == '\r') --end;
-    // A match reaching into the line's final carriage return lies outside the line's text.
-    if (at + needle.size() <= end) {
-      if (out.count++ == 0) out.first_line = line;
-    }
-    if (lf == std::string_view::npos) break;
-    pos = lf + 1;
-  }
-  if (out.count > 0) out.first_text = line_at(text, out.first_line);
+  LineMatcher matcher{std::string(needle)};
+  match_piece(matcher, Needle(std::string(needle)), text, 0, false);
+  out.count = matcher.count();
+  if (out.count == 0) return out;
+  out.first_line = matcher.first_line();
+  std::string_view line = text.substr(matcher.first_line_offset());
+  const std::size_t lf = line.find('\n');
+  if (lf != std::string_view::npos) line = line.substr(0, lf > 0 && line[lf - 1] == '\r' ? lf - 1 : lf);
+  out.first_text = line;
   return out;
 }
 
 std::expected<std::vector<SearchHit>, std::string> search_vault(const std::string& root, std::string_view query) {
-  const std::string needle = base::to_lower(base::trim(query));
-  if (needle.size() < 2) return std::vector<SearchHit>{};
-  auto files = core::collect_note_files(root, kListingWalkLimit);
+  const Needle needle(base::to_lower(base::trim(query)));
+  if (needle.text.size() < 2) return std::vector<SearchHit>{};
+  auto files = walk_folder(root);
   if (!files) return std::unexpected(std::move(files.error()));
-  std::vector<SearchHit> hits;
-  std::string buffer;
-  for (const core::NoteFile& file : *files) {
-    if (hits.size() >= kSearchHitLimit) break;
-    if (auto hit = search_note(file, needle, buffer)) hits.push_back(std::move(*hit));
+  // Notes are searched on the reading pool, runs taken in walk order: once the hits found reach the
+  // limit, every run not yet begun lies after them, and is left unread.
+  std::vector<std::optional<SearchHit>> found(files->size());
+  std::atomic<std::size_t> hits{0};
+  ReadingPool::shared().run(files->size(), kSearchRun, [&](std::size_t begin, std::size_t end) {
+    if (hits.load(std::memory_order_relaxed) >= kSearchHitLimit) return;
+    for (std::size_t k = begin; k < end; ++k) {
+      found[k] = search_note((*files)[k], needle, note_buffer());
+      note_buffer().reset();
+      if (found[k]) hits.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  std::vector<SearchHit> out;
+  for (std::optional<SearchHit>& hit : found) {
+    if (out.size() == kSearchHitLimit) break;
+    if (hit) out.push_back(std::move(*hit));
   }
-  return hits;
+  return out;
 }
 
 namespace {

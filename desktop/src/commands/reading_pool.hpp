@@ -24,6 +24,9 @@ class ReadingPool {
   ReadingPool(const ReadingPool&) = delete;
   ReadingPool& operator=(const ReadingPool&) = delete;
 
+  // The threads a batch may run on, the caller included.
+  std::size_t threads() const { return helpers_.size() + 1; }
+
   // Calls chunk(begin, end) for consecutive ranges of at most `size` indexes covering [0, n), each
   // once, on the calling thread and on every helper not busy with another caller's batch, and
   // returns when all have run. Once a call throws no further range starts, and the first exception

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "commands/files.hpp"
 #include "commands/listing.hpp"
 #include "quorin/base/file_io.hpp"
 #include "quorin/base/unicode.hpp"
@@ -134,7 +135,7 @@ Outcome vault_asset_data_uri(AppState& state, const std::string& rel) {
       !read) {
     return read;
   }
-  if (bytes.size() > kDataUriLimit) return failure(kAssetTooLarge);
+  if (bytes.size() > kDataUriLimit) return failure(too_large_text(kAssetTooLarge, bytes.size(), kDataUriLimit));
   // A vault asset's type comes from the text after the last dot, whatever stands before it:
   // "assets/.png" is a PNG image. A dot in a folder name leaves a text with "/", which no type has.
   const std::size_t dot = rel.rfind('.');

@@ -69,6 +69,27 @@ struct TaskCounts {
 // "- [ ]", "* [x]", "+ [X]" list lines anywhere in the text, code blocks and front matter included.
 TaskCounts count_tasks(std::string_view text);
 
+// count_tasks over a text given in pieces cut anywhere between characters: each line is judged by
+// its first few characters as they arrive, so a line of any length costs no memory.
+class TaskCounter {
+ public:
+  void feed(std::string_view piece);
+  // The counts once the text has ended.
+  TaskCounts finish();
+
+ private:
+  // Where the current line stands: its leading white space, the list marker, the space after it,
+  // white space, "[", the box's mark, "]", the character after it; or known to be no task.
+  enum class Step : unsigned char { Lead, Marker, Gap, Mark, Close, After, NoTask };
+  void take(char32_t cp);
+  void count();
+  void end_line();
+
+  Step step_ = Step::Lead;
+  bool done_ = false;
+  TaskCounts counts_;
+};
+
 // Unicode lower-case forms compared as UTF-8 bytes.
 bool less_ignore_case(std::string_view a, std::string_view b);
 

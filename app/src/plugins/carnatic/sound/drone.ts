@@ -1,7 +1,7 @@
 // The tanpura drone on the page's audio engine: the live drone of the practice room on a real-time
 // context, and the long loops the shruti box hands to the native audio thread — the string model,
 // the built-in recording or the user's own, pitch-shifted to Sa. Every renderer and loader answers
-// null on failure and never throws; the caller picks the fallback.
+// null on failure (the own recording's loader, why) and never throws; the caller picks the fallback.
 import { hostApi } from "./host";
 import { scheduleAhead } from "./look-ahead";
 import { offlineAudioContextClass, renderScheduled, type RenderJob } from "./offline";
@@ -203,16 +203,36 @@ export async function renderSampleDrone(
   }
 }
 
-/** Decodes bytes on a real-time context that is closed on every path. */
+// The window's engine now and then never answers a decoding that a try on a fresh context
+// finishes at once (seen with AIFF files on a busy machine, up to a third of the tries). A try is
+// given a wait that grows with the file, so that a long recording is not cut short, and is made
+// afresh after it.
+const DECODE_TRIES = 3;
+const decodeWaitMs = (bytes: number) => 5000 + bytes / 500;
+
+/** Decodes bytes on real-time contexts that are closed on every path. */
 async function decodeRecording(bytes: ArrayBuffer): Promise<AudioBuffer | null> {
+  for (let tries = 0; tries < DECODE_TRIES; tries++) {
+    // Decoding takes the bytes it is given away from the page: each try gets its own copy.
+    const decoded = await decodeOnce(bytes.slice(0), decodeWaitMs(bytes.byteLength));
+    if (decoded !== "no answer") return decoded;
+  }
+  return null;
+}
+
+async function decodeOnce(bytes: ArrayBuffer, waitMs: number): Promise<AudioBuffer | null | "no answer"> {
   const ctx = realtimeAudioContext();
   if (!ctx) return null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const noAnswer = new Promise<"no answer">((resolve) => (timer = setTimeout(() => resolve("no answer"), waitMs)));
   try {
-    return await ctx.decodeAudioData(bytes);
+    return await Promise.race([ctx.decodeAudioData(bytes), noAnswer]);
   } catch {
     return null;
   } finally {
-    await ctx.close().catch(() => undefined);
+    clearTimeout(timer);
+    // Not waited for: a context that left a decoding unanswered may leave its closing so too.
+    ctx.close().catch(() => undefined);
   }
 }
 
@@ -248,24 +268,28 @@ export function clearCustomDrone(): void {
   droneCache.customPath = "";
 }
 
+/** Why the user's own recording cannot be used: the file could not be read, or the engine cannot
+ *  decode its bytes (a kind it has no decoder for, or a damaged file). */
+export type CustomDroneFailure = "unreadable" | "undecodable";
+
 /** The user's own recording, read natively and decoded; kept until another path is asked for. */
-export async function loadCustomDrone(path: string): Promise<AudioBuffer | null> {
-  if (!path) return null;
+export async function loadCustomDrone(path: string): Promise<AudioBuffer | CustomDroneFailure> {
+  if (!path) return "unreadable";
   if (droneCache.custom && droneCache.customPath === path) return droneCache.custom;
   const api = hostApi;
-  if (!api || !realtimeAudioClass()) return null;
+  if (!api || !realtimeAudioClass()) return "unreadable";
+  clearCustomDrone();
+  let bytes: Uint8Array<ArrayBuffer>;
   try {
-    const reply = await api.invoke<ArrayLike<number>>("read_file_bytes", { path });
-    const bytes = Uint8Array.from(reply);
-    const decoded = await decodeRecording(bytes.buffer);
-    if (!decoded) throw new Error("undecodable");
-    droneCache.custom = decoded;
-    droneCache.customPath = path;
-    return decoded;
+    bytes = Uint8Array.from(await api.invoke<ArrayLike<number>>("read_file_bytes", { path }));
   } catch {
-    clearCustomDrone();
-    return null;
+    return "unreadable";
   }
+  const decoded = await decodeRecording(bytes.buffer);
+  if (!decoded) return "undecodable";
+  droneCache.custom = decoded;
+  droneCache.customPath = path;
+  return decoded;
 }
 
 /** A stretch of silence at 22.05 kHz, which wakes a cold output before the drone's first copy. */

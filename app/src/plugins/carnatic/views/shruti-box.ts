@@ -89,6 +89,9 @@ export const clampBpm = (bpm: number): number => Math.min(240, Math.max(20, Math
 
 const talaAngas = (tala: string): number[] | null => (tala ? talaAngaCounts(talaByKey.get(normKey(tala))) : null);
 
+/** A file's kind as its name gives it (".ogg"), or "audio" when the name has none. */
+const fileKind = (path: string): string => /\.[^./\\]+$/.exec(path)?.[0].toLowerCase() ?? "audio";
+
 /** The loop for the chosen voice; a voice that cannot play falls back to the synth drone. */
 async function renderLoop(v: ShrutiValues, angas: number[] | null, current: () => boolean, status: (text: string) => void): Promise<DroneLoop | null> {
   const target = (v.sa * v.ref) / 440;
@@ -101,10 +104,10 @@ async function renderLoop(v: ShrutiValues, angas: number[] | null, current: () =
   if (v.voice === "custom" && !metronome && v.samplePath) {
     const recording = await loadCustomDrone(v.samplePath);
     if (!current()) return null;
-    const made = await renderSampleDrone(recording, v.sampleRootHz, target, v.cents, v.volume);
+    const made = typeof recording === "string" ? null : await renderSampleDrone(recording, v.sampleRootHz, target, v.cents, v.volume);
     if (!current()) return null;
     if (made) return recordedLoop(made);
-    status("could not load that recording — using synth");
+    status(recording === "undecodable" ? `cannot decode this ${fileKind(v.samplePath)} file — using synth` : "could not load that recording — using synth");
   }
   const cycles = droneLoopSeconds(angas, v.bpm);
   // The clicks end with the last whole cycle; the drone runs on under the next copy's fade-in.
