@@ -4,7 +4,7 @@ import type { PluginApi } from "../../src/plugins/host/types";
 
 const transcribeFile = vi.fn();
 const transcribeRecording = vi.fn();
-vi.mock("../../src/plugins/carnatic/sound/transcription", () => ({
+vi.mock("../../src/plugins/carnatic/views/transcription-flow", () => ({
   transcribeFile,
   transcribeRecording,
   yieldToPaint: () => Promise.resolve(),

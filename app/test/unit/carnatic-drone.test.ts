@@ -11,7 +11,10 @@ import {
 import { fadeLoopEnds, renderSampleDrone, renderSynthDrone, silentWav, talaBeatLevels } from "../../src/plugins/carnatic/sound/drone";
 import { centsOff } from "../shared/measure-pitch.mjs";
 import { installFakeAudio, renders } from "./carnatic-fake-audio";
-import { clampBpm, droneLoopSeconds } from "../../src/plugins/carnatic/views/shruti-box";
+import { clampBpm } from "../../src/plugins/carnatic/views/shruti-box";
+import { beginDroneRun, droneLoopSeconds, isDroneOn, litBeat, playDroneLoop, stopDrone, watchDrone } from "../../src/plugins/carnatic/sound/drone-loop";
+import { setSoundHost, type SoundHost } from "../../src/plugins/carnatic/sound/host";
+import { markAudioBusy } from "../../src/plugins/carnatic/sound/leadin";
 
 /** The frequency of the strongest spectral line between lo and hi Hz (Hann window, 0.01 Hz grid
  *  refined by a parabola), over the samples from `from`. */
@@ -118,6 +121,58 @@ describe("shruti loop lengths", () => {
 
   it("clamps the bpm field", () => {
     expect([500, 0, 19.6, 72].map(clampBpm)).toEqual([240, 20, 20, 72]);
+  });
+});
+
+describe("the drone's copy loop", () => {
+  let sent: [command: string, at: number][];
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    sent = [];
+    const host = { invoke: async (command: string) => void sent.push([command, performance.now()]) };
+    setSoundHost(host as unknown as SoundHost);
+  });
+
+  afterEach(() => {
+    stopDrone();
+    setSoundHost(null);
+    vi.useRealTimers();
+  });
+
+  const loop = { wav: new Uint8Array(4), seconds: 10, period: 7.5 };
+
+  it("sends copies on the period's grid from a warm output, tells its watcher, and ends at the duration", async () => {
+    markAudioBusy(1);
+    const changes: boolean[] = [];
+    const unwatch = watchDrone(() => changes.push(isDroneOn()));
+    const current = beginDroneRun();
+    await playDroneLoop(loop, current, [4, 2, 2], 120, 0.5);
+    const first = sent[0]![1];
+    await vi.advanceTimersByTimeAsync(22_600);
+    expect(sent.map(([command, at]) => [command, at - first])).toEqual([
+      ["play_audio", 0],
+      ["play_audio_bg", 7500],
+      ["play_audio_bg", 15000],
+      ["play_audio_bg", 22500],
+    ]);
+    // At 120 bpm, 1 s after the leading copy's first click (50 ms in) its third beat sounds.
+    expect([litBeat(first + 22_500 + 1050, 8), litBeat(first + 22_500 + 40, 8)]).toEqual([2, 7]);
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect([isDroneOn(), current(), sent.at(-1)![0]]).toEqual([false, false, "stop_audio"]);
+    expect(changes).toEqual([true, true, false]);
+    unwatch();
+  });
+
+  it("warms a cold output first, and a Stop during the warm-up sends no copy", async () => {
+    vi.advanceTimersByTime(60_000);
+    const current = beginDroneRun();
+    const run = playDroneLoop(loop, current, null, 72, 0);
+    await vi.advanceTimersByTimeAsync(1000);
+    stopDrone();
+    await vi.advanceTimersByTimeAsync(5000);
+    await run;
+    expect(sent.map(([command]) => command)).toEqual(["play_audio", "stop_audio"]);
   });
 });
 

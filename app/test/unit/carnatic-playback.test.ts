@@ -5,7 +5,8 @@ import { parseScore } from "../../src/plugins/carnatic/notation/parse";
 import type { PluginApi } from "../../src/plugins/host/types";
 import { soundCommandChain } from "../../src/plugins/carnatic/sound/commands";
 import { clearAudioBusy, leadInSeconds, markAudioBusy } from "../../src/plugins/carnatic/sound/leadin";
-import { isScorePlaying, playKonnakkolRow, playScore, stopPlayback } from "../../src/plugins/carnatic/sound/playback";
+import { isScorePlaying, playKonnakkolRow, stopPlayback } from "../../src/plugins/carnatic/sound/playback";
+import { playScore } from "../../src/plugins/carnatic/views/block-playback";
 import { renderScheduled } from "../../src/plugins/carnatic/sound/offline";
 import { fakeOfflineContext, installFakeAudio, renders } from "./carnatic-fake-audio";
 

@@ -97,3 +97,57 @@ describe("the page's imports", () => {
     expect(files.get("preview/render")).toContain("preview/typeset");
   });
 });
+
+/** The music plugin's floors, lowest first: a folder may import its own floor's other folders (with
+ *  no circle between them) and the floors below, never a floor above. The host handle and the live
+ *  settings sit on the views' floor, so the sound tools get them handed down; the plugin's other top
+ *  files sit above every folder. */
+const MUSIC = "plugins/carnatic/";
+const musicFloors = new Map([
+  ["data", 0],
+  ["notation", 1],
+  ["sound", 2],
+  ["exports", 2],
+  ["analysis", 2],
+  ["views", 3],
+  ["host", 3],
+  ["settings", 3],
+]);
+
+/** A module of the plugin as its folder or top file ("music:sound"); any other module as itself. */
+const musicPart = (module: string): string => (module.startsWith(MUSIC) ? `music:${module.slice(MUSIC.length).split("/")[0]}` : module);
+
+const floorOf = (part: string): number | undefined => musicFloors.get(part.replace(/^music:/, ""));
+
+/** The imports from a folder of the plugin up to a higher floor, as "from → to". */
+function upward(edges: Map<string, Set<string>>): string[] {
+  return [...edges].flatMap(([from, targets]) => {
+    const floor = floorOf(from);
+    if (!from.startsWith("music:") || floor === undefined) return [];
+    return [...targets].filter((to) => to.startsWith("music:") && (floorOf(to) ?? Infinity) > floor).map((to) => `${from} → ${to}`);
+  });
+}
+
+describe("the music plugin's imports", () => {
+  const parts = graph(musicPart);
+
+  it("never run from a folder up to a higher floor", () => {
+    expect(upward(parts)).toEqual([]);
+  });
+
+  it("form no circle between its folders", () => {
+    const inside = (part: string) => part.startsWith("music:");
+    const folders = new Map([...parts].filter(([from]) => inside(from)).map(([from, to]) => [from, new Set([...to].filter(inside))]));
+    expect(circles(folders)).toEqual([]);
+  });
+
+  it("are read by floor, the top files above every folder", () => {
+    expect(parts.get("music:views")).toContain("music:sound");
+    const reached = new Map([
+      ["music:sound", new Set(["music:views", "music:notation", "ui"])],
+      ["music:data", new Set(["music:host", "music:index"])],
+      ["music:index", new Set(["music:views"])],
+    ]);
+    expect(upward(reached)).toEqual(["music:sound → music:views", "music:data → music:host", "music:data → music:index"]);
+  });
+});

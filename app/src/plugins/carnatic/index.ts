@@ -2,12 +2,6 @@
 // the editor, bad-swara marks, the "Carnatic" side panel, starters, composition templates and the
 // music settings.
 import "./views/music.css";
-// The play, speed and export controls of the button bar and the konnakkol rows' play buttons.
-import "./sound/controls";
-// The typeset, transform and sahitya buttons.
-import "./views/block-tools";
-// The block bar's practice button.
-import "./views/practice-room";
 import type { PluginApi, PluginDefinition } from "../host/types";
 import { composerShort, kritiList } from "./data/kritis";
 import { musicCommandActions, musicCommandTable } from "./commands";
@@ -21,6 +15,9 @@ import {
   saraliTemplate,
 } from "./templates";
 import { analysisCommandActions } from "./views/analysis-commands";
+import { registerBlockTools } from "./views/block-tools";
+import { registerPlayControls } from "./views/play-controls";
+import { registerPracticeControl } from "./views/practice-room";
 import { badSwaraMarks, inlineGridWidgets } from "./views/editor-fields";
 import { MUSIC_PANEL_ICON, renderMusicPanel } from "./views/panel";
 import { renderNotationBlocks } from "./views/preview";
@@ -77,6 +74,9 @@ function register(api: PluginApi): void {
   api.registerPreviewTransform(renderNotationBlocks);
   api.registerEditorExtension(badSwaraMarks);
   api.registerEditorExtension(inlineGridWidgets);
+  registerPlayControls();
+  registerBlockTools();
+  registerPracticeControl();
   defineOwnCommands(api);
   for (const [id, title] of musicCommandTable) {
     const run = musicCommandActions.get(id);

@@ -2,8 +2,10 @@
 export * from "./sound/tanpura";
 export * from "./sound/drone";
 export { ragaScaleNotes, playRagaScale, stopScalePlayback } from "./sound/scale";
-export { openShrutiBox, stopDrone, isDroneOn, droneLoopSeconds } from "./views/shruti-box";
-export { buildScoreSvg, rasterizeSvg, exportSvg, exportPng, pngScale } from "./exports/typeset";
+export { openShrutiBox } from "./views/shruti-box";
+export { stopDrone, isDroneOn, droneLoopSeconds } from "./sound/drone-loop";
+export { buildScoreSvg, rasterizeSvg, pngScale } from "./exports/typeset";
+export { exportSvg, exportPng } from "./views/export-flow";
 export { serializeNotation } from "./notation/serialize";
 export * from "./notation/transforms";
 export * from "./notation/entry";

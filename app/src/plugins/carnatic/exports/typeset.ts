@@ -2,12 +2,10 @@
 // title line, headings, swara rows with octave dots, speed lines, gamaka marks and lyrics,
 // konnakkol rows and, with the Western view on, a treble staff under each swara row. The picture is
 // built as text, so screen, SVG file and PNG agree and none depends on the page's theme.
-import { hostApi } from "../host";
 import { normKey, ragaByKey } from "../data/lookup";
 import { metaValue, provenanceKind, provenanceTable, type NoteCell, type RowItem, type Score, type SolluCell } from "../notation/score";
 import { swaraSemitone } from "../notation/sequence";
 import { westernMode, westernSaOffset } from "../notation/western";
-import { saveExport, type ExportKind } from "./flow";
 import { escapeXml, pitchClass } from "./names";
 
 const INK = "#111";
@@ -235,22 +233,4 @@ export function rasterizeSvg(svg: string): Promise<Uint8Array | null> {
       resolve(null);
     }
   });
-}
-
-const SVG: ExportKind = { label: "SVG", filter: "SVG", extensions: ["svg"] };
-const PNG: ExportKind = { label: "PNG", filter: "PNG image", extensions: ["png"] };
-
-export const exportSvg = (score: Score): Promise<void> => saveExport(score, SVG, () => ({ text: buildScoreSvg(score) }));
-
-/** The PNG is drawn before the save dialog, so a page that cannot draw it asks nothing. */
-export async function exportPng(score: Score): Promise<void> {
-  const api = hostApi;
-  if (!api) return;
-  api.setStatus("rendering PNG…");
-  const png = await rasterizeSvg(buildScoreSvg(score));
-  if (!png) {
-    api.setStatus("PNG render unavailable");
-    return;
-  }
-  await saveExport(score, PNG, () => ({ bytes: png }), true);
 }

@@ -2,7 +2,8 @@
 // context, and the long loops the shruti box hands to the native audio thread — the string model,
 // the built-in recording or the user's own, pitch-shifted to Sa. Every renderer and loader answers
 // null on failure (the own recording's loader, why) and never throws; the caller picks the fallback.
-import { hostApi } from "../host";
+import { hostApi } from "./host";
+import { scheduleAhead } from "./look-ahead";
 import { offlineAudioContextClass, renderScheduled, type RenderJob } from "./offline";
 import {
   BUILT_IN_DRONE_PATH,
@@ -53,28 +54,15 @@ export function startLiveDrone(sa: number, firstSwara = "Pa", cents = 0): () => 
   const cycle = droneNotes(tuned(sa, cents), firstSwara === "Ma1" ? 5 : 7);
   const plucks = pluckSet(ctx.sampleRate, cycle, 3, 0);
   const buffers = new Map([...plucks].map(([f, samples]) => [f, bufferOf(ctx, samples)]));
-  let stopped = false;
-  let nextCycle = ctx.currentTime + 0.1;
-  const schedule = () => {
-    if (stopped) return;
-    while (nextCycle < ctx.currentTime + LIVE_AHEAD) {
-      cycle.forEach((f, k) => {
-        const source = new AudioBufferSourceNode(ctx, { buffer: buffers.get(f)! });
-        const gain = new GainNode(ctx, { gain: 0.35 });
-        source.connect(gain).connect(ctx.destination);
-        source.start(nextCycle + LIVE_SPACING * k);
-      });
-      nextCycle += LIVE_SPACING * cycle.length;
-    }
-  };
-  schedule();
-  const interval = setInterval(schedule, LIVE_WAKE_MS);
-  return () => {
-    if (stopped) return;
-    stopped = true;
-    clearInterval(interval);
-    ctx.close().catch(() => undefined);
-  };
+  return scheduleAhead(ctx, ctx.currentTime + 0.1, LIVE_AHEAD, LIVE_WAKE_MS, (at) => {
+    cycle.forEach((f, k) => {
+      const source = new AudioBufferSourceNode(ctx, { buffer: buffers.get(f)! });
+      const gain = new GainNode(ctx, { gain: 0.35 });
+      source.connect(gain).connect(ctx.destination);
+      source.start(at + LIVE_SPACING * k);
+    });
+    return at + LIVE_SPACING * cycle.length;
+  });
 }
 
 /** Fades a loop's sound in and out linearly over F = min(2.5 s, a third of the loop), so that

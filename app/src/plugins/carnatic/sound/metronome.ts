@@ -1,5 +1,6 @@
 // The live tala metronome: clicks scheduled on a real-time audio context a little ahead of time,
 // with an optional callback per beat for the practice room's display.
+import { scheduleAhead } from "./look-ahead";
 import { clickStroke, percussionPitch, renderStroke } from "./rhythm";
 
 export type BeatCallback = (position: number, isSam: boolean, isAngaStart: boolean) => void;
@@ -32,35 +33,28 @@ export function startLiveMetronome(angas: readonly number[], bpm?: number | null
 
   let stopped = false;
   let count = 0;
-  let next = ctx.currentTime + 0.15;
   const pending = new Set<ReturnType<typeof setTimeout>>();
-  const schedule = () => {
-    if (stopped) return;
-    while (next < ctx.currentTime + LOOK_AHEAD) {
-      const position = count % cycle;
-      const level = position === 0 ? 2 : angaStarts.has(position) ? 1 : 0;
-      const source = new AudioBufferSourceNode(ctx, { buffer: clicks[level]! });
-      source.connect(ctx.destination);
-      source.start(next);
-      if (onBeat) {
-        const timer = setTimeout(() => {
-          pending.delete(timer);
-          if (!stopped) onBeat(position, position === 0, angaStarts.has(position));
-        }, Math.max(0, (next - ctx.currentTime) * 1000));
-        pending.add(timer);
-      }
-      count++;
-      next += beat;
+  const stopClicks = scheduleAhead(ctx, ctx.currentTime + 0.15, LOOK_AHEAD, WAKE_MS, (at) => {
+    const position = count % cycle;
+    const level = position === 0 ? 2 : angaStarts.has(position) ? 1 : 0;
+    const source = new AudioBufferSourceNode(ctx, { buffer: clicks[level]! });
+    source.connect(ctx.destination);
+    source.start(at);
+    if (onBeat) {
+      const timer = setTimeout(() => {
+        pending.delete(timer);
+        if (!stopped) onBeat(position, position === 0, angaStarts.has(position));
+      }, Math.max(0, (at - ctx.currentTime) * 1000));
+      pending.add(timer);
     }
-  };
-  schedule();
-  const interval = setInterval(schedule, WAKE_MS);
+    count++;
+    return at + beat;
+  });
   return () => {
     if (stopped) return;
     stopped = true;
-    clearInterval(interval);
+    stopClicks();
     for (const timer of pending) clearTimeout(timer);
     pending.clear();
-    ctx.close().catch(() => undefined);
   };
 }

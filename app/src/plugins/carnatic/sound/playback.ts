@@ -1,9 +1,9 @@
 // Playing a notation block: its notes (and percussion) rendered offline into one WAV that the
-// native audio thread plays, the sounding swara cell highlighted, looping by re-sending the same
-// bytes. The newest request wins: every run remembers the generation it started with and gives up
-// silently at its next step once a newer play or a stop has moved it on.
-import { hostApi } from "../host";
-import { currentSettings } from "../settings";
+// native audio thread plays, looping by re-sending the same bytes; whoever shows the block hears of
+// each pass, with its swara cells' times, and of a failure. The newest request wins: every run
+// remembers the generation it started with and gives up silently at its next step once a newer
+// play or a stop has moved it on.
+import { hostApi, soundSettings } from "./host";
 import { scoreTimeline, soundingEvents, type TimedEvent } from "../notation/sequence";
 import { scoreTempo, srutiHz, type Score, type ScoreEvent, type ScoreItem, type ScoreMeta, type SolluCell } from "../notation/score";
 import { soundCommandChain } from "./commands";
@@ -13,6 +13,7 @@ import { percussionJobs, percussionRequested } from "./percussion";
 import { addStroke, percussionPitch, softClip, strokeForSollu } from "./rhythm";
 import { currentInstrument, scheduleNote, voiceOutputChain } from "./voices";
 import { encodeWav } from "./wav";
+import { errorText } from "../../../platform/error-text";
 
 export const PLAY_RATE = 44100;
 export const NOTES_RATE = 22050;
@@ -38,31 +39,34 @@ const playback = {
   scorePlaying: false,
   playGeneration: 0,
   loopTimer: null as ReturnType<typeof setTimeout> | null,
-  highlightFrame: 0,
-  highlightedCell: null as Element | null,
+  /** What the current run tells whoever shows it. */
+  events: null as PlayEvents | null,
 };
+
+/** When a swara cell of the played items sounds: its index among them and its start, in seconds
+ *  from the start of the pass. */
+export interface CellTime {
+  i: number;
+  at: number;
+}
+
+/** What a run of playScore tells whoever shows it. */
+export interface PlayEvents {
+  /** The run failed; the status line shows the same message. */
+  failed(message: string): void;
+  /** The sound was handed over: an earlier failure is past. */
+  handedOver(): void;
+  /** A pass of `total` seconds starts now; `cells` say when each swara cell sounds. */
+  pass(cells: readonly CellTime[], total: number): void;
+  /** The run was stopped or replaced by another. */
+  ended(): void;
+}
 
 export const isScorePlaying = (): boolean => playback.scorePlaying;
 
-const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 function setStatus(text: string): void {
   hostApi?.setStatus(text);
-}
-
-function showPlayError(block: HTMLElement | null | undefined, message: string): void {
-  if (!block) return;
-  let line = block.querySelector<HTMLElement>(":scope > .cn-playerr");
-  if (!line) {
-    line = document.createElement("div");
-    line.className = "cn-playerr";
-    block.append(line);
-  }
-  line.textContent = `⚠ ${message}`;
-}
-
-function clearPlayError(block: HTMLElement | null | undefined): void {
-  block?.querySelector(":scope > .cn-playerr")?.remove();
 }
 
 /** Ends score playback: no further render, copy, highlight or status of the current run, whose
@@ -72,7 +76,9 @@ export function stopPlayback(): void {
   playback.scorePlaying = false;
   playback.playGeneration++;
   clearAudioBusy();
-  stopHighlight();
+  const events = playback.events;
+  playback.events = null;
+  events?.ended();
   if (playback.loopTimer !== null) clearTimeout(playback.loopTimer);
   playback.loopTimer = null;
   soundCommands.stop().catch(() => undefined);
@@ -103,17 +109,18 @@ async function renderBlock(notes: readonly SynthNote[], meta: ScoreMeta, seconds
   return encodeWav([rendered.getChannelData(0)], PLAY_RATE);
 }
 
-/** Plays the block (or the given items of it); reports through the status line and the block. */
+/** Plays the block (or the given items of it); reports through the status line and `events`. */
 export async function playScore(
   score: Score,
   tempoFactor = 1,
   saHz: number | null = null,
   items: readonly ScoreItem[] | null = null,
   loop = false,
-  blockElement: HTMLElement | null = null,
+  events: PlayEvents | null = null,
 ): Promise<void> {
   stopPlayback();
   playback.scorePlaying = true;
+  playback.events = events;
   const generation = ++playback.playGeneration;
   const current = () => playback.playGeneration === generation;
   const fail = (message: string, error?: unknown) => {
@@ -121,12 +128,12 @@ export async function playScore(
     if (!current()) return;
     playback.scorePlaying = false;
     setStatus(message);
-    showPlayError(blockElement, message);
+    events?.failed(message);
   };
 
   if (!offlineAudioContextClass()) return fail("audio not supported");
   const played = items ?? score.items;
-  // One timeline for the sound and for the highlight that follows it.
+  // One timeline for the sound and for the cell times that follow it.
   let timeline: readonly TimedEvent[];
   try {
     timeline = scoreTimeline(score, played);
@@ -142,7 +149,7 @@ export async function playScore(
   const total = end + TAIL;
   const busyBefore = audioBusyMark();
   markAudioBusy(total);
-  const instrumentName = String(currentSettings.instrument);
+  const instrumentName = String(soundSettings().instrument);
   setStatus(`♪ rendering ${notes.length} notes · ${instrumentName}…`);
   let bytes: Uint8Array<ArrayBuffer>;
   try {
@@ -160,10 +167,9 @@ export async function playScore(
     return fail(`playback failed: ${errorText(error)}`, error);
   }
   if (!current()) return;
-  clearPlayError(blockElement);
-  followPasses(bytes, total, loop, current, () => {
-    if (blockElement) startPlayHighlight(blockElement, timeline, secondsPerBeat, total, generation, leadIn);
-  });
+  events?.handedOver();
+  const cells = cellSchedule(timeline, secondsPerBeat, leadIn);
+  followPasses(bytes, total, loop, current, () => events?.pass(cells, total));
 }
 
 /** From the hand-over on: the highlight of each pass, and at its end the next copy of the same
@@ -188,52 +194,14 @@ function followPasses(bytes: Uint8Array, total: number, loop: boolean, current: 
 
 /** Start time of each `.cn-sw` cell the timeline sounds (index among them, seconds from the WAV's
  *  start): the times its notes start at in the rendered sound. */
-export function cellSchedule(timeline: readonly TimedEvent[], secondsPerBeat: number, leadIn: number): { i: number; at: number }[] {
-  const out: { i: number; at: number }[] = [];
+export function cellSchedule(timeline: readonly TimedEvent[], secondsPerBeat: number, leadIn: number): CellTime[] {
+  const out: CellTime[] = [];
   let time = leadIn;
   for (const event of timeline) {
     if (event.cell >= 0) out.push({ i: event.cell, at: time });
     time += event.beats * secondsPerBeat;
   }
   return out;
-}
-
-function stopHighlight(): void {
-  if (playback.highlightFrame) cancelAnimationFrame(playback.highlightFrame);
-  playback.highlightFrame = 0;
-  playback.highlightedCell?.classList.remove("cn-playing");
-  playback.highlightedCell = null;
-}
-
-/** Moves `cn-playing` along the block's swara cells in time with the sound. */
-export function startPlayHighlight(
-  block: HTMLElement, timeline: readonly TimedEvent[], secondsPerBeat: number, total: number, generation: number, leadIn: number,
-): void {
-  stopHighlight();
-  const cells = block.querySelectorAll(".cn-sw");
-  const schedule = cellSchedule(timeline, secondsPerBeat, leadIn);
-  if (cells.length === 0 || schedule.length === 0) return;
-  const started = performance.now();
-  let shown = -1;
-  const frame = () => {
-    playback.highlightFrame = 0;
-    if (playback.playGeneration !== generation) return;
-    const elapsed = (performance.now() - started) / 1000;
-    if (elapsed >= total + 0.3) {
-      stopHighlight();
-      return;
-    }
-    let at = -1;
-    for (let k = 0; k < schedule.length && schedule[k]!.at <= elapsed; k++) at = k;
-    if (at !== shown) {
-      shown = at;
-      playback.highlightedCell?.classList.remove("cn-playing");
-      playback.highlightedCell = at >= 0 ? (cells[schedule[at]!.i] ?? null) : null;
-      playback.highlightedCell?.classList.add("cn-playing");
-    }
-    playback.highlightFrame = requestAnimationFrame(frame);
-  };
-  playback.highlightFrame = requestAnimationFrame(frame);
 }
 
 /** A plain note list as a mono 22.05 kHz WAV with the current instrument; null when the page has

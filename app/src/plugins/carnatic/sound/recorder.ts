@@ -5,7 +5,7 @@
 // comes while the permission is pending.
 // The copies are taken on the audio thread by an audio worklet where the engine has one, and by a
 // script processor (on the page's thread) where it has not or the worklet's module will not load.
-import { hostApi } from "../host";
+import { hostApi } from "./host";
 import { RECORDER_CHUNK, RECORDER_PROCESSOR, RECORDER_WORKLET_URL } from "./recorder-chunk";
 
 export interface Take {

@@ -1,19 +1,18 @@
 // The page's side of separating the voice from its accompaniment: the recording as a 44.1 kHz
 // stereo WAV in the plugin's storage folder, the native separator, and the voice read back as
 // 16 kHz mono samples for transcription.
-import { renderMono16k } from "../analysis/render16k";
-import { hostApi } from "../host";
-import { currentSettings } from "../settings";
+import { renderMono16k } from "./render16k";
+import { hostApi, soundSettings } from "./host";
 import { audioContextClass } from "./recorder";
 import { encodeWav } from "./wav";
 import { readWavMix, wavLayout } from "./wav-read";
+import { errorText } from "../../../platform/error-text";
 
 export const SEPARATION_RATE = 44100;
 /** The longest input whose separated voice the read-back accepts: (26,214,400 − 44) / 4 frames. */
 export const MAX_SEPARATION_FRAMES = 6_553_589;
 export const DEFAULT_MODEL_NAME = "umxhq_vocals.onnx";
 
-export const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 const unavailable = (reason: string) => `HD separation unavailable (${reason}) — add the HD model or use the free path`;
 
@@ -112,7 +111,7 @@ export async function separateVoiceHd(file: Blob): Promise<Float32Array | null> 
     const input = `${dir}/sep_in.wav`;
     await api.invoke("write_bytes", { path: input, bytes: encodeWav(await renderStereo44k(decoded, frames), SEPARATION_RATE) });
     api.setStatus("separating voice (HD)… this can take a moment");
-    const modelPath = String(currentSettings.separationModelPath ?? "") || `${dir}/${DEFAULT_MODEL_NAME}`;
+    const modelPath = String(soundSettings().separationModelPath ?? "") || `${dir}/${DEFAULT_MODEL_NAME}`;
     await api.invoke("separate_vocals", { inputPath: input, outputPath: `${dir}/sep_out.wav`, modelPath });
     const uri = String(await api.invoke("asset_data_uri", { baseDir: dir, rel: "sep_out.wav" }));
     const voice = await decodeVoice(ctx, await dataUriBytes(uri));

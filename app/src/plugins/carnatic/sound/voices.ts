@@ -2,7 +2,7 @@
 // plucked and bowed strings and the flute are small physical models computed here, sample by
 // sample, into a buffer that a buffer source plays; the other instruments are oscillators. Gamakas
 // are pitch curves on the source's rate or frequency.
-import { currentSettings } from "../settings";
+import { soundSettings } from "./host";
 
 export type InstrumentModel = "ks" | "bowed" | "flute";
 
@@ -54,7 +54,7 @@ export function instrumentByName(name: unknown): InstrumentSpec {
 
 /** The instrument the settings name. */
 export function currentInstrument(): InstrumentSpec {
-  return instrumentByName(currentSettings.instrument);
+  return instrumentByName(soundSettings().instrument);
 }
 
 /** Uniform random numbers in [0, 1); the voices take one so that tests can seed the noise. */
@@ -278,7 +278,7 @@ export function scheduleNote(
   start: number,
   duration: number,
   gamaka: string | null | undefined,
-  options: NoteOptions = { gamakaPlayback: currentSettings.gamakaPlayback !== false },
+  options: NoteOptions = { gamakaPlayback: soundSettings().gamakaPlayback !== false },
 ): void {
   const note: Note = { ctx, destination, instrument, frequency, start, duration, gamaka, options };
   if (instrument.model === "ks") schedulePlucked(note);

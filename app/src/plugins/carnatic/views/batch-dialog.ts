@@ -6,8 +6,8 @@ import { batchBaseName, batchErrorReport, batchNoteText, uniqueNoteName, type Ba
 import { settingSa } from "../analysis/frame-pitch";
 import { transcribeSamples, type TranscribeOptions } from "../analysis/transcribe";
 import { hostApi } from "../host";
-import { errorText } from "../sound/separation";
-import { yieldToPaint } from "../sound/transcription";
+import { errorText } from "../../../platform/error-text";
+import { yieldToPaint } from "./transcription-flow";
 import { currentSettings } from "../settings";
 import { buttonRow, decodeAudioFile16k, dialogButton, dialogIntro, dialogTitle, openModal, pickAudioFiles, showMessage } from "./dialogs";
 

@@ -29,7 +29,8 @@ export interface BlockTarget {
 /** Makes a slot's elements (a button, or the play button with the speed control) for one block. */
 export type BlockControl = (target: BlockTarget) => HTMLElement | HTMLElement[] | null;
 
-const controls = new Map<BlockControlSlot, BlockControl>();
+/** Printing needs no tool: its control is there from the start. */
+const controls = new Map<BlockControlSlot, BlockControl>([["print", () => blockButton("⎙ Print/PDF", () => window.print())]]);
 /** How many times a control was set: a bar made before the last time lacks a control. */
 let controlsSet = 0;
 
@@ -130,8 +131,6 @@ function blockControls(target: BlockTarget): HTMLElement[] {
   }
   return out;
 }
-
-setBlockControl("print", () => blockButton("⎙ Print/PDF", () => window.print()));
 
 /** What a konnakkol row's play button runs: set by the sound tools; nothing before they load. */
 export const konnakkolPlayer: { play: ((sollus: SolluCell[], meta: ScoreMeta, gati: number) => unknown) | null } = {

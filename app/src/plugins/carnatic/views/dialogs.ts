@@ -3,7 +3,7 @@
 // They take the caller's elements for their content, with the small builders below for the
 // buttons, fields and rows every dialog shares; the caller looks its elements up inside the
 // returned box (never by a document-wide id: several dialogs may be open at once).
-import { renderMono16k } from "../analysis/render16k";
+import { renderMono16k } from "../sound/render16k";
 import { ragaTable } from "../data/ragas";
 import { talaTable } from "../data/talas";
 import { type Attrs, type Child, elt } from "../../../ui/dom";

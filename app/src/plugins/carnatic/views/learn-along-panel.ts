@@ -6,8 +6,8 @@ import { clockText, FOLLOW_LABELS, followLabel, regionBounds } from "../analysis
 import { RecordingAnalysis } from "../analysis/pitch";
 import { fallbackTonic, transcribeSamples } from "../analysis/transcribe";
 import { hostApi } from "../host";
-import { errorText } from "../sound/separation";
-import { yieldToPaint } from "../sound/transcription";
+import { errorText } from "../../../platform/error-text";
+import { yieldToPaint } from "./transcription-flow";
 import { currentSettings } from "../settings";
 import { decodeAudioFile16k, dialogButton, dialogIntro, inBox, openFloatingPanel, pickAudioFiles } from "./dialogs";
 import { insertBlock } from "./editor-insert";

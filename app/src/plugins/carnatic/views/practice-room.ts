@@ -2,7 +2,7 @@
 // and the singer's take scored swara by swara.
 import { alignNotes, pitchTrackToNotes, type SwaraAlignment } from "../analysis/align";
 import { beatCaption, blockTala, FALLBACK_SA, percentColour, referenceSequence, statusColours, swaraLabel, takePitchAndSa } from "../analysis/practice";
-import { resampleMono16k } from "../analysis/render16k";
+import { resampleMono16k } from "../sound/render16k";
 import { tonicChoices } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { metaValue, scoreTempo, srutiHz, type Score } from "../notation/score";
@@ -208,4 +208,7 @@ export function openPracticeRoom(score: Score): void {
   get("pr-close").addEventListener("click", frame.close);
 }
 
-setBlockControl("practice", (target) => blockButton("🎯 Practice", () => openPracticeRoom(target.score), "Practice room: drone, tala, tempo, record & score"));
+/** Puts the practice button into its slot of every block's bar. */
+export function registerPracticeControl(): void {
+  setBlockControl("practice", (target) => blockButton("🎯 Practice", () => openPracticeRoom(target.score), "Practice room: drone, tala, tempo, record & score"));
+}

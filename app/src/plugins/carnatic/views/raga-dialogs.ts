@@ -4,7 +4,7 @@ import { alignNotes, pitchTrackToNotes } from "../analysis/align";
 import { RecordingAnalysis } from "../analysis/pitch";
 import { fallbackTonic, identifyRecording } from "../analysis/transcribe";
 import { hostApi } from "../host";
-import { yieldToPaint } from "../sound/transcription";
+import { yieldToPaint } from "./transcription-flow";
 import { buttonRow, decodeAudioFile16k, dialogButton, dialogIntro, dialogTitle, openModal, pickAudioFiles, showMessage } from "./dialogs";
 
 function openClosable(content: Child[], closeId: string): void {

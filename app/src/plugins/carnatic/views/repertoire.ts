@@ -12,6 +12,7 @@ import {
   type RepertoireKey,
 } from "../notation/repertoire";
 import { code, dialogButton, dialogField, inBox, openModal, rich } from "./dialogs";
+import { errorText } from "../../../platform/error-text";
 
 const FACETS: readonly (readonly [RepertoireKey, string])[] = [
   ["raga", "Raga"],
@@ -46,7 +47,6 @@ export async function scanNotations(): Promise<RepertoireEntry[]> {
   return found.filter((entry): entry is RepertoireEntry => entry !== null);
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** Writes the set-list under the first free name; a name taken since the list of files was read
  *  moves on to the next number rather than replacing that note. */

@@ -1,30 +1,30 @@
-// The shruti box: a steady tanpura drone the user practises against. One long loop is rendered in
-// the page and kept playing by the native audio thread: the first copy with play_audio, then a
-// fresh copy beside it 2.5 s before the previous one ends, over the loop's faded ends. With a tala
-// metronome the copies follow each other after whole tala cycles and the loop runs 2.5 s past them
-// for the cross-fade, so that every copy starts on sam and the clicks keep one grid. The drone
-// plays on with the dialog closed, until Stop or the chosen duration.
+// The shruti box: a steady tanpura drone the user practises against. The dialog picks the drone's
+// voice, pitch, duration and tala metronome and renders its loop; the sound tools keep the loop
+// playing, with the dialog open or closed, until Stop or the chosen duration.
 import { normKey, talaByKey } from "../data/lookup";
 import { talaAngaCounts } from "../data/talas";
 import { hostApi } from "../host";
 import { currentSettings, saveMusicSettings } from "../settings";
+import { clearCustomDrone, loadCustomDrone, renderBuiltInDrone, renderSampleDrone, renderSynthDrone } from "../sound/drone";
 import {
-  clearCustomDrone,
-  FIRST_CLICK,
-  loadCustomDrone,
-  renderBuiltInDrone,
-  renderSampleDrone,
-  renderSynthDrone,
-  silentWav,
-} from "../sound/drone";
-import { clearAudioBusy, leadInSeconds, markAudioBusy } from "../sound/leadin";
-import { soundCommands } from "../sound/playback";
+  beginDroneRun,
+  droneBeatCycle,
+  droneLoopSeconds,
+  droneStartedAt,
+  isDroneOn,
+  litBeat,
+  OVERLAP,
+  playDroneLoop,
+  recordedLoop,
+  setDroneBeat,
+  stopDrone,
+  watchDrone,
+  type DroneLoop,
+} from "../sound/drone-loop";
 import { dronePreset, dronePresets, saPitchChoices } from "../sound/tanpura";
 import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal, talaNameList } from "./dialogs";
 
 const DEFAULT_SA = 261.63;
-const LOOP_SECONDS = 180;
-const OVERLAP = 2.5;
 const DURATIONS = [5, 15, 30, 60, 0] as const;
 const AUDIO_EXTENSIONS = ["wav", "aif", "aiff", "mp3", "m4a", "flac", "ogg"];
 
@@ -87,61 +87,7 @@ function storeValues(v: ShrutiValues): void {
 
 export const clampBpm = (bpm: number): number => Math.min(240, Math.max(20, Math.round(bpm)));
 
-/** How long each copy of the loop leads before the next takes over: 180 s, or with a metronome the
- *  whole tala cycles nearest to it. */
-export function droneLoopSeconds(angas: readonly number[] | null, bpm: number): number {
-  if (!angas || angas.length === 0) return LOOP_SECONDS;
-  const cycle = (angas.reduce((a, b) => a + b, 0) * 60) / bpm;
-  return Math.max(cycle, Math.round(LOOP_SECONDS / cycle) * cycle);
-}
-
 const talaAngas = (tala: string): number[] | null => (tala ? talaAngaCounts(talaByKey.get(normKey(tala))) : null);
-
-// ---- the drone's state, one per page ----
-
-const drone = {
-  on: false,
-  /** Moved on by every Start and Stop: a continuation of an older run gives up. */
-  generation: 0,
-  reissueTimer: null as ReturnType<typeof setTimeout> | null,
-  stopTimer: null as ReturnType<typeof setTimeout> | null,
-  refresh: null as (() => void) | null,
-  startedAt: 0,
-  /** Page-clock milliseconds of the copy now leading, whose clicks the beat display follows. */
-  copyAt: 0,
-  copies: 0,
-  angas: null as number[] | null,
-  bpm: 72,
-};
-
-export const isDroneOn = (): boolean => drone.on;
-
-function clearTimers(): void {
-  if (drone.reissueTimer !== null) clearTimeout(drone.reissueTimer);
-  if (drone.stopTimer !== null) clearTimeout(drone.stopTimer);
-  drone.reissueTimer = null;
-  drone.stopTimer = null;
-}
-
-export function stopDrone(): void {
-  drone.on = false;
-  drone.generation++;
-  clearTimers();
-  clearAudioBusy();
-  soundCommands.stop().catch(() => undefined);
-  drone.refresh?.();
-}
-
-const wait = (seconds: number) => new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-
-/** A rendered loop: its bytes, its length, and how long each copy leads before the next goes out. */
-interface DroneLoop {
-  wav: Uint8Array;
-  seconds: number;
-  period: number;
-}
-
-const recordedLoop = (made: { wav: Uint8Array; seconds: number }): DroneLoop => ({ ...made, period: Math.max(1, made.seconds - OVERLAP) });
 
 /** A file's kind as its name gives it (".ogg"), or "audio" when the name has none. */
 const fileKind = (path: string): string => /\.[^./\\]+$/.exec(path)?.[0].toLowerCase() ?? "audio";
@@ -174,12 +120,7 @@ async function renderLoop(v: ShrutiValues, angas: number[] | null, current: () =
 
 async function startDrone(v: ShrutiValues, status: (text: string) => void): Promise<void> {
   storeValues(v);
-  clearTimers();
-  drone.on = true;
-  drone.startedAt = 0;
-  const generation = ++drone.generation;
-  const current = () => drone.on && drone.generation === generation;
-  drone.refresh?.();
+  const current = beginDroneRun();
   status("preparing…");
   const angas = talaAngas(v.tala);
   const loop = await renderLoop(v, angas, current, status);
@@ -188,35 +129,7 @@ async function startDrone(v: ShrutiValues, status: (text: string) => void): Prom
     status("audio unavailable");
     return;
   }
-  const leadIn = leadInSeconds();
-  if (leadIn > 0.4) {
-    soundCommands.play(silentWav(leadIn + 0.3)).catch(() => undefined);
-    markAudioBusy(leadIn + 0.3);
-    await wait(leadIn);
-    if (!current()) return;
-  }
-  // Each copy is due a whole number of periods after the first, not one period after the last
-  // timer fired: a late timer shifts one copy, never the grid of all that follow. The grid starts
-  // when the first copy goes out, after the warm-up's upload has settled.
-  await soundCommands.settled();
-  if (!current()) return;
-  const firstAt = performance.now();
-  drone.copies = 0;
-  const issue = () => {
-    drone.reissueTimer = null;
-    if (!current()) return;
-    markAudioBusy(loop.seconds);
-    (drone.copies === 0 ? soundCommands.play(loop.wav) : soundCommands.playBackground(loop.wav)).catch(() => undefined);
-    drone.copyAt = performance.now();
-    drone.copies++;
-    drone.reissueTimer = setTimeout(issue, Math.max(0, firstAt + drone.copies * loop.period * 1000 - performance.now()));
-  };
-  issue();
-  drone.angas = angas && angas.length > 0 ? angas : null;
-  drone.bpm = v.bpm;
-  drone.startedAt = firstAt;
-  if (v.durMin > 0) drone.stopTimer = setTimeout(stopDrone, v.durMin * 60_000);
-  drone.refresh?.();
+  await playDroneLoop(loop, current, angas, v.bpm, v.durMin);
 }
 
 // ---- the dialog ----
@@ -300,15 +213,6 @@ function beatDots(box: HTMLElement, angas: readonly number[]): HTMLElement[] {
   return dots;
 }
 
-/** The beat whose click sounded last: every copy starts on sam with its first click, so the count
- *  runs from the leading copy's first click; before it the last copy still has the cycle's last
- *  beat, and before the first copy's first click no beat has sounded (-1). */
-function litBeat(now: number, cycle: number): number {
-  const beat = Math.floor((now - drone.copyAt - FIRST_CLICK * 1000) / (60_000 / drone.bpm));
-  if (beat >= 0) return beat % cycle;
-  return drone.copies > 1 ? cycle - 1 : -1;
-}
-
 export function openShrutiBox(): void {
   const api = hostApi;
   if (!api) return;
@@ -320,9 +224,9 @@ export function openShrutiBox(): void {
   };
   const frame = openModal(dialogHtml(v), () => {
     storeValues(v);
-    if (drone.refresh === refresh) drone.refresh = null;
+    unwatch();
     stopBeats();
-    if (drone.on) api.setStatus("🎵 Shruti drone playing in the background — reopen the Shruti box to stop");
+    if (isDroneOn()) api.setStatus("🎵 Shruti drone playing in the background — reopen the Shruti box to stop");
   });
   const box = frame.box;
   const get = <T extends HTMLElement = HTMLElement>(id: string) => inBox<T>(box, id)!;
@@ -345,7 +249,7 @@ export function openShrutiBox(): void {
 
   const runBeats = () => {
     stopBeats();
-    const angas = drone.on ? drone.angas : null;
+    const angas = droneBeatCycle();
     if (!angas) {
       beats.style.display = "none";
       beats.replaceChildren();
@@ -355,7 +259,7 @@ export function openShrutiBox(): void {
     const dots = beatDots(beats, angas);
     const tick = () => {
       beatFrame = 0;
-      if (!drone.on) {
+      if (!isDroneOn()) {
         beats.style.display = "none";
         return;
       }
@@ -367,21 +271,19 @@ export function openShrutiBox(): void {
   };
 
   const refresh = () => {
-    toggle.textContent = drone.on ? "■ Stop" : "▶ Start";
-    toggle.style.cssText = drone.on ? `${buttonStyle};border-color:var(--err);color:var(--err)` : accentButtonStyle;
-    if (drone.on && drone.startedAt > 0) {
+    toggle.textContent = isDroneOn() ? "■ Stop" : "▶ Start";
+    toggle.style.cssText = isDroneOn() ? `${buttonStyle};border-color:var(--err);color:var(--err)` : accentButtonStyle;
+    if (isDroneOn() && droneStartedAt() > 0) {
       const tala = currentSettings.shrutiTala ? ` · ${String(currentSettings.shrutiTala)}` : "";
       const minutes = Number(currentSettings.shrutiDurMin) || 0;
       status.textContent = `playing · ${minutes > 0 ? `${minutes} min` : "∞"}${tala}`;
-    } else if (!drone.on) status.textContent = "";
+    } else if (!isDroneOn()) status.textContent = "";
     runBeats();
   };
-  drone.refresh = refresh;
-  if (drone.on) {
+  const unwatch = watchDrone(refresh);
+  if (isDroneOn()) {
     // Reopened while playing: the running drone's beat cycle comes from the stored settings.
-    const angas = talaAngas(String(currentSettings.shrutiTala ?? ""));
-    drone.angas = angas && angas.length > 0 ? angas : null;
-    drone.bpm = clampBpm(num(currentSettings.shrutiBpm, 72));
+    setDroneBeat(talaAngas(String(currentSettings.shrutiTala ?? "")), clampBpm(num(currentSettings.shrutiBpm, 72)));
   }
   refresh();
 
@@ -430,7 +332,7 @@ export function openShrutiBox(): void {
     }
   });
   toggle.addEventListener("click", () => {
-    if (drone.on) stopDrone();
+    if (isDroneOn()) stopDrone();
     else void startDrone(v, (text) => (status.textContent = text));
   });
   get("sh-close").addEventListener("click", frame.close);

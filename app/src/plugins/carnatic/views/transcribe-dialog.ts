@@ -3,7 +3,7 @@
 import { normKey, ragaByKey, talaByKey } from "../data/lookup";
 import { tonicChoiceText, tonicChoices, type TranscribeOptions } from "../analysis/transcribe";
 import { cancelRecording, startRecording } from "../sound/recorder";
-import { transcribeFile, transcribeRecording } from "../sound/transcription";
+import { transcribeFile, transcribeRecording } from "./transcription-flow";
 import { currentSettings } from "../settings";
 import { buttonRow, datalistOf, dialogButton, dialogField, inBox, optionList, ragaNameList, rich, talaNameList } from "./dialogs";
 import { elt } from "../../../ui/dom";

@@ -1,7 +1,8 @@
 // The block's typeset preview: the publication picture with buttons that save it as SVG or PNG.
 import { elt } from "../../../ui/dom";
 import { hostApi } from "../host";
-import { buildScoreSvg, exportPng, exportSvg } from "../exports/typeset";
+import { buildScoreSvg } from "../exports/typeset";
+import { exportPng, exportSvg } from "./export-flow";
 import { westernMode } from "../notation/western";
 import type { Score } from "../notation/score";
 import { dialogButton, inBox, openModal } from "./dialogs";

@@ -1,12 +1,14 @@
-// The four file exports of a block: build the content, ask where to save it, write it, report.
+// The file exports of a block (MIDI, LilyPond, MusicXML, WAV, SVG, PNG): build the content, ask where to save it, write it, report.
 import { hostApi } from "../host";
 import { sequenceScore } from "../notation/sequence";
 import { srutiHz, type Score } from "../notation/score";
 import { DEFAULT_SA, renderNotesToWav, sequenceNotes } from "../sound/playback";
-import { buildLilyPond } from "./lilypond";
-import { buildMidi } from "./midi";
-import { buildMusicXml } from "./musicxml";
-import { exportFileStem } from "./names";
+import { buildLilyPond } from "../exports/lilypond";
+import { buildMidi } from "../exports/midi";
+import { buildMusicXml } from "../exports/musicxml";
+import { exportFileStem } from "../exports/names";
+import { buildScoreSvg, rasterizeSvg } from "../exports/typeset";
+import { errorText } from "../../../platform/error-text";
 
 export interface ExportKind {
   label: string;
@@ -21,7 +23,6 @@ const WAV: ExportKind = { label: "WAV", filter: "WAV audio", extensions: ["wav"]
 
 type Content = { bytes: Uint8Array } | { text: string };
 
-const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 /** Save dialog, then the write; the status says which export did what. A cancel says nothing, and
  *  takes back the "rendering…" line of an export that made its content before asking. */
@@ -76,4 +77,22 @@ export async function exportWav(score: Score): Promise<void> {
   }
   const wav = bytes;
   await saveExport(score, WAV, () => ({ bytes: wav }), true);
+}
+
+const SVG: ExportKind = { label: "SVG", filter: "SVG", extensions: ["svg"] };
+const PNG: ExportKind = { label: "PNG", filter: "PNG image", extensions: ["png"] };
+
+export const exportSvg = (score: Score): Promise<void> => saveExport(score, SVG, () => ({ text: buildScoreSvg(score) }));
+
+/** The PNG is drawn before the save dialog, so a page that cannot draw it asks nothing. */
+export async function exportPng(score: Score): Promise<void> {
+  const api = hostApi;
+  if (!api) return;
+  api.setStatus("rendering PNG…");
+  const png = await rasterizeSvg(buildScoreSvg(score));
+  if (!png) {
+    api.setStatus("PNG render unavailable");
+    return;
+  }
+  await saveExport(score, PNG, () => ({ bytes: png }), true);
 }

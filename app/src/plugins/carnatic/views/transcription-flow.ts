@@ -1,11 +1,12 @@
 // Transcription from its sources into the open note: a picked file (optionally through the voice
 // separation) and a microphone take. Every path ends in a status.
-import { renderMono16k, resampleMono16k } from "../analysis/render16k";
+import { renderMono16k, resampleMono16k } from "../sound/render16k";
 import { transcribeSamples, type TranscribeOptions } from "../analysis/transcribe";
 import { hostApi } from "../host";
-import { insertBlock } from "../views/editor-insert";
-import { audioContextClass, stopRecording, type RecordingOwner } from "./recorder";
-import { errorText, separateVoiceHd } from "./separation";
+import { insertBlock } from "./editor-insert";
+import { audioContextClass, stopRecording, type RecordingOwner } from "../sound/recorder";
+import { separateVoiceHd } from "../sound/separation";
+import { errorText } from "../../../platform/error-text";
 
 /** One macrotask, so a status set just before is painted ahead of a long analysis. */
 export const yieldToPaint = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));

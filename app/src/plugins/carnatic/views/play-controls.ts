@@ -1,8 +1,9 @@
 // The block's play button and speed control, the four export buttons, and the konnakkol row's
 // play button, put into the slots of a rendered block's button bar.
-import { exportLilyPond, exportMidi, exportMusicXml, exportWav } from "../exports/flow";
-import { blockButton, konnakkolPlayer, setBlockControl, type BlockTarget } from "../views/controls";
-import { isScorePlaying, playKonnakkolRow, playScore, stopPlayback } from "./playback";
+import { exportLilyPond, exportMidi, exportMusicXml, exportWav } from "./export-flow";
+import { blockButton, konnakkolPlayer, setBlockControl, type BlockTarget } from "./controls";
+import { isScorePlaying, playKonnakkolRow, stopPlayback } from "../sound/playback";
+import { playScore } from "./block-playback";
 
 const PLAY = "▶ Play";
 const STOP = "■ Stop";
@@ -49,9 +50,12 @@ export function blockPlayControls(target: BlockTarget): HTMLElement[] {
   return [button, label];
 }
 
-setBlockControl("play", blockPlayControls);
-setBlockControl("midi", (target) => blockButton("⬇ MIDI", () => exportMidi(target.score)));
-setBlockControl("lilypond", (target) => blockButton("⬇ LilyPond", () => exportLilyPond(target.score)));
-setBlockControl("musicxml", (target) => blockButton("⬇ MusicXML", () => exportMusicXml(target.score)));
-setBlockControl("wav", (target) => blockButton("⬇ WAV", () => exportWav(target.score)));
-konnakkolPlayer.play = (sollus, meta, gati) => playKonnakkolRow(sollus, meta, gati);
+/** Puts the play and export controls into their slots and plays konnakkol rows on the mridangam. */
+export function registerPlayControls(): void {
+  setBlockControl("play", blockPlayControls);
+  setBlockControl("midi", (target) => blockButton("⬇ MIDI", () => exportMidi(target.score)));
+  setBlockControl("lilypond", (target) => blockButton("⬇ LilyPond", () => exportLilyPond(target.score)));
+  setBlockControl("musicxml", (target) => blockButton("⬇ MusicXML", () => exportMusicXml(target.score)));
+  setBlockControl("wav", (target) => blockButton("⬇ WAV", () => exportWav(target.score)));
+  konnakkolPlayer.play = (sollus, meta, gati) => playKonnakkolRow(sollus, meta, gati);
+}
