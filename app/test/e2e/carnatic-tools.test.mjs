@@ -475,7 +475,9 @@ describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () =
     await page.keyboard.type("ri");
     await page.click("#sy-go");
     await waitForStatus(page, "inserted notation with sahitya");
-    assert.equal((await editorText()).split("\nSa: ta ri ga pa da sa ri ni\n```\n").length, 2);
+    // Once, closed by its fence, which may be the note's last line.
+    const written = await editorText();
+    assert.equal(written.match(/\nSa: ta ri ga pa da sa ri ni\n```(\n|$)/g)?.length, 1, JSON.stringify(written.slice(-400)));
   });
 
   it("puts each whole new block after the block the caret is in, and a transcription that heard nothing as a remark", async () => {
