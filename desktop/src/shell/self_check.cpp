@@ -375,12 +375,54 @@ class BenchCheck final : public ScriptedCheck {
   bool loaded_ = false;
 };
 
+bool env_set(const char* name) {
+  const char* value = g_getenv(name);
+  return value && *value;
+}
+
+// Watches the main editor until a line of text shows in it (the start-up note; the editor starts
+// empty) and reports after the frame that drew it: the animation frame runs just before that
+// frame's painting, the timer just after it.
+constexpr const char* kPaintWatchScript = R"js((() => {
+  const shown = () => {
+    for (const line of document.querySelectorAll("#editor .cm-content .cm-line")) {
+      if (line.textContent && !line.querySelector(".cm-placeholder")) return true;
+    }
+    return false;
+  };
+  const watch = new MutationObserver(() => {
+    if (!shown()) return;
+    watch.disconnect();
+    requestAnimationFrame(() => setTimeout(() => window.webkit.messageHandlers.quorinNotePainted.postMessage(0)));
+  });
+  watch.observe(document, { childList: true, subtree: true, characterData: true });
+})();)js";
+
+void on_note_painted(WebKitUserContentManager* manager, WebKitJavascriptResult*, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(&on_note_painted), data);
+  const std::string title = shell.context.window.title + " \u2014 note painted";
+  if (shell.window) gtk_window_set_title(GTK_WINDOW(shell.window), title.c_str());
+  mark_launch_step("note-painted");
+}
+
 }  // namespace
 
 void mark_launch_step(std::string_view step) {
-  const char* bench = g_getenv("QUORIN_BENCH");
-  if (!bench || !*bench) return;
+  if (!env_set("QUORIN_BENCH") && !env_set("QUORIN_BENCH_PAINT")) return;
   if (const auto ms = ms_since_launch()) print_line("bench: step " + std::string(step) + " " + std::to_string(*ms));
+}
+
+void install_paint_marker(Shell& shell, WebKitUserContentManager* manager) {
+  if (!env_set("QUORIN_BENCH_PAINT")) return;
+  const std::string app_pages = std::string(kAppOrigin) + "/*";
+  const char* allow_list[] = {app_pages.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(kPaintWatchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(manager, "script-message-received::quorinNotePainted", G_CALLBACK(on_note_painted), &shell);
+  webkit_user_content_manager_register_script_message_handler(manager, "quorinNotePainted");
 }
 
 std::unique_ptr<SelfCheck> self_check_from_environment(Shell& shell) {
