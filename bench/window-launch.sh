@@ -3,7 +3,8 @@
 # after one warm-up: launch to the note's text painted in the editor (the shell's QUORIN_BENCH_PAINT
 # marker, which changes nothing else), then, SETTLE_S seconds later, the CPU that all the window's
 # processes (the window, the web process, the network process and the sandbox's helpers) use over
-# IDLE_S seconds with nobody typing, from /proc/PID/stat, and their memory (PSS, from smaps_rollup).
+# IDLE_S seconds with nobody typing, from /proc/PID/stat, and their memory (PSS, from smaps_rollup;
+# USS beside it, which other programs sharing the same libraries do not move).
 # Goals: painted <= 0.6 s median, idle <= 0.3 % of one core, PSS <= 220 MiB.
 #   Env: RUNS=5 IDLE_S=60 SETTLE_S=5 NOTE=path.md (default: bench_ipc_text's 1 MiB note)
 # Prints one line per launch, the ranges, the launch's time line of the last run and its processes.
@@ -29,7 +30,7 @@ range() {
 }
 
 echo "# window-launch $(date -u +%FT%TZ): $(nproc) cores, note $(stat -c %s "$note") bytes, 1 warm-up + $RUNS runs"
-painted=() cpu=() pss=()
+painted=() cpu=() pss=() uss=()
 for i in $(seq 0 "$RUNS"); do
   t0=$(date +%s%N)
   QUORIN_BENCH_T0_NS=$t0 start_window "$note"
@@ -44,11 +45,12 @@ for i in $(seq 0 "$RUNS"); do
   python3 "$here/window-processes.py" "$pid" "$IDLE_S" >"$work/sample"
   c=$(sed -n 's/^cpu-pct //p' "$work/sample")
   p=$(sed -n 's/^pss-mib //p' "$work/sample")
+  u=$(sed -n 's/^uss-mib //p' "$work/sample")
   if [ "$i" -eq 0 ]; then
-    echo "warm-up: painted ${ms%.*} ms, idle CPU $c %, PSS $p MiB (load $load)"
+    echo "warm-up: painted ${ms%.*} ms, idle CPU $c %, PSS $p MiB, USS $u MiB (load $load)"
   else
-    echo "run $i: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s, PSS $p MiB (load $load)"
-    painted+=("$ms") cpu+=("$c") pss+=("$p")
+    echo "run $i: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s, PSS $p MiB, USS $u MiB (load $load)"
+    painted+=("$ms") cpu+=("$c") pss+=("$p") uss+=("$u")
   fi
   if [ "$i" -lt "$RUNS" ]; then stop_window; fi
 done
@@ -56,9 +58,10 @@ done
 echo "launch to the note painted, ms: $(printf '%s\n' "${painted[@]}" | range)"
 echo "idle CPU, % of one core: $(printf '%s\n' "${cpu[@]}" | range)"
 echo "PSS of all processes, MiB: $(printf '%s\n' "${pss[@]}" | range)"
+echo "USS of all processes, MiB: $(printf '%s\n' "${uss[@]}" | range)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 echo "time line of the last launch, ms since launch:"
 sed -n 's/^bench: step \([^ ]*\) \([0-9.]*\).*/\2 \1/p' "$work/out" | sort -n | awk '{ printf "  %8.1f  %s\n", $1, $2 }'
-echo "processes of the last launch (name pid PSS RSS anonymous, MiB):"
+echo "processes of the last launch (name pid PSS USS RSS anonymous, MiB):"
 sed -n 's/^process /  /p' "$work/sample"
 stop_window

@@ -4,8 +4,10 @@
 # processes): the CPU they used over SECONDS, as a percentage of one core, then each one's memory
 # from smaps_rollup. Prints
 #   cpu-pct N            utime + stime of all of them (exited children included) over the interval
-#   pss-mib N / rss-mib N   summed over the processes alive at the end
-#   process COMM PID PSS-MiB RSS-MiB ANON-MiB
+#   pss-mib N / uss-mib N / rss-mib N   summed over the processes alive at the end (USS, the pages
+#       no other process shares, does not move with what else runs on the machine; PSS splits the
+#       shared libraries' pages among every process that maps them, other programs' too)
+#   process COMM PID PSS-MiB USS-MiB RSS-MiB ANON-MiB
 # A process that appears during the interval counts with all the CPU it used.
 import os
 import sys
@@ -52,6 +54,10 @@ def rollup(pid):
     return fields
 
 
+def uss(fields):
+    return fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+
+
 def main():
     root, seconds = int(sys.argv[1]), float(sys.argv[2])
     before = tree(root)
@@ -63,9 +69,10 @@ def main():
     print(f"cpu-pct {100 * used / elapsed:.3f}")
     rows = [(s["comm"], pid, m) for pid, s in after.items() if (m := rollup(pid))]
     print(f"pss-mib {sum(m.get('Pss', 0) for _, _, m in rows):.1f}")
+    print(f"uss-mib {sum(uss(m) for _, _, m in rows):.1f}")
     print(f"rss-mib {sum(m.get('Rss', 0) for _, _, m in rows):.1f}")
     for comm, pid, m in sorted(rows, key=lambda r: -r[2].get("Pss", 0)):
-        print(f"process {comm} {pid} {m.get('Pss', 0):.1f} {m.get('Rss', 0):.1f} {m.get('Anonymous', 0):.1f}")
+        print(f"process {comm} {pid} {m.get('Pss', 0):.1f} {uss(m):.1f} {m.get('Rss', 0):.1f} {m.get('Anonymous', 0):.1f}")
 
 
 if __name__ == "__main__":

@@ -382,7 +382,8 @@ bool env_set(const char* name) {
 
 // Watches the main editor until a line of text shows in it (the start-up note; the editor starts
 // empty) and reports after the frame that drew it: the animation frame runs just before that
-// frame's painting, the timer just after it.
+// frame's painting, the timer just after it. The report carries the page's own steps until then,
+// as wall-clock milliseconds.
 constexpr const char* kPaintWatchScript = R"js((() => {
   const shown = () => {
     for (const line of document.querySelectorAll("#editor .cm-content .cm-line")) {
@@ -390,20 +391,52 @@ constexpr const char* kPaintWatchScript = R"js((() => {
     }
     return false;
   };
+  const steps = () => {
+    const at = (t) => performance.timeOrigin + t;
+    const steps = {};
+    const navigation = performance.getEntriesByType("navigation")[0];
+    if (navigation) {
+      steps["page-received"] = at(navigation.responseEnd);
+      steps["page-parsed"] = at(navigation.domInteractive);
+      steps["dom-content-loaded"] = at(navigation.domContentLoadedEventStart);
+    }
+    for (const entry of [...performance.getEntriesByType("paint"), ...performance.getEntriesByType("mark")]) {
+      steps[entry.name] = at(entry.startTime);
+    }
+    steps["note-drawn"] = at(performance.now());
+    return JSON.stringify(steps);
+  };
   const watch = new MutationObserver(() => {
     if (!shown()) return;
     watch.disconnect();
-    requestAnimationFrame(() => setTimeout(() => window.webkit.messageHandlers.quorinNotePainted.postMessage(0)));
+    requestAnimationFrame(() => setTimeout(() => window.webkit.messageHandlers.quorinNotePainted.postMessage(steps())));
   });
   watch.observe(document, { childList: true, subtree: true, characterData: true });
 })();)js";
 
-void on_note_painted(WebKitUserContentManager* manager, WebKitJavascriptResult*, gpointer data) {
+// The page's steps, on the launch's time line.
+void print_page_steps(const std::string& steps_json) {
+  const char* t0 = g_getenv("QUORIN_BENCH_T0_NS");
+  const json steps = json::parse(steps_json, nullptr, false);
+  if (!t0 || !*t0 || !steps.is_object()) return;
+  const double launch_ms = static_cast<double>(std::stoll(t0)) / 1e6;
+  for (const auto& [name, at] : steps.items()) {
+    if (at.is_number()) print_line("bench: step page:" + name + " " + std::to_string(at.get<double>() - launch_ms));
+  }
+}
+
+void on_note_painted(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(&on_note_painted), data);
+  mark_launch_step("note-painted");
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (jsc_value_is_string(value)) {
+    char* steps = jsc_value_to_string(value);
+    print_page_steps(steps);
+    g_free(steps);
+  }
   const std::string title = shell.context.window.title + " \u2014 note painted";
   if (shell.window) gtk_window_set_title(GTK_WINDOW(shell.window), title.c_str());
-  mark_launch_step("note-painted");
 }
 
 }  // namespace
