@@ -30,7 +30,7 @@ range() {
 }
 
 echo "# window-launch $(date -u +%FT%TZ): $(nproc) cores, note $(stat -c %s "$note") bytes, 1 warm-up + $RUNS runs"
-painted=() cpu=() pss=() uss=()
+painted=() cpu=() wakeups=() pss=() uss=()
 for i in $(seq 0 "$RUNS"); do
   t0=$(date +%s%N)
   QUORIN_BENCH_T0_NS=$t0 start_window "$note"
@@ -44,19 +44,21 @@ for i in $(seq 0 "$RUNS"); do
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   python3 "$here/window-processes.py" "$pid" "$IDLE_S" >"$work/sample"
   c=$(sed -n 's/^cpu-pct //p' "$work/sample")
+  w=$(sed -n 's/^wakeups-per-s //p' "$work/sample")
   p=$(sed -n 's/^pss-mib //p' "$work/sample")
   u=$(sed -n 's/^uss-mib //p' "$work/sample")
   if [ "$i" -eq 0 ]; then
-    echo "warm-up: painted ${ms%.*} ms, idle CPU $c %, PSS $p MiB, USS $u MiB (load $load)"
+    echo "warm-up: painted ${ms%.*} ms, idle CPU $c % ($w wakeups/s), PSS $p MiB, USS $u MiB (load $load)"
   else
-    echo "run $i: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s, PSS $p MiB, USS $u MiB (load $load)"
-    painted+=("$ms") cpu+=("$c") pss+=("$p") uss+=("$u")
+    echo "run $i: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s ($w wakeups/s), PSS $p MiB, USS $u MiB (load $load)"
+    painted+=("$ms") cpu+=("$c") wakeups+=("$w") pss+=("$p") uss+=("$u")
   fi
   if [ "$i" -lt "$RUNS" ]; then stop_window; fi
 done
 
 echo "launch to the note painted, ms: $(printf '%s\n' "${painted[@]}" | range)"
 echo "idle CPU, % of one core: $(printf '%s\n' "${cpu[@]}" | range)"
+echo "idle wakeups (context switches) per second: $(printf '%s\n' "${wakeups[@]}" | range)"
 echo "PSS of all processes, MiB: $(printf '%s\n' "${pss[@]}" | range)"
 echo "USS of all processes, MiB: $(printf '%s\n' "${uss[@]}" | range)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"

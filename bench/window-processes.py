@@ -4,6 +4,8 @@
 # processes): the CPU they used over SECONDS, as a percentage of one core, then each one's memory
 # from smaps_rollup. Prints
 #   cpu-pct N            utime + stime of all of them (exited children included) over the interval
+#   wakeups-per-s N      their threads' context switches per second, which the machine's load moves
+#                        far less than the CPU figure
 #   pss-mib N / uss-mib N / rss-mib N   summed over the processes alive at the end (USS, the pages
 #       no other process shares, does not move with what else runs on the machine; PSS splits the
 #       shared libraries' pages among every process that maps them, other programs' too)
@@ -41,6 +43,23 @@ def tree(root):
     return found
 
 
+def switches(pids):
+    """Context switches so far of every thread of these processes, by (pid, tid)."""
+    counts = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    counts[(pid, tid)] = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+            except OSError:
+                pass
+    return counts
+
+
 def rollup(pid):
     fields = {}
     try:
@@ -61,12 +80,15 @@ def uss(fields):
 def main():
     root, seconds = int(sys.argv[1]), float(sys.argv[2])
     before = tree(root)
+    switched = switches(before)
     start = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - start
     after = tree(root)
     used = sum(s["cpu"] - (before[p]["cpu"] if p in before else 0) for p, s in after.items())
+    woken = sum(n - switched.get(key, 0) for key, n in switches(after).items())
     print(f"cpu-pct {100 * used / elapsed:.3f}")
+    print(f"wakeups-per-s {woken / elapsed:.1f}")
     rows = [(s["comm"], pid, m) for pid, s in after.items() if (m := rollup(pid))]
     print(f"pss-mib {sum(m.get('Pss', 0) for _, _, m in rows):.1f}")
     print(f"uss-mib {sum(uss(m) for _, _, m in rows):.1f}")

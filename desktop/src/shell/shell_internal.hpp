@@ -66,6 +66,7 @@ struct Shell {
   MainLoopQueue main_loop;
   SelfCheck* self_check = nullptr;  // null in normal use
   std::optional<Lane> lane;
+  guint trim_timer = 0;  // main thread; see page_channel.cpp
   int exit_code = 0;
 
   // Thread-safe: queues one message (JSON text) for the page's receiver.
