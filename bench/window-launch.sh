@@ -6,12 +6,13 @@
 # IDLE_S seconds with nobody typing, from /proc/PID/stat, and their memory (PSS, from smaps_rollup;
 # USS beside it, which other programs sharing the same libraries do not move).
 # Goals: painted <= 0.6 s median, idle <= 0.3 % of one core, PSS <= 220 MiB.
-#   Env: RUNS=5 IDLE_S=60 SETTLE_S=5 NOTE=path.md (default: bench_ipc_text's 1 MiB note)
+#   Env: RUNS=5 WARMUP=1 IDLE_S=60 SETTLE_S=5 NOTE=path.md (default: bench_ipc_text's 1 MiB note)
 # Prints one line per launch, the ranges, the launch's time line of the last run and its processes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/window-harness.sh "$0" "$@"
 RUNS=${RUNS:-5}
+WARMUP=${WARMUP:-1}
 IDLE_S=${IDLE_S:-60}
 SETTLE_S=${SETTLE_S:-5}
 here=$PWD/bench
@@ -29,9 +30,9 @@ range() {
   sort -n | awk '{ v[NR] = $1 } END { printf "median %s [%s..%s]", v[int((NR + 1) / 2)], v[1], v[NR] }'
 }
 
-echo "# window-launch $(date -u +%FT%TZ): $(nproc) cores, note $(stat -c %s "$note") bytes, 1 warm-up + $RUNS runs"
+echo "# window-launch $(date -u +%FT%TZ): $(nproc) cores, note $(stat -c %s "$note") bytes, $WARMUP warm-up + $RUNS runs"
 painted=() cpu=() wakeups=() pss=() uss=()
-for i in $(seq 0 "$RUNS"); do
+for i in $(seq $((1 - WARMUP)) "$RUNS"); do
   t0=$(date +%s%N)
   QUORIN_BENCH_T0_NS=$t0 start_window "$note"
   if ! await_line 600 '^bench: step note-painted'; then
@@ -47,7 +48,7 @@ for i in $(seq 0 "$RUNS"); do
   w=$(sed -n 's/^wakeups-per-s //p' "$work/sample")
   p=$(sed -n 's/^pss-mib //p' "$work/sample")
   u=$(sed -n 's/^uss-mib //p' "$work/sample")
-  if [ "$i" -eq 0 ]; then
+  if [ "$i" -le 0 ]; then
     echo "warm-up: painted ${ms%.*} ms, idle CPU $c % ($w wakeups/s), PSS $p MiB, USS $u MiB (load $load)"
   else
     echo "run $i: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s ($w wakeups/s), PSS $p MiB, USS $u MiB (load $load)"
