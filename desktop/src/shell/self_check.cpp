@@ -381,9 +381,10 @@ bool env_set(const char* name) {
 }
 
 // Watches the main editor until a line of text shows in it (the start-up note; the editor starts
-// empty) and reports after the frame that drew it: the animation frame runs just before that
-// frame's painting, the timer just after it. The report carries the page's own steps until then,
-// as wall-clock milliseconds.
+// empty) and reports from the animation frame of the frame that draws it, whose painting follows
+// at once. A report from after that painting (a task queued from the frame) would wait behind
+// whatever else the page queued meanwhile. The report carries the page's own steps until then, as
+// wall-clock milliseconds.
 constexpr const char* kPaintWatchScript = R"js((() => {
   const shown = () => {
     for (const line of document.querySelectorAll("#editor .cm-content .cm-line")) {
@@ -403,13 +404,14 @@ constexpr const char* kPaintWatchScript = R"js((() => {
     for (const entry of [...performance.getEntriesByType("paint"), ...performance.getEntriesByType("mark")]) {
       steps[entry.name] = at(entry.startTime);
     }
-    steps["note-drawn"] = at(performance.now());
+    steps["note-frame"] = at(performance.now());
     return JSON.stringify(steps);
   };
   const watch = new MutationObserver(() => {
     if (!shown()) return;
     watch.disconnect();
-    requestAnimationFrame(() => setTimeout(() => window.webkit.messageHandlers.quorinNotePainted.postMessage(steps())));
+    performance.mark("note-in-dom");
+    requestAnimationFrame(() => window.webkit.messageHandlers.quorinNotePainted.postMessage(steps()));
   });
   watch.observe(document, { childList: true, subtree: true, characterData: true });
 })();)js";
