@@ -4,7 +4,8 @@
 # marker, which changes nothing else), then, SETTLE_S seconds later, the CPU that all the window's
 # processes (the window, the web process, the network process and the sandbox's helpers) use over
 # IDLE_S seconds with nobody typing, from /proc/PID/stat, and their memory (PSS, from smaps_rollup;
-# USS beside it, which other programs sharing the same libraries do not move).
+# beside it USS and the anonymous memory, the one of the three that other programs running the same
+# engine on the machine do not move).
 # Goals: painted <= 0.6 s median, idle <= 0.3 % of one core, PSS <= 220 MiB.
 #   Env: RUNS=5 WARMUP=1 IDLE_S=60 SETTLE_S=5 NOTE=path.md (default: bench_ipc_text's 1 MiB note)
 # Prints one line per launch, the ranges, the launch's time line of the last run and its processes.
@@ -31,7 +32,7 @@ range() {
 }
 
 echo "# window-launch $(date -u +%FT%TZ): $(nproc) cores, note $(stat -c %s "$note") bytes, $WARMUP warm-up + $RUNS runs"
-painted=() cpu=() wakeups=() pss=() uss=()
+painted=() cpu=() wakeups=() pss=() uss=() anon=()
 for i in $(seq $((1 - WARMUP)) "$RUNS"); do
   t0=$(date +%s%N)
   QUORIN_BENCH_T0_NS=$t0 start_window "$note"
@@ -48,11 +49,12 @@ for i in $(seq $((1 - WARMUP)) "$RUNS"); do
   w=$(sed -n 's/^wakeups-per-s //p' "$work/sample")
   p=$(sed -n 's/^pss-mib //p' "$work/sample")
   u=$(sed -n 's/^uss-mib //p' "$work/sample")
+  a=$(sed -n 's/^anon-mib //p' "$work/sample")
   if [ "$i" -le 0 ]; then
-    echo "warm-up: painted ${ms%.*} ms, idle CPU $c % ($w wakeups/s), PSS $p MiB, USS $u MiB (load $load)"
+    echo "warm-up: painted ${ms%.*} ms, idle CPU $c % ($w wakeups/s), PSS $p MiB, USS $u MiB, anonymous $a MiB (load $load)"
   else
-    echo "run $i: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s ($w wakeups/s), PSS $p MiB, USS $u MiB (load $load)"
-    painted+=("$ms") cpu+=("$c") wakeups+=("$w") pss+=("$p") uss+=("$u")
+    echo "run $i: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s ($w wakeups/s), PSS $p MiB, USS $u MiB, anonymous $a MiB (load $load)"
+    painted+=("$ms") cpu+=("$c") wakeups+=("$w") pss+=("$p") uss+=("$u") anon+=("$a")
   fi
   if [ "$i" -lt "$RUNS" ]; then stop_window; fi
 done
@@ -62,6 +64,7 @@ echo "idle CPU, % of one core: $(printf '%s\n' "${cpu[@]}" | range)"
 echo "idle wakeups (context switches) per second: $(printf '%s\n' "${wakeups[@]}" | range)"
 echo "PSS of all processes, MiB: $(printf '%s\n' "${pss[@]}" | range)"
 echo "USS of all processes, MiB: $(printf '%s\n' "${uss[@]}" | range)"
+echo "anonymous memory of all processes, MiB: $(printf '%s\n' "${anon[@]}" | range)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 echo "time line of the last launch, ms since launch:"
 sed -n 's/^bench: step \([^ ]*\) \([0-9.]*\).*/\2 \1/p' "$work/out" | sort -n | awk '{ printf "  %8.1f  %s\n", $1, $2 }'

@@ -6,9 +6,10 @@
 #   cpu-pct N            utime + stime of all of them (exited children included) over the interval
 #   wakeups-per-s N      their threads' context switches per second, which the machine's load moves
 #                        far less than the CPU figure
-#   pss-mib N / uss-mib N / rss-mib N   summed over the processes alive at the end (USS, the pages
-#       no other process shares, does not move with what else runs on the machine; PSS splits the
-#       shared libraries' pages among every process that maps them, other programs' too)
+#   pss-mib N / uss-mib N / anon-mib N / rss-mib N   summed over the processes alive at the end.
+#       PSS splits the libraries' pages among every process that maps them and USS counts only the
+#       pages no other process maps, so both move with whatever else on the machine runs the same
+#       engine; the anonymous memory (heaps, the engine's own) does not
 #   process COMM PID PSS-MiB USS-MiB RSS-MiB ANON-MiB
 # A process that appears during the interval counts with all the CPU it used.
 import os
@@ -92,6 +93,7 @@ def main():
     rows = [(s["comm"], pid, m) for pid, s in after.items() if (m := rollup(pid))]
     print(f"pss-mib {sum(m.get('Pss', 0) for _, _, m in rows):.1f}")
     print(f"uss-mib {sum(uss(m) for _, _, m in rows):.1f}")
+    print(f"anon-mib {sum(m.get('Anonymous', 0) for _, _, m in rows):.1f}")
     print(f"rss-mib {sum(m.get('Rss', 0) for _, _, m in rows):.1f}")
     for comm, pid, m in sorted(rows, key=lambda r: -r[2].get("Pss", 0)):
         print(f"process {comm} {pid} {m.get('Pss', 0):.1f} {uss(m):.1f} {m.get('Rss', 0):.1f} {m.get('Anonymous', 0):.1f}")
