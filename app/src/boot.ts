@@ -1,17 +1,36 @@
 // The page's first script: a classic script at the top of the head, so the engine runs it as soon
 // as it arrives, before the style sheet and the page's modules are fetched (a module script would
 // wait for both). It asks for the note named on the command line, whose reply is then on the way
-// while the rest of the page loads; main.ts takes the answer over and opens the note once the page
-// is wired. A failure counts as no note.
-import { publishPendingOpen } from "./boot-handoff";
+// while the rest of the page loads, and once the document has been parsed, for that note's text,
+// which arrives while the modules are still fetched and compiled (a megabyte arriving earlier
+// would hold up the parser). main.ts takes the answers over and opens the note once the page is
+// wired. A failure counts as no note, or as no text read ahead.
+import { publishPendingOpen, publishReadAhead } from "./boot-handoff";
 import { sendBeforeConnection } from "./platform/first-call";
+
+/** The note's text when it is a plain note (a protected one asks for its password first). */
+async function readAhead(path: string): Promise<string | null> {
+  const [isProtected, text] = await Promise.all([
+    sendBeforeConnection("note_is_protected", { path }),
+    sendBeforeConnection("load_document", { path }),
+  ]);
+  return isProtected === false && typeof text === "string" ? text : null;
+}
 
 // A mark for the launch's time line: when the page's first call leaves.
 performance.mark("first-call");
-publishPendingOpen(
-  window,
-  sendBeforeConnection("take_pending_open").then(
-    (path) => (typeof path === "string" ? path : null),
-    () => null,
-  ),
+const pending = sendBeforeConnection("take_pending_open").then(
+  (path) => (typeof path === "string" ? path : null),
+  () => null,
+);
+publishPendingOpen(window, pending);
+document.addEventListener(
+  "readystatechange",
+  () =>
+    void pending.then((path) => {
+      if (path !== null && !path.startsWith("vault:")) {
+        publishReadAhead(window, path, readAhead(path).catch(() => null));
+      }
+    }),
+  { once: true },
 );

@@ -53,16 +53,13 @@ import { installProtectedNotes } from "./protected/protect";
 import { installExport } from "./export/export";
 import { corePlugins } from "./plugins/core/index";
 import { pluginList } from "./plugins/host/host";
-import { aiPlugin } from "./plugins/ai/index";
-import { musicPlugin } from "./plugins/carnatic/index";
+import type { PluginDefinition } from "./plugins/host/types";
 
 // The page's own platform instances and operations, for scripts that drive the page from outside
 // (browser tests import this module again and get the same instances).
 export { Channel, invoke, listen };
 export { openPath, saveNote, closeTab, openInSplit, closeSplit, saveSplit, pickNoteForSplit, goToLine, runAnalysis };
 export { docState, folder, previewTransforms, togglePreview, toggleTheme, activateSideTab };
-/** The music plugin's notation functions and lookups. */
-export * as music from "./plugins/carnatic/api";
 /** The folder browser and note metadata. */
 export * as folderBrowser from "./folder/index";
 
@@ -84,6 +81,23 @@ function click(id: Parameters<typeof el>[0], fn: () => unknown): void {
 function toggleClass(id: Parameters<typeof el>[0], cls: string): void {
   el(id).classList.toggle(cls);
 }
+
+/**
+ * The music and AI plugins are most of the page's code and nothing of its first frame: they are
+ * fetched and compiled once that frame has been drawn (with the start-up note in it when its text
+ * was already here), then registered in this order, after the core plugins, as before.
+ */
+const latePluginModules = new Promise<void>((resolve) => {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(resolve, 0));
+  else setTimeout(resolve, 0);
+}).then(() => Promise.all([import("./plugins/carnatic/index"), import("./plugins/ai/index")]));
+
+function latePlugin(id: string, definition: (modules: Awaited<typeof latePluginModules>) => PluginDefinition): PluginDefinition {
+  return { id, onload: async (api) => definition(await latePluginModules).register?.(api) };
+}
+
+const musicPlugin = latePlugin("carnatic", ([music]) => music.musicPlugin);
+const aiPlugin = latePlugin("ai", ([, ai]) => ai.aiPlugin);
 
 /** Saves the split editor when it has the focus, else the main editor. */
 function saveFocusedEditor(): Promise<void> {
@@ -173,7 +187,7 @@ function start(): void {
   installProtectedNotes();
   installExport();
   pluginList.unshift(...corePlugins, musicPlugin, aiPlugin);
-  wirePluginsAndSettings(menuHandlers);
+  const pluginsLoaded = wirePluginsAndSettings(menuHandlers);
 
   startFolderBrowser();
   void togglePreview(false);
@@ -189,8 +203,14 @@ function start(): void {
   if (typeof ResizeObserver !== "undefined") {
     new ResizeObserver(() => main.view.requestMeasure()).observe(editor);
   }
-  document.body.dataset.ready = "true";
   performance.mark("start-up-done");
+  // Ready for whoever drives the page once every plugin is in.
+  void pluginsLoaded.then(() => {
+    document.body.dataset.ready = "true";
+  });
 }
 
 start();
+
+/** The music plugin's notation functions and lookups, once the plugin has been loaded. */
+export const music = await latePluginModules.then(() => import("./plugins/carnatic/api"));

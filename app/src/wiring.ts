@@ -97,8 +97,11 @@ function wireBuiltinCommands(): void {
   commandStatus.report = setStatus;
 }
 
-/** Everything of the palette, settings and plugins; called once at start-up after the key bindings exist. */
-export function wirePluginsAndSettings(menuHandlers: Map<string, () => void>): void {
+/**
+ * Everything of the palette, settings and plugins; called once at start-up after the key bindings
+ * exist. The promise tells when the plugins have all been loaded.
+ */
+export function wirePluginsAndSettings(menuHandlers: Map<string, () => void>): Promise<void> {
   wireHost();
   wireSettings();
   wireBuiltinCommands();
@@ -116,6 +119,7 @@ export function wirePluginsAndSettings(menuHandlers: Map<string, () => void>): v
   el("aboutBtn").addEventListener("click", showAbout);
   el("helpBtn").addEventListener("click", showHelp);
 
-  loadStartupPlugins();
+  const loaded = loadStartupPlugins();
   el("graphBtn").addEventListener("click", () => void findCommand("graph.open")?.run());
+  return loaded;
 }

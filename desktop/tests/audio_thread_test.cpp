@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/channel.hpp"
 #include "audio/players.hpp"
+#include "audio/thread.hpp"
 
 namespace quorin::desktop::audio {
 namespace {
@@ -103,6 +105,36 @@ TEST(AudioPlayers, ClosingTheOutputSilencesWhatStillPlays) {
   }
   EXPECT_EQ(log->stopped, (std::vector<int>{1, 2}));
   EXPECT_EQ(log->released, (std::vector<int>{1, 2}));
+}
+
+// The output opens with the first sound and plays it; stops before it open nothing, and a window
+// that never plays opens nothing at all.
+TEST(AudioThread, TheOutputOpensAtTheFirstSound) {
+  struct Run {
+    const char* name;
+    std::vector<AudioCommand> commands;
+    int opens;
+    std::vector<int> started;
+  };
+  const Run runs[] = {
+      {"nothing asked", {}, 0, {}},
+      {"only stops", {Stop{}, Stop{}}, 0, {}},
+      {"stops, then sounds", {Stop{}, PlayBackground{{1}}, Stop{}, audio::Play{{2}}}, 1, {1, 2}},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    auto log = std::make_shared<DeviceLog>();
+    auto [sender, receiver] = make_audio_channel();
+    for (const AudioCommand& command : run.commands) ASSERT_TRUE(sender.send(command).has_value());
+    { auto closing = std::move(sender); }
+    int opens = 0;
+    serve_from_first_sound(receiver, [&]() -> std::unique_ptr<AudioOutput> {
+      ++opens;
+      return std::make_unique<MixerOutput>(std::make_unique<FakeDevice>(log));
+    });
+    EXPECT_EQ(opens, run.opens);
+    EXPECT_EQ(log->started, run.started);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Opening notes into the main editor, saving them as one byte-range edit against the text as last
 // saved, the tab bar, and new notes.
 import { invoke } from "../platform/ipc";
+import { takeReadAhead } from "../boot-handoff";
 import { openDialog, saveDialog } from "../platform/dialogs";
 import { editsFor } from "./offsets";
 import { errorText } from "../platform/error-text";
@@ -28,6 +29,9 @@ export class UnlockFailed extends Error {}
 
 /** Reads a note from its store, asking for the password of a protected note. */
 export async function readNote(path: string): Promise<string> {
+  // The start-up note's text may already be here, read while the page loaded.
+  const readAhead = await takeReadAhead(window, path);
+  if (readAhead !== null) return readAhead;
   if (!path.startsWith("vault:")) {
     if (await invoke<boolean>("note_is_protected", { path })) {
       const password = await protectedNotes.askPassword(PROTECTED_PROMPT);

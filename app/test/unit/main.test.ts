@@ -105,6 +105,15 @@ describe("the page", () => {
     expect(document.querySelector("header")?.lastElementChild?.textContent).toBe("v0.1.0");
   });
 
+  it("loads the music and AI plugins after the core ones, in that order, with their side tabs in that order", async () => {
+    const { loadedPlugins } = await import("../../src/plugins/host/host");
+    await vi.waitFor(() => expect(document.body.dataset.ready).toBe("true"));
+    expect([...loadedPlugins.keys()]).toEqual(["tasks", "backlinks", "daily-notes", "graph-view", "carnatic", "ai"]);
+    const tabs = [...document.querySelectorAll(".side-tab")].map((t) => t.getAttribute("data-tab"));
+    expect(tabs).toEqual(["files", "tags", "tasks", "backlinks", "carnatic", "ai"]);
+    expect(Object.keys(page.music)).toContain("parseScore");
+  });
+
   it("saves one byte-range edit, marks and unmarks the tab, and reports an unchanged note", async () => {
     await type("ö😀");
     expect(document.querySelector("#tabbar .tab-dot")?.textContent).toBe("●");

@@ -306,13 +306,14 @@ std::unique_ptr<SdlOutputDevice> open_sdl_output() {
 }
 
 void play_on_default_output(AudioReceiver& receiver) {
-  if (std::unique_ptr<SoundDevice> device = open_sdl_output()) {
-    MixerOutput output(std::move(device));
-    serve_audio_commands(receiver, &output);
-  } else {
-    drain_audio_commands(receiver);
-  }
-  if (sdl()) api().SDL_TLSCleanup();  // SDL keeps its error text per thread; this thread was not made by SDL
+  bool opened = false;
+  serve_from_first_sound(receiver, [&opened]() -> std::unique_ptr<AudioOutput> {
+    opened = true;
+    std::unique_ptr<SoundDevice> device = open_sdl_output();
+    if (!device) return nullptr;
+    return std::make_unique<MixerOutput>(std::move(device));
+  });
+  if (opened && sdl()) api().SDL_TLSCleanup();  // SDL keeps its error text per thread; this thread was not made by SDL
 }
 
 }  // namespace quorin::desktop::audio

@@ -1,6 +1,8 @@
 #include "audio/thread.hpp"
 
+#include <optional>
 #include <system_error>
+#include <variant>
 #include <thread>
 
 #include "quorin/base/os_error.hpp"
@@ -19,6 +21,22 @@ void serve_audio_commands(AudioReceiver& receiver, AudioOutput* output) {
 }
 
 void drain_audio_commands(AudioReceiver& receiver) { serve_audio_commands(receiver, nullptr); }
+
+void serve_from_first_sound(AudioReceiver& receiver, const OpenOutput& open) {
+  std::optional<AudioCommand> first;
+  do {
+    first = receiver.recv();
+  } while (first && std::holds_alternative<Stop>(*first));
+  if (!first) return;
+  const std::unique_ptr<AudioOutput> output = open();
+  if (!output) return drain_audio_commands(receiver);
+  try {
+    output->apply(std::move(*first));
+  } catch (...) {
+    // As in serve_audio_commands: the sound is dropped.
+  }
+  serve_audio_commands(receiver, output.get());
+}
 
 std::expected<void, std::string> start_audio_thread(AudioReceiver receiver, AudioThreadBody body) {
   try {

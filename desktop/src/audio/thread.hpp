@@ -27,8 +27,16 @@ void serve_audio_commands(AudioReceiver& receiver, AudioOutput* output);
 // A body without output: commands are taken and dropped.
 void drain_audio_commands(AudioReceiver& receiver);
 
-// The program's body: plays on the system's default output, or drains when none opens
-// (audio_output_sdl.cpp).
+using OpenOutput = std::function<std::unique_ptr<AudioOutput>()>;
+
+// Opens the output with `open` only when the first sound is asked for (stops before it have
+// nothing to stop), plays that sound and serves the rest; drains when `open` gives no output. An
+// open output keeps a stream running on the device's clock, waking the process every period, so
+// a window that plays nothing opens none.
+void serve_from_first_sound(AudioReceiver& receiver, const OpenOutput& open);
+
+// The program's body: plays on the system's default output, opened at the first sound, or drains
+// when none opens (audio_output_sdl.cpp).
 void play_on_default_output(AudioReceiver& receiver);
 
 using AudioThreadBody = std::function<void(AudioReceiver&)>;

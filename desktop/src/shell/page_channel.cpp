@@ -5,6 +5,7 @@
 // replies, channel messages and events.
 #include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -329,8 +330,25 @@ class LaneResponder final : public PageResponder {
   WebKitUserMessage* message_;
 };
 
+// A note's text, a rendered page or a folder's listing passes through the allocator several times
+// over on its way to the page, and the allocator keeps the pages it freed for later; once the page
+// has made no call for a few seconds they go back to the system.
+constexpr guint kTrimAfterQuietMs = 3000;
+
+gboolean on_calls_quiet(gpointer data) {
+  static_cast<Shell*>(data)->trim_timer = 0;
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+void trim_memory_when_quiet(Shell& shell) {
+  if (shell.trim_timer != 0) g_source_remove(shell.trim_timer);
+  shell.trim_timer = g_timeout_add(kTrimAfterQuietMs, &on_calls_quiet, &shell);
+}
+
 void dispatch_call(Shell& shell, WireCall call, const std::shared_ptr<PageResponder>& responder) {
   if (shell.self_check) shell.self_check->call_received(call.id, call.cmd);
+  trim_memory_when_quiet(shell);
   if (shell.dialogs && is_dialog_command(call.cmd)) {
     run_file_dialog(shell, call.cmd, call.args, responder);
     return;

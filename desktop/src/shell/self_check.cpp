@@ -375,12 +375,89 @@ class BenchCheck final : public ScriptedCheck {
   bool loaded_ = false;
 };
 
+bool env_set(const char* name) {
+  const char* value = g_getenv(name);
+  return value && *value;
+}
+
+// Watches the main editor until a line of text shows in it (the start-up note; the editor starts
+// empty) and reports from the animation frame of the frame that draws it, whose painting follows
+// at once. A report from after that painting (a task queued from the frame) would wait behind
+// whatever else the page queued meanwhile. The report carries the page's own steps until then, as
+// wall-clock milliseconds.
+constexpr const char* kPaintWatchScript = R"js((() => {
+  const shown = () => {
+    for (const line of document.querySelectorAll("#editor .cm-content .cm-line")) {
+      if (line.textContent && !line.querySelector(".cm-placeholder")) return true;
+    }
+    return false;
+  };
+  const steps = () => {
+    const at = (t) => performance.timeOrigin + t;
+    const steps = {};
+    const navigation = performance.getEntriesByType("navigation")[0];
+    if (navigation) {
+      steps["page-received"] = at(navigation.responseEnd);
+      steps["page-parsed"] = at(navigation.domInteractive);
+      steps["dom-content-loaded"] = at(navigation.domContentLoadedEventStart);
+    }
+    for (const entry of [...performance.getEntriesByType("paint"), ...performance.getEntriesByType("mark")]) {
+      steps[entry.name] = at(entry.startTime);
+    }
+    steps["note-frame"] = at(performance.now());
+    return JSON.stringify(steps);
+  };
+  const watch = new MutationObserver(() => {
+    if (!shown()) return;
+    watch.disconnect();
+    performance.mark("note-in-dom");
+    requestAnimationFrame(() => window.webkit.messageHandlers.quorinNotePainted.postMessage(steps()));
+  });
+  watch.observe(document, { childList: true, subtree: true, characterData: true });
+})();)js";
+
+// The page's steps, on the launch's time line.
+void print_page_steps(const std::string& steps_json) {
+  const char* t0 = g_getenv("QUORIN_BENCH_T0_NS");
+  const json steps = json::parse(steps_json, nullptr, false);
+  if (!t0 || !*t0 || !steps.is_object()) return;
+  const double launch_ms = static_cast<double>(std::stoll(t0)) / 1e6;
+  for (const auto& [name, at] : steps.items()) {
+    if (at.is_number()) print_line("bench: step page:" + name + " " + std::to_string(at.get<double>() - launch_ms));
+  }
+}
+
+void on_note_painted(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(&on_note_painted), data);
+  mark_launch_step("note-painted");
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (jsc_value_is_string(value)) {
+    char* steps = jsc_value_to_string(value);
+    print_page_steps(steps);
+    g_free(steps);
+  }
+  const std::string title = shell.context.window.title + " \u2014 note painted";
+  if (shell.window) gtk_window_set_title(GTK_WINDOW(shell.window), title.c_str());
+}
+
 }  // namespace
 
 void mark_launch_step(std::string_view step) {
-  const char* bench = g_getenv("QUORIN_BENCH");
-  if (!bench || !*bench) return;
+  if (!env_set("QUORIN_BENCH") && !env_set("QUORIN_BENCH_PAINT")) return;
   if (const auto ms = ms_since_launch()) print_line("bench: step " + std::string(step) + " " + std::to_string(*ms));
+}
+
+void install_paint_marker(Shell& shell, WebKitUserContentManager* manager) {
+  if (!env_set("QUORIN_BENCH_PAINT")) return;
+  const std::string app_pages = std::string(kAppOrigin) + "/*";
+  const char* allow_list[] = {app_pages.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(kPaintWatchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(manager, "script-message-received::quorinNotePainted", G_CALLBACK(on_note_painted), &shell);
+  webkit_user_content_manager_register_script_message_handler(manager, "quorinNotePainted");
 }
 
 std::unique_ptr<SelfCheck> self_check_from_environment(Shell& shell) {

@@ -50,8 +50,8 @@ class SelfCheck {
 // The self-check the environment asks for, or null.
 std::unique_ptr<SelfCheck> self_check_from_environment(Shell& shell);
 
-// One step of the launch's time line, printed under QUORIN_BENCH only; callable before the shell
-// exists.
+// One step of the launch's time line, printed under QUORIN_BENCH or QUORIN_BENCH_PAINT only;
+// callable before the shell exists.
 void mark_launch_step(std::string_view step);
 
 }  // namespace quorin::desktop::shell

@@ -164,6 +164,7 @@ WebKitWebView* make_web_view(Shell& shell) {
   WebKitWebContext* context = make_web_context(shell);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_page_channel(shell, content);
+  install_paint_marker(shell, content);
   WebKitSettings* settings = make_settings();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, nullptr));

@@ -66,6 +66,7 @@ struct Shell {
   MainLoopQueue main_loop;
   SelfCheck* self_check = nullptr;  // null in normal use
   std::optional<Lane> lane;
+  guint trim_timer = 0;  // main thread; see page_channel.cpp
   int exit_code = 0;
 
   // Thread-safe: queues one message (JSON text) for the page's receiver.
@@ -79,6 +80,11 @@ void install_page_channel(Shell& shell, WebKitUserContentManager* manager);
 void serve_scheme_request(Shell& shell, WebKitURISchemeRequest* request);
 // The lane's control messages from the web process's module ("user-message-received").
 gboolean on_lane_message(WebKitWebView* view, WebKitUserMessage* message, gpointer shell);
+
+// self_check.cpp, under QUORIN_BENCH_PAINT=1 only: once the main editor has drawn the first text of
+// a note, the window's title gains " — note painted" and the step "note-painted" is printed, so a
+// benchmark can time launch to note on screen as it times other editors, by the window's title.
+void install_paint_marker(Shell& shell, WebKitUserContentManager* manager);
 
 // dialogs.cpp: "plugin:dialog|open" and "plugin:dialog|save".
 bool is_dialog_command(std::string_view cmd);

@@ -211,11 +211,17 @@ export function isCorePluginEnabled(definition: PluginDefinition, states: Record
   return definition.defaultEnabled !== false;
 }
 
-/** Start-up: every always-loaded plugin and every core plugin that is on; loads are started, not awaited. */
-export function loadStartupPlugins(): void {
+/**
+ * Start-up: every always-loaded plugin and every core plugin that is on. The loads are all started
+ * here, in list order (a plugin without onload is loaded before this returns); the promise tells
+ * when every one has finished.
+ */
+export function loadStartupPlugins(): Promise<void> {
+  const loads: Promise<void>[] = [];
   for (const definition of pluginList) {
-    if (!definition.core || isCorePluginEnabled(definition)) void loadPlugin(definition);
+    if (!definition.core || isCorePluginEnabled(definition)) loads.push(loadPlugin(definition));
   }
+  return Promise.all(loads).then(() => undefined);
 }
 
 const corePluginsFile = (root: string) => `${root}/.quorin/core-plugins.json`;

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+# Usage: window-processes.py PID SECONDS
+# The window's process PID and every process under it (the sandbox's helpers, the web and network
+# processes): the CPU they used over SECONDS, as a percentage of one core, then each one's memory
+# from smaps_rollup. Prints
+#   cpu-pct N            utime + stime of all of them (exited children included) over the interval
+#   wakeups-per-s N      their threads' context switches per second, which the machine's load moves
+#                        far less than the CPU figure
+#   pss-mib N / uss-mib N / anon-mib N / rss-mib N   summed over the processes alive at the end.
+#       PSS splits the libraries' pages among every process that maps them and USS counts only the
+#       pages no other process maps, so both move with whatever else on the machine runs the same
+#       engine; the anonymous memory (heaps, the engine's own) does not
+#   process COMM PID PSS-MiB USS-MiB RSS-MiB ANON-MiB
+# A process that appears during the interval counts with all the CPU it used.
+import os
+import sys
+import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def stat(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            text = f.read()
+    except OSError:
+        return None
+    fields = text[text.rindex(")") + 2:].split()
+    return {"ppid": int(fields[1]), "cpu": sum(int(x) for x in fields[11:15]) / TICK,
+            "comm": text[text.index("(") + 1:text.rindex(")")]}
+
+
+def tree(root):
+    stats = {int(d): s for d in os.listdir("/proc") if d.isdigit() and (s := stat(int(d)))}
+    children = {}
+    for pid, s in stats.items():
+        children.setdefault(s["ppid"], []).append(pid)
+    found, pending = {}, [root]
+    while pending:
+        pid = pending.pop()
+        if pid in stats and pid not in found:
+            found[pid] = stats[pid]
+            pending += children.get(pid, [])
+    return found
+
+
+def switches(pids):
+    """Context switches so far of every thread of these processes, by (pid, tid)."""
+    counts = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    counts[(pid, tid)] = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+            except OSError:
+                pass
+    return counts
+
+
+def rollup(pid):
+    fields = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3 and parts[2] == "kB":
+                    fields[parts[0].rstrip(":")] = int(parts[1]) / 1024
+    except OSError:
+        return None
+    return fields
+
+
+def uss(fields):
+    return fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+
+
+def main():
+    root, seconds = int(sys.argv[1]), float(sys.argv[2])
+    before = tree(root)
+    switched = switches(before)
+    start = time.monotonic()
+    time.sleep(seconds)
+    elapsed = time.monotonic() - start
+    after = tree(root)
+    used = sum(s["cpu"] - (before[p]["cpu"] if p in before else 0) for p, s in after.items())
+    woken = sum(n - switched.get(key, 0) for key, n in switches(after).items())
+    print(f"cpu-pct {100 * used / elapsed:.3f}")
+    print(f"wakeups-per-s {woken / elapsed:.1f}")
+    rows = [(s["comm"], pid, m) for pid, s in after.items() if (m := rollup(pid))]
+    print(f"pss-mib {sum(m.get('Pss', 0) for _, _, m in rows):.1f}")
+    print(f"uss-mib {sum(uss(m) for _, _, m in rows):.1f}")
+    print(f"anon-mib {sum(m.get('Anonymous', 0) for _, _, m in rows):.1f}")
+    print(f"rss-mib {sum(m.get('Rss', 0) for _, _, m in rows):.1f}")
+    for comm, pid, m in sorted(rows, key=lambda r: -r[2].get("Pss", 0)):
+        print(f"process {comm} {pid} {m.get('Pss', 0):.1f} {uss(m):.1f} {m.get('Rss', 0):.1f} {m.get('Anonymous', 0):.1f}")
+
+
+if __name__ == "__main__":
+    main()
