@@ -5,7 +5,7 @@
 // which arrives while the modules are still fetched and compiled (a megabyte arriving earlier
 // would hold up the parser). main.ts takes the answers over and opens the note once the page is
 // wired. A failure counts as no note, or as no text read ahead.
-import { publishPendingOpen, publishReadAhead } from "./boot-handoff";
+import { publishPendingOpen, publishReadAhead } from "./platform/boot-handoff";
 import { sendBeforeConnection } from "./platform/first-call";
 
 /** The note's text when it is a plain note (a protected one asks for its password first). */

@@ -6,7 +6,7 @@ import { Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { listen } from "./platform/events";
 import { Channel, invoke } from "./platform/ipc";
-import { publishedPendingOpen } from "./boot-handoff";
+import { publishedPendingOpen } from "./platform/boot-handoff";
 import { lookUpPage, el } from "./ui/page";
 import { setPathBar, setStatus } from "./ui/status";
 import { closableModal, closeModal, modalShown, wireModal } from "./ui/modal";

@@ -1,7 +1,7 @@
 // Opening notes into the main editor, saving them as one byte-range edit against the text as last
 // saved, the tab bar, and new notes.
 import { invoke } from "../platform/ipc";
-import { takeReadAhead } from "../boot-handoff";
+import { takeReadAhead } from "../platform/boot-handoff";
 import { openDialog, saveDialog } from "../platform/dialogs";
 import { editsFor } from "./offsets";
 import { errorText } from "../platform/error-text";

@@ -2,7 +2,7 @@
 // The page's first script asks for the start-up note once and hands the answer to the modules;
 // any failure reads as no note.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { publishedPendingOpen, takeReadAhead } from "../../src/boot-handoff";
+import { publishedPendingOpen, takeReadAhead } from "../../src/platform/boot-handoff";
 
 const sendBeforeConnection = vi.hoisted(() => vi.fn());
 vi.mock("../../src/platform/first-call", () => ({ sendBeforeConnection }));
