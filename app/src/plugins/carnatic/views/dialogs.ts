@@ -19,13 +19,6 @@ export interface MessageAction {
   run(): unknown;
 }
 
-// The inline forms of the dialog classes, for the frames still built from markup.
-export const fieldStyle =
-  "padding:6px 9px;border:1px solid var(--border);border-radius:7px;background:var(--surface);color:var(--fg);font-size:13px";
-export const buttonStyle =
-  "font-size:12px;padding:6px 12px;border:1px solid var(--border);border-radius:7px;background:var(--surface);color:var(--fg);cursor:pointer";
-export const accentButtonStyle = `${buttonStyle};border-color:var(--accent);color:var(--accent)`;
-
 /** A frame's content: elements, or markup the plugin writes itself (never text from a note). */
 export type FrameContent = string | readonly Child[];
 
@@ -40,14 +33,6 @@ export function escapeHtml(text: string): string {
  *  selector may be answered from the document's first element of the id. */
 export function inBox<T extends Element = HTMLElement>(box: ParentNode, id: string): T | null {
   return box.querySelector<T>(`[id="${id}"]`);
-}
-
-/** An element showing `text` as text, styled inline. */
-export function styledText(tag: string, style: string, text = ""): HTMLElement {
-  const node = document.createElement(tag);
-  node.style.cssText = style;
-  node.textContent = text;
-  return node;
 }
 
 /** `attrs` with `classes` put before any class of its own. */

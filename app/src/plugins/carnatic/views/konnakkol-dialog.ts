@@ -16,7 +16,7 @@ export function openKonnakkolDialog(): void {
     elt("div", "cn-heading", "🥁 Konnakkol / percussion"),
     elt(
       "div",
-      "cn-lead kk-lead",
+      "cn-lead cn-spaced",
       ...rich`Adds a ${code("Ko:")} solkattu line. Inside a ${code("```carnatic")} block it inserts the line under your swaras; elsewhere it inserts a complete playable block. ${code("T5")} / ${code("K4")} shortcuts expand inline (e.g. ${code("Ko: T5 | T5 ||")}).`,
     ),
     elt("div", "kk-jathis", ...jathis),

@@ -1,9 +1,10 @@
 // The practice room of one notation block: Sa, drone, tala clicker, reference playback at ½×–3×,
 // and the singer's take scored swara by swara.
+import { elt } from "../../../ui/dom";
 import { alignNotes, pitchTrackToNotes, type SwaraAlignment } from "../analysis/align";
 import { beatCaption, blockTala, FALLBACK_SA, percentColour, referenceSequence, statusColours, swaraLabel, takePitchAndSa } from "../analysis/practice";
 import { resampleMono16k } from "../sound/render16k";
-import { tonicChoices } from "../analysis/transcribe";
+import { tonicChoiceText, tonicChoices } from "../analysis/transcribe";
 import { hostApi } from "../host";
 import { metaValue, scoreTempo, srutiHz, type Score } from "../notation/score";
 import { scoreSections } from "../notation/sequence";
@@ -12,7 +13,7 @@ import { startLiveDrone } from "../sound/drone";
 import { startLiveMetronome } from "../sound/metronome";
 import { isScorePlaying, playScore, stopPlayback } from "../sound/playback";
 import { cancelRecording, startRecording, stopRecording } from "../sound/recorder";
-import { accentButtonStyle, buttonStyle, fieldStyle, inBox, openModal, styledText } from "./dialogs";
+import { dialogButton, dialogField, inBox, openModal, optionList } from "./dialogs";
 import { blockButton, setBlockControl } from "./controls";
 
 const SPEEDS: readonly (readonly [id: string, factor: number])[] = [
@@ -22,67 +23,65 @@ const SPEEDS: readonly (readonly [id: string, factor: number])[] = [
   ["pr-3x", 3],
 ];
 
-const roomHtml =
-  `<div style="font-weight:bold;font-size:14px">🎯 Practice room</div>` +
-  `<div id="pr-sub" style="font-size:11.5px;color:var(--muted);margin:4px 0 10px"></div>` +
-  `<div style="font-size:11px;color:var(--muted);margin-bottom:3px">Sa (tonic)</div>` +
-  `<select id="pr-sa" style="${fieldStyle};width:100%"><option value="0" selected>Auto-detect from my singing</option></select>` +
-  `<div style="display:flex;gap:6px;align-items:center;margin-top:10px">` +
-  `<button id="pr-drone" style="${buttonStyle}">🎵 Tanpura</button><button id="pr-tala" style="${buttonStyle}">🥁 Tala</button>` +
-  `<span style="flex:1"></span>` +
-  SPEEDS.map(([id, f]) => `<button id="${id}" style="${f === 1 ? accentButtonStyle : buttonStyle}">${f === 0.5 ? "½" : f}×</button>`).join("") +
-  `</div><div style="display:flex;gap:6px;align-items:center;margin-top:8px">` +
-  `<select id="pr-section" style="${fieldStyle};flex:1"></select>` +
-  `<button id="pr-loop" style="${buttonStyle}" title="Loop the selected section for drilling">🔁 Loop</button></div>` +
-  `<div style="display:flex;gap:6px;align-items:center;margin-top:8px">` +
-  `<button id="pr-play" style="${buttonStyle}">▶ Play reference</button><button id="pr-rec" style="${accentButtonStyle}">● Record &amp; score</button>` +
-  `<span style="flex:1"></span><button id="pr-close" style="${buttonStyle}">Close</button></div>` +
-  `<div id="pr-result" style="margin-top:12px"></div>`;
-
 function subtitle(score: Score, count: number): string {
   const extras = [metaValue(score.meta, "raga"), metaValue(score.meta, "tala")].filter((v): v is string => !!v);
   return `${[`${count} swaras`, ...extras].join(" · ")}. Set your Sa, turn on the drone/tala, then sing and score yourself.`;
 }
 
-function option(select: HTMLSelectElement, value: string, text: string): HTMLOptionElement {
-  const o = document.createElement("option");
-  o.value = value;
-  o.textContent = text;
-  select.append(o);
-  return o;
+/** The room's controls; the Sa choice starts on auto-detect, the section on the whole notation. */
+function roomView(score: Score, count: number, sections: readonly { label: string }[]): HTMLElement[] {
+  const sectionChoices: [string, string][] =
+    sections.length <= 1 ? [["0", "Whole notation"]] : [...sections.map((s, i): [string, string] => [String(i), s.label]), ["-1", "Whole notation"]];
+  return [
+    elt("div", "cn-heading", "🎯 Practice room"),
+    elt("div", { id: "pr-sub", class: "cn-lead cn-spaced" }, subtitle(score, count)),
+    elt("div", "cn-label", "Sa (tonic)"),
+    dialogField("select", { id: "pr-sa", class: "cn-wide" }, ...optionList([["0", "Auto-detect from my singing"], ...tonicChoices.map((c) => [c.value, tonicChoiceText(c)] as const)])),
+    elt(
+      "div",
+      "pr-line pr-toggles",
+      dialogButton("🎵 Tanpura", { id: "pr-drone" }),
+      dialogButton("🥁 Tala", { id: "pr-tala" }),
+      elt("span", "cn-fill"),
+      // 1× keeps its accent text as the normal speed while another speed is chosen.
+      ...SPEEDS.map(([id, f]) => dialogButton(`${f === 0.5 ? "½" : f}×`, { id, class: f === 1 ? "pr-normal cn-chosen" : "" })),
+    ),
+    elt(
+      "div",
+      "pr-line",
+      dialogField("select", { id: "pr-section", class: "cn-fill" }, ...optionList(sectionChoices, sectionChoices.at(-1)![0])),
+      dialogButton("🔁 Loop", { id: "pr-loop", title: "Loop the selected section for drilling" }),
+    ),
+    elt(
+      "div",
+      "pr-line",
+      dialogButton("▶ Play reference", { id: "pr-play" }),
+      dialogButton("● Record & score", { id: "pr-rec" }, true),
+      elt("span", "cn-fill"),
+      dialogButton("Close", { id: "pr-close" }),
+    ),
+    elt("div", { id: "pr-result", class: "pr-result" }),
+  ];
 }
 
 /** Fills the result area with the score of an alignment: percentage, counts and one chip per swara. */
 export function showPracticeScore(area: HTMLElement, result: SwaraAlignment): void {
   const percent = Math.round(result.accuracy * 100);
-  const head = styledText("div", "display:flex;align-items:baseline;gap:10px");
-  head.append(
-    styledText("span", `font-size:30px;font-weight:800;color:${percentColour(percent)}`, `${percent}%`),
-    styledText(
-      "span",
-      "font-size:11.5px;color:var(--muted)",
-      `swara accuracy · ✓${result.matched} ~${result.near} ✗${result.wrong} ·missed ${result.missed}` + (result.extra ? ` ·extra ${result.extra}` : ""),
-    ),
-  );
-  const chips = styledText("div", "line-height:1.9");
-  for (const swara of result.perRef) {
+  const figure = elt("span", "pr-percent", `${percent}%`);
+  figure.style.color = percentColour(percent);
+  const counts = `swara accuracy · ✓${result.matched} ~${result.near} ✗${result.wrong} ·missed ${result.missed}` + (result.extra ? ` ·extra ${result.extra}` : "");
+  const chips = result.perRef.map((swara) => {
     const colour = statusColours[swara.status];
-    const chip = styledText(
-      "span",
-      `font-family:var(--mono);font-size:12px;display:inline-block;min-width:2.1em;text-align:center;padding:2px 3px;margin:1px;border-radius:5px;` +
-        `border:1px solid ${colour};background:${swara.status === "ok" ? "transparent" : `${colour}22`}`,
-      swaraLabel(swara.semi),
-    );
-    chip.className = "pr-chip";
-    chip.title = swara.status;
-    chips.append(chip);
-  }
-  const legend = styledText(
-    "div",
-    "font-size:11px;color:var(--muted)",
-    "Green = on · yellow = slightly off (sruti) · red = wrong swara · grey = missed. Best-effort — verify by ear.",
+    const chip = elt("span", { class: "pr-chip", title: swara.status }, swaraLabel(swara.semi));
+    chip.style.borderColor = colour;
+    chip.style.background = swara.status === "ok" ? "transparent" : `${colour}22`;
+    return chip;
+  });
+  area.replaceChildren(
+    elt("div", "pr-head", figure, elt("span", "pr-counts", counts)),
+    elt("div", "pr-chips", ...chips),
+    elt("div", "pr-legend", "Green = on · yellow = slightly off (sruti) · red = wrong swara · grey = missed. Best-effort — verify by ear."),
   );
-  area.replaceChildren(head, chips, legend);
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -108,7 +107,7 @@ export function openPracticeRoom(score: Score): void {
   const take = {};
   const state = { stopDrone: null as (() => void) | null, stopClicker: null as (() => void) | null, mic: "idle" as "idle" | "starting" | "recording", speed: 1, loop: false };
 
-  const frame = openModal(roomHtml, () => {
+  const frame = openModal(roomView(score, reference.length, sections), () => {
     state.stopDrone?.();
     state.stopClicker?.();
     stopPlayback();
@@ -116,22 +115,12 @@ export function openPracticeRoom(score: Score): void {
     if (state.mic !== "idle") cancelRecording(take);
   });
   const box = frame.box;
-  box.style.width = "min(460px,94vw)";
-  box.style.maxHeight = "none";
+  box.classList.add("pr-box");
   const get = <T extends HTMLElement = HTMLButtonElement>(id: string) => inBox<T>(box, id)!;
-  get("pr-sub").textContent = subtitle(score, reference.length);
   const saSelect = get<HTMLSelectElement>("pr-sa");
-  for (const row of tonicChoices) option(saSelect, row.value, `${row.label} · ${row.value} Hz`);
   const sectionSelect = get<HTMLSelectElement>("pr-section");
-  if (sections.length <= 1) option(sectionSelect, "0", "Whole notation");
-  else {
-    sections.forEach((s, i) => option(sectionSelect, String(i), s.label));
-    option(sectionSelect, "-1", "Whole notation").selected = true;
-  }
   const chosenSa = () => Number(saSelect.value) || 0;
-  const mark = (button: HTMLElement, on: boolean) => {
-    button.style.borderColor = on ? "var(--accent)" : "var(--border)";
-  };
+  const mark = (button: HTMLElement, on: boolean) => button.classList.toggle("cn-chosen", on);
 
   for (const [id, factor] of SPEEDS) {
     get(id).addEventListener("click", () => {
@@ -141,9 +130,7 @@ export function openPracticeRoom(score: Score): void {
   }
   get("pr-loop").addEventListener("click", () => {
     state.loop = !state.loop;
-    const loop = get("pr-loop");
-    mark(loop, state.loop);
-    loop.style.color = state.loop ? "var(--accent)" : "var(--fg)";
+    get("pr-loop").classList.toggle("cn-accent", state.loop);
   });
   get("pr-drone").addEventListener("click", () => {
     if (state.stopDrone) {
@@ -201,7 +188,7 @@ export function openPracticeRoom(score: Score): void {
       return;
     }
     const area = get("pr-result");
-    area.replaceChildren(styledText("div", "font-size:12px;color:var(--muted)", "scoring…"));
+    area.replaceChildren(elt("div", "pr-scoring", "scoring…"));
     await nextTurn();
     showPracticeScore(area, await scoreTake(reference, sung.mono, sung.sr, chosenSa()));
   });

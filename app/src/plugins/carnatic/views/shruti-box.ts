@@ -1,6 +1,7 @@
 // The shruti box: a steady tanpura drone the user practises against. The dialog picks the drone's
 // voice, pitch, duration and tala metronome and renders its loop; the sound tools keep the loop
 // playing, with the dialog open or closed, until Stop or the chosen duration.
+import { type Child, elt } from "../../../ui/dom";
 import { normKey, talaByKey } from "../data/lookup";
 import { talaAngaCounts } from "../data/talas";
 import { hostApi } from "../host";
@@ -22,7 +23,7 @@ import {
   type DroneLoop,
 } from "../sound/drone-loop";
 import { dronePreset, dronePresets, saPitchChoices } from "../sound/tanpura";
-import { accentButtonStyle, buttonStyle, escapeHtml, fieldStyle, inBox, openModal, talaNameList } from "./dialogs";
+import { dialogButton, dialogField, inBox, openModal, optionList, rich, talaNameList, toolHeading } from "./dialogs";
 
 const DEFAULT_SA = 261.63;
 const DURATIONS = [5, 15, 30, 60, 0] as const;
@@ -134,65 +135,90 @@ async function startDrone(v: ShrutiValues, status: (text: string) => void): Prom
 
 // ---- the dialog ----
 
-const row = (label: string, control: string) =>
-  `<label style="display:flex;align-items:center;justify-content:space-between;gap:10px;margin:7px 0;font-size:12px">${label}${control}</label>`;
+const lastPathComponent = (path: string): string => path.split(/[/\\]/).pop() || path;
 
-function dialogHtml(v: ShrutiValues): string {
-  const saOptions = saPitchChoices
-    .map((c) => `<option value="${c.value}"${Math.abs(Number(c.value) - v.sa) <= 0.5 ? " selected" : ""}>${c.label} · ${c.value} Hz</option>`)
-    .join("");
+const row = (label: Child, control: HTMLElement) => elt("label", "sh-row", label, control);
+
+const pitchChoices = () => saPitchChoices.map((c) => [c.value, `${c.label} · ${c.value} Hz`] as const);
+
+const VOICES = [
+  ["synth", "Synth (physical model)"],
+  ["sample", "Built-in tanpura loop (E)"],
+  ["custom", "Custom recording…"],
+] as const;
+
+const VOICE_HELP =
+  "Synth = the built-in Karplus–Strong drone. Built-in loop = a tanpura take in E rendered from the same string model when Quorin is built, pitch-shifted to your Sa. Custom = your own owned/CC0 recording. With a metronome the synth voice is used.";
+
+/** The custom-recording box: the file, the Sa it was recorded at, and what may be used. */
+function customVoice(v: ShrutiValues): HTMLElement {
   const nearestRoot = saPitchChoices.reduce((best, c) =>
     Math.abs(Number(c.value) - v.sampleRootHz) < Math.abs(Number(best.value) - v.sampleRootHz) ? c : best,
   );
-  const rootOptions = saPitchChoices
-    .map((c) => `<option value="${c.value}"${c === nearestRoot ? " selected" : ""}>${c.label} · ${c.value} Hz</option>`)
-    .join("");
-  const refOptions = [440, 432, 442].map((r) => `<option value="${r}"${r === v.ref ? " selected" : ""}>${r} Hz</option>`).join("");
-  const presetOptions = dronePresets.map((p) => `<option value="${p.key}"${p.key === v.preset ? " selected" : ""}>${p.label}</option>`).join("");
-  const voiceOptions = (
-    [
-      ["synth", "Synth (physical model)"],
-      ["sample", "Built-in tanpura loop (E)"],
-      ["custom", "Custom recording…"],
-    ] as const
-  )
-    .map(([value, label]) => `<option value="${value}"${value === v.voice ? " selected" : ""}>${label}</option>`)
-    .join("");
-  const talaKey = normKey(v.tala);
-  const talaOptions = talaNameList()
-    .map((name) => `<option${normKey(name) === talaKey ? " selected" : ""}>${escapeHtml(name)}</option>`)
-    .join("");
-  const durations = DURATIONS.map(
-    (m) => `<button class="sh-d" data-m="${m}" style="${buttonStyle};border-color:${m === v.durMin ? "var(--accent)" : "var(--border)"}">${m === 0 ? "∞" : `${m} min`}</button>`,
-  ).join("");
-  return (
-    `<div style="font-weight:bold;font-size:14px;margin-bottom:4px">🎵 Shruti box / tambura</div>` +
-    `<div style="font-size:11.5px;color:var(--muted);margin-bottom:8px">A steady tanpura drone to practise against — settings are remembered; plays in the background when you switch apps.</div>` +
-    row("Sa (pitch)", `<select id="sh-sa" style="${fieldStyle}">${saOptions}</select>`) +
-    row("Reference", `<select id="sh-ref" style="${fieldStyle}">${refOptions}</select>`) +
-    row("Drone combo", `<select id="sh-preset" style="${fieldStyle}">${presetOptions}</select>`) +
-    row(`<span>Fine-tune ¢ <b id="sh-cv">${v.cents}</b></span>`, `<input id="sh-cents" type="range" min="-50" max="50" step="1" value="${v.cents}">`) +
-    row(
-      "Voice",
-      `<select id="sh-voice" style="${fieldStyle}" title="Synth = the built-in Karplus–Strong drone. Built-in loop = a tanpura take in E rendered from the same string model when Quorin is built, pitch-shifted to your Sa. Custom = your own owned/CC0 recording. With a metronome the synth voice is used.">${voiceOptions}</select>`,
-    ) +
-    `<div id="sh-credit" style="font-size:11px;color:var(--muted)">Built-in loop: rendered by Quorin's own tanpura string model — no outside recording or licence.</div>` +
-    `<div id="sh-custom" style="border:1px solid var(--border);border-radius:8px;padding:8px;margin:6px 0">` +
-    `<div style="display:flex;align-items:center;gap:8px"><button id="sh-cust-pick" style="${buttonStyle}">Choose file…</button><span id="sh-cust-name" style="font-size:12px"></span></div>` +
-    row("Recorded at Sa", `<select id="sh-cust-root" style="${fieldStyle}">${rootOptions}</select>`) +
-    `<div style="font-size:11px;color:var(--muted)">Use a recording you <b>own</b> or that is public-domain/CC0. Pick the Sa the recording is tuned to; it'll be pitch-shifted to your chosen Sa.</div></div>` +
-    row("Volume", `<input id="sh-vol" type="range" min="0" max="1" step="0.05" value="${v.volume}">`) +
-    `<div style="display:flex;align-items:center;gap:6px;margin:7px 0;font-size:12px">Duration <span id="sh-dur" style="display:flex;gap:4px">${durations}</span></div>` +
-    `<label style="display:flex;align-items:center;gap:6px;font-size:12px;margin:7px 0"><input id="sh-tala-on" type="checkbox"${v.tala ? " checked" : ""}> Metronome (taal) <span style="color:var(--muted)">— plays with the drone</span></label>` +
-    `<div id="sh-tala-row" style="display:flex;gap:8px;align-items:center;font-size:12px"><select id="sh-tala" style="${fieldStyle}">${talaOptions}</select>` +
-    `bpm <input id="sh-bpm" type="number" min="20" max="240" value="${v.bpm}" style="${fieldStyle};width:70px"></div>` +
-    `<div id="sh-beats" style="display:flex;gap:6px;align-items:center;flex-wrap:wrap;margin:10px 0;min-height:14px"></div>` +
-    `<div style="display:flex;align-items:center;gap:8px;margin-top:12px"><button id="sh-toggle" style="${accentButtonStyle}">▶ Start</button>` +
-    `<span id="sh-status" style="flex:1;font-size:12px;color:var(--muted)"></span><button id="sh-close" style="${buttonStyle}">Close</button></div>`
+  return elt(
+    "div",
+    { id: "sh-custom", class: "sh-custom" },
+    elt(
+      "div",
+      "sh-pick",
+      dialogButton("Choose file…", { id: "sh-cust-pick" }),
+      elt("span", { id: "sh-cust-name", class: "sh-name" }, v.samplePath ? lastPathComponent(v.samplePath) : "no file chosen"),
+    ),
+    row("Recorded at Sa", dialogField("select", { id: "sh-cust-root" }, ...optionList(pitchChoices(), nearestRoot.value))),
+    elt(
+      "div",
+      "sh-note",
+      ...rich`Use a recording you ${elt("b", "", "own")} or that is public-domain/CC0. Pick the Sa the recording is tuned to; it'll be pitch-shifted to your chosen Sa.`,
+    ),
   );
 }
 
-const lastPathComponent = (path: string): string => path.split(/[/\\]/).pop() || path;
+/** The metronome's switch, and the tala and tempo it plays at. */
+function metronome(v: ShrutiValues): HTMLElement[] {
+  const on = elt("input", { id: "sh-tala-on", type: "checkbox" });
+  on.checked = v.tala !== "";
+  const talaKey = normKey(v.tala);
+  const names = talaNameList();
+  return [
+    elt("label", "sh-check", on, " Metronome (taal) ", elt("span", "cn-muted", "— plays with the drone")),
+    elt(
+      "div",
+      { id: "sh-tala-row", class: "sh-tala-row" },
+      dialogField("select", { id: "sh-tala" }, ...optionList(names, names.find((name) => normKey(name) === talaKey))),
+      "bpm ",
+      dialogField("input", { id: "sh-bpm", type: "number", min: "20", max: "240", value: String(v.bpm), class: "sh-bpm" }),
+    ),
+  ];
+}
+
+function dialogView(v: ShrutiValues): HTMLElement[] {
+  const sa = saPitchChoices.find((c) => Math.abs(Number(c.value) - v.sa) <= 0.5);
+  const durations = DURATIONS.map((m) => dialogButton(m === 0 ? "∞" : `${m} min`, { class: m === v.durMin ? "sh-d cn-chosen" : "sh-d", "data-m": String(m) }));
+  return [
+    ...toolHeading("🎵 Shruti box / tambura", "A steady tanpura drone to practise against — settings are remembered; plays in the background when you switch apps."),
+    row("Sa (pitch)", dialogField("select", { id: "sh-sa" }, ...optionList(pitchChoices(), sa?.value))),
+    row("Reference", dialogField("select", { id: "sh-ref" }, ...optionList([440, 432, 442].map((r) => [r, `${r} Hz`] as const), String(v.ref)))),
+    row("Drone combo", dialogField("select", { id: "sh-preset" }, ...optionList(dronePresets.map((p) => [p.key, p.label] as const), v.preset))),
+    row(
+      elt("span", "", "Fine-tune ¢ ", elt("b", { id: "sh-cv" }, String(v.cents))),
+      elt("input", { id: "sh-cents", type: "range", min: "-50", max: "50", step: "1", value: String(v.cents) }),
+    ),
+    row("Voice", dialogField("select", { id: "sh-voice", title: VOICE_HELP }, ...optionList(VOICES, v.voice))),
+    elt("div", { id: "sh-credit", class: "sh-note" }, "Built-in loop: rendered by Quorin's own tanpura string model — no outside recording or licence."),
+    customVoice(v),
+    row("Volume", elt("input", { id: "sh-vol", type: "range", min: "0", max: "1", step: "0.05", value: String(v.volume) })),
+    elt("div", "sh-durations", "Duration ", elt("span", { id: "sh-dur", class: "sh-dur" }, ...durations)),
+    ...metronome(v),
+    elt("div", { id: "sh-beats", class: "sh-beats" }),
+    elt(
+      "div",
+      "sh-foot",
+      dialogButton("▶ Start", { id: "sh-toggle" }, true),
+      elt("span", { id: "sh-status", class: "sh-status" }),
+      dialogButton("Close", { id: "sh-close" }),
+    ),
+  ];
+}
 
 function beatDots(box: HTMLElement, angas: readonly number[]): HTMLElement[] {
   const starts = new Set<number>();
@@ -203,10 +229,10 @@ function beatDots(box: HTMLElement, angas: readonly number[]): HTMLElement[] {
   }
   const dots: HTMLElement[] = [];
   for (let i = 0; i < sum; i++) {
-    const dot = document.createElement("span");
-    dot.className = "sh-beat";
-    const size = i === 0 ? 13 : starts.has(i) ? 11 : 8;
-    dot.style.cssText = `width:${size}px;height:${size}px;border-radius:50%;background:var(--border)`;
+    const dot = elt("span", "sh-beat");
+    const size = `${i === 0 ? 13 : starts.has(i) ? 11 : 8}px`;
+    dot.style.width = size;
+    dot.style.height = size;
     dots.push(dot);
   }
   box.replaceChildren(...dots);
@@ -222,7 +248,7 @@ export function openShrutiBox(): void {
     if (beatFrame) cancelAnimationFrame(beatFrame);
     beatFrame = 0;
   };
-  const frame = openModal(dialogHtml(v), () => {
+  const frame = openModal(dialogView(v), () => {
     storeValues(v);
     unwatch();
     stopBeats();
@@ -235,7 +261,6 @@ export function openShrutiBox(): void {
   const beats = get("sh-beats");
   const talaOn = get<HTMLInputElement>("sh-tala-on");
   const talaSelect = get<HTMLSelectElement>("sh-tala");
-  get("sh-cust-name").textContent = v.samplePath ? lastPathComponent(v.samplePath) : "no file chosen";
 
   const showVoice = () => {
     get("sh-credit").style.display = v.voice === "sample" ? "" : "none";
@@ -272,7 +297,8 @@ export function openShrutiBox(): void {
 
   const refresh = () => {
     toggle.textContent = isDroneOn() ? "■ Stop" : "▶ Start";
-    toggle.style.cssText = isDroneOn() ? `${buttonStyle};border-color:var(--err);color:var(--err)` : accentButtonStyle;
+    toggle.classList.toggle("cn-accent", !isDroneOn());
+    toggle.classList.toggle("sh-stop", isDroneOn());
     if (isDroneOn() && droneStartedAt() > 0) {
       const tala = currentSettings.shrutiTala ? ` · ${String(currentSettings.shrutiTala)}` : "";
       const minutes = Number(currentSettings.shrutiDurMin) || 0;
@@ -299,7 +325,7 @@ export function openShrutiBox(): void {
   for (const button of box.querySelectorAll<HTMLElement>(".sh-d")) {
     button.addEventListener("click", () => {
       v.durMin = Number(button.dataset.m);
-      for (const other of box.querySelectorAll<HTMLElement>(".sh-d")) other.style.borderColor = other === button ? "var(--accent)" : "var(--border)";
+      for (const other of box.querySelectorAll<HTMLElement>(".sh-d")) other.classList.toggle("cn-chosen", other === button);
     });
   }
   talaOn.addEventListener("change", () => {

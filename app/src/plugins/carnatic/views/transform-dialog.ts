@@ -12,7 +12,7 @@ const select = (id: string, label: string, ...choices: HTMLOptionElement[]) =>
   elt(
     "label",
     "tf-choice",
-    elt("div", "tf-label", label),
+    elt("div", "cn-label", label),
     dialogField("select", { id, class: "tf-select" }, elt("option", { value: "", "data-keep": "1" }), ...choices),
   );
 
@@ -39,7 +39,7 @@ export function openTransformDialog(score: Score): void {
   const octave = elt(
     "label",
     "tf-choice",
-    elt("div", "tf-label", "Shift octave"),
+    elt("div", "cn-label", "Shift octave"),
     dialogField("select", { id: "tf-oct", class: "tf-select" }, ...optionList([["0", "— none —"], ["1", "up (+1)"], ["-1", "down (\u22121)"]])),
   );
   const frame = openModal([
