@@ -21,13 +21,7 @@ import {
 import { scoreCheck } from "../notation/model";
 import { westernContext, westernMode, westernNoteName, type WesternContext } from "../notation/western";
 import { blockBar, konnakkolButton } from "./controls";
-
-function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
+import { elt } from "../../../ui/dom";
 
 const DEFAULT_KONNAKKOL_GATI = 4;
 
@@ -37,7 +31,7 @@ function provenanceBadge(meta: ScoreMeta): HTMLElement | null {
   const kind = provenanceKind(meta);
   const entry = Object.hasOwn(provenanceTable, kind) ? provenanceTable[kind]! : null;
   if (!entry) return null;
-  const badge = el("span", "cn-prov", `${entry.draft ? "⚠ " : ""}${entry.label}`);
+  const badge = elt("span", "cn-prov", `${entry.draft ? "⚠ " : ""}${entry.label}`);
   const note = provenanceNote(meta);
   if (note) badge.title = note;
   Object.assign(badge.style, {
@@ -141,18 +135,18 @@ function renderHeader(meta: ScoreMeta): HTMLElement | null {
   const plan = isHindustani(meta) ? hindustaniHeader(meta) : carnaticHeader(meta);
   const badge = provenanceBadge(meta);
   if (plan.table) {
-    const table = el("table", "cn-meta");
+    const table = elt("table", "cn-meta");
     for (const [key, value] of plan.rows) {
       if (!value) continue;
-      const tr = el("tr", "");
-      tr.append(el("td", "cn-meta-k", key), el("td", "", value));
+      const tr = elt("tr", "");
+      tr.append(elt("td", "cn-meta-k", key), elt("td", "", value));
       table.append(tr);
     }
-    const wrap = el("div", "cn-metawrap");
+    const wrap = elt("div", "cn-metawrap");
     wrap.append(table);
     if (badge) {
       badge.style.marginLeft = "0";
-      const head = el("div", "cn-head");
+      const head = elt("div", "cn-head");
       head.append(badge);
       wrap.append(head);
     }
@@ -160,7 +154,7 @@ function renderHeader(meta: ScoreMeta): HTMLElement | null {
   }
   const pieces = plan.line.filter((p): p is string => !!p);
   if (pieces.length === 0 && !badge) return null;
-  const head = el("div", "cn-head", pieces.join("  ·  "));
+  const head = elt("div", "cn-head", pieces.join("  ·  "));
   if (badge) head.append(badge);
   return head;
 }
@@ -178,14 +172,14 @@ function renderTalaLine(score: Score): HTMLElement | null {
       const shown = mark === undefined ? "·" : mark.toLowerCase() === "x" ? "×" : mark;
       return [shown, ...Array<string>(Math.max(0, size - 1)).fill("·")].join(" ");
     });
-    const line = el("div", "cn-kriya", groups.join("  |  "));
+    const line = elt("div", "cn-kriya", groups.join("  |  "));
     line.title = "taal marks per matra — × sam · digits talis · 0 khali";
     return line;
   }
   if (!score.items.some((i) => i.kind === "konnakkol")) return null;
   const gestures = talaGestures(talaByKey.get(normKey(tala)));
   if (gestures.length === 0) return null;
-  const line = el("div", "cn-kriya", gestures.join("  "));
+  const line = elt("div", "cn-kriya", gestures.join("  "));
   line.title = "kriya — the hand pattern per akshara: 👏 clap · 2 3 4 finger counts · ✋ wave";
   return line;
 }
@@ -214,7 +208,7 @@ function octaveClasses(octave: number): string {
 // A cell's classes are joined first and set once: a grid has thousands of cells.
 export function renderSwaraCell(cell: NoteCell, check: ScoreCheck, isDiff: boolean): HTMLElement {
   const speed = speedClass(cell);
-  if (cell.dur) return el("span", speed ? `cn-dur ${speed}` : "cn-dur", cell.text);
+  if (cell.dur) return elt("span", speed ? `cn-dur ${speed}` : "cn-dur", cell.text);
   let classes = `cn-sw${octaveClasses(cell.octave ?? 0)}`;
   const message = check.bad.get(cell);
   if (message !== undefined) classes += " cn-bad";
@@ -223,7 +217,7 @@ export function renderSwaraCell(cell: NoteCell, check: ScoreCheck, isDiff: boole
   if (isDiff) classes += " cn-diff";
   if (cell.komal) classes += " cn-komal";
   if (cell.tivra) classes += " cn-tivra";
-  const span = el("span", classes, cell.text);
+  const span = elt("span", classes, cell.text);
   if (message !== undefined) span.title = message;
   return span;
 }
@@ -235,18 +229,18 @@ export function renderSwaraRow(
   previousKeys: readonly string[] | null,
   western: WesternContext | null,
 ): { element: HTMLElement; keys: string[] } {
-  const element = el("div", row.hasLyric ? "cn-row" : "cn-row cn-row-flow");
-  const swaras = el("div", "cn-line cn-swaras");
-  const west = western ? el("div", "cn-line cn-western") : null;
-  const lyrics = row.hasLyric ? el("div", "cn-line cn-lyrics") : null;
-  const meanings = row.hasMeaning ? el("div", "cn-line cn-meaning") : null;
+  const element = elt("div", row.hasLyric ? "cn-row" : "cn-row cn-row-flow");
+  const swaras = elt("div", "cn-line cn-swaras");
+  const west = western ? elt("div", "cn-line cn-western") : null;
+  const lyrics = row.hasLyric ? elt("div", "cn-line cn-lyrics") : null;
+  const meanings = row.hasMeaning ? elt("div", "cn-line cn-meaning") : null;
   const lines = [swaras, west, lyrics, meanings].filter((l): l is HTMLDivElement => l !== null);
   const keys = pitchKeys(row);
-  if (row.remark !== undefined) swaras.append(el("span", "cn-remark", `(${row.remark})`));
+  if (row.remark !== undefined) swaras.append(elt("span", "cn-remark", `(${row.remark})`));
   let pitches = 0;
   for (const cell of row.cols) {
     if (cell.kind !== "note") {
-      for (const line of lines) line.appendChild(el("span", cell.kind === "dbar" ? "cn-bar cn-dbar" : "cn-bar"));
+      for (const line of lines) line.appendChild(elt("span", cell.kind === "dbar" ? "cn-bar cn-dbar" : "cn-bar"));
       continue;
     }
     let isDiff = false;
@@ -257,24 +251,24 @@ export function renderSwaraRow(
     }
     swaras.appendChild(renderSwaraCell(cell, check, isDiff));
     if (west && western) {
-      west.appendChild(el("span", "cn-west", cell.dur ? "" : westernNoteName(cell, meta, western.raga, western.saOffset)));
+      west.appendChild(elt("span", "cn-west", cell.dur ? "" : westernNoteName(cell, meta, western.raga, western.saOffset)));
     }
-    lyrics?.appendChild(el("span", "cn-syl", cell.lyric === "_" ? "" : (cell.lyric ?? "")));
-    meanings?.appendChild(el("span", "cn-mean", (cell.meaning ?? "").replaceAll("_", " ")));
+    lyrics?.appendChild(elt("span", "cn-syl", cell.lyric === "_" ? "" : (cell.lyric ?? "")));
+    meanings?.appendChild(elt("span", "cn-mean", (cell.meaning ?? "").replaceAll("_", " ")));
   }
   element.append(...lines);
   return { element, keys };
 }
 
 export function renderKonnakkolRow(sollus: SolluCell[], meta: ScoreMeta, gati: number): HTMLElement {
-  const row = el("div", "cn-konnakkol");
+  const row = elt("div", "cn-konnakkol");
   row.append(konnakkolButton(row, sollus, meta, gati));
   for (const cell of sollus) {
     if (cell.kind !== "sollu") {
-      row.append(el("span", cell.kind === "dbar" ? "cn-bar cn-dbar" : "cn-bar"));
+      row.append(elt("span", cell.kind === "dbar" ? "cn-bar cn-dbar" : "cn-bar"));
       continue;
     }
-    const span = el("span", cell.accent ? "cn-sollu cn-sollu-acc" : "cn-sollu", cell.rest ? "·" : cell.text);
+    const span = elt("span", cell.accent ? "cn-sollu cn-sollu-acc" : "cn-sollu", cell.rest ? "·" : cell.text);
     if (cell.rest) span.style.opacity = "0.45";
     row.append(span);
   }
@@ -310,12 +304,12 @@ export function gridParts(score: Score, check: ScoreCheck, western: WesternConte
       sangatiCount = 0;
       previousKeys = null;
       afterSangati = false;
-      parts.push({ key: keyOnce(() => ["section", item.label]), draw: () => el("div", "cn-section", item.label) });
+      parts.push({ key: keyOnce(() => ["section", item.label]), draw: () => elt("div", "cn-section", item.label) });
     } else if (item.kind === "sangati") {
       sangatiCount += 1;
       afterSangati = true;
       const label = item.label || `Sangati ${sangatiCount}`;
-      parts.push({ key: keyOnce(() => ["sangati", label]), draw: () => el("div", "cn-sangati", label) });
+      parts.push({ key: keyOnce(() => ["sangati", label]), draw: () => elt("div", "cn-sangati", label) });
     } else if (item.kind === "konnakkol") {
       const gati = konnakkolGati(item, score.meta);
       parts.push({ key: keyOnce(() => ["konnakkol", item.sollus, gati]), draw: () => renderKonnakkolRow(item.sollus, score.meta, gati) });
@@ -333,7 +327,7 @@ export function gridParts(score: Score, check: ScoreCheck, western: WesternConte
 }
 
 function renderGrid(parts: readonly GridPart[]): HTMLElement {
-  const grid = el("div", "cn-grid");
+  const grid = elt("div", "cn-grid");
   for (const part of parts) grid.append(part.draw());
   return grid;
 }
@@ -343,15 +337,15 @@ function westernNote(meta: ScoreMeta): HTMLElement | null {
   if (mode === null) return null;
   const sruti = metaValue(meta, "sruti");
   const sa = mode === "relative" ? "Sa = C (relative)" : sruti ? `Sa = ${sruti}` : "Sa unknown → C";
-  return el("div", "cn-west-note", `Western notes · ${mode} · ${sa} — derived from swaras; gamakas shown as base pitch, verify by ear.`);
+  return elt("div", "cn-west-note", `Western notes · ${mode} · ${sa} — derived from swaras; gamakas shown as base pitch, verify by ear.`);
 }
 
 export function advisories(summary: readonly string[]): HTMLElement | null {
   if (summary.length === 0) return null;
-  const box = el("div", "cn-warn");
-  box.append(el("div", "cn-warn-head", `⚠ ${summary.length} advisory ${summary.length === 1 ? "note" : "notes"}`));
-  const list = el("ul", "");
-  for (const message of summary) list.append(el("li", "", message));
+  const box = elt("div", "cn-warn");
+  box.append(elt("div", "cn-warn-head", `⚠ ${summary.length} advisory ${summary.length === 1 ? "note" : "notes"}`));
+  const list = elt("ul", "");
+  for (const message of summary) list.append(elt("li", "", message));
   box.append(list);
   return box;
 }
@@ -374,7 +368,7 @@ export function renderNotationBlock(score: Score, bar: typeof blockBar = blockBa
   blockDrawStats.blocks += 1;
   const check = scoreCheck(score);
   const western = westernContext(score.meta);
-  const block = el("div", "cn-block");
+  const block = elt("div", "cn-block");
   const header = renderHeader(score.meta);
   if (header) block.append(header);
   const talaLine = renderTalaLine(score);
