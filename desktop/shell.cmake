@@ -28,8 +28,10 @@ add_executable(quorin
   src/shell/dialogs.cpp
   src/shell/embedded.cpp
   src/shell/page_channel.cpp
-  src/shell/self_check.cpp
   src/shell/shell.cpp
+  # The smoke test's and the benchmarks' hooks: test tools, compiled in behind their environment
+  # switches (shell/self_check.hpp is the seam the shell calls them through).
+  tools/window_self_check.cpp
   ${quorin_embedded})
 target_link_libraries(quorin PRIVATE quorin_assets quorin_desktop quorin_lane_region PkgConfig::WEBKIT)
 target_compile_definitions(quorin PRIVATE QUORIN_WEB_EXTENSIONS_DIR="${QUORIN_WEB_EXTENSIONS_DIR}")

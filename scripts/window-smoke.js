@@ -265,9 +265,11 @@ try {
       }
     };
   }
-  const started = await music.startRecording();
+  // A take belongs to the tool that started it; this check is one more such tool.
+  const owner = {};
+  const started = await music.startRecording(owner);
   await sleep(600);
-  const take = music.stopRecording();
+  const take = music.stopRecording(owner);
   if (Worklet) window.AudioWorkletNode = Worklet;
   check("the recorder takes from the microphone", started && take !== null && take.mono.length > 0 && take.sr > 0,
     `${started} ${take && take.mono.length} ${take && take.sr}`);

@@ -106,6 +106,10 @@ describe("microphone recorder", () => {
     await started;
     expect(stopRecording(me)).toBeNull();
     expect(mic.live).toBe(0);
+    // A script that names no owner (the page's test namespace, say) finds nothing to stop either.
+    const nobody = undefined as unknown as object;
+    expect(stopRecording(nobody)).toBeNull();
+    expect(() => cancelRecording(nobody)).not.toThrow();
   });
 
   it("leaves a take to its owner: another tool's stop or cancel changes nothing, also while it starts", async () => {

@@ -1,7 +1,7 @@
 #pragma once
-// Test hooks: self-checks that drive the real window and report on standard output. They are
-// switched on only by environment variables of the process, never by anything the page or a note
-// can do:
+// Test hooks: self-checks that drive the real window and report on standard output (built from
+// desktop/tools/window_self_check.cpp). They are switched on only by environment variables of the
+// process, never by anything the page or a note can do:
 //   QUORIN_SMOKE=<script.js>  once the page has loaded and taken the pending path itself (or has
 //       stayed quiet for a few seconds), runs the script as the body of an async function in the
 //       page, then prints "smoke: press Ctrl+comma in window XID" for the starting script to press

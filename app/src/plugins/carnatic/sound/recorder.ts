@@ -164,7 +164,7 @@ async function workletNode(ctx: AudioContext, chunks: Float32Array[]): Promise<C
 
 /** Marks `owner`'s take still starting as given up; its context, if made, closes now. */
 function abandonStart(owner: RecordingOwner): void {
-  if (starting?.owner !== owner) return;
+  if (starting === null || starting.owner !== owner) return;
   starting.abandoned = true;
   const ctx = starting.ctx;
   if (ctx) ignore(() => ctx.close());

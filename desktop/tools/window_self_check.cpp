@@ -1,3 +1,6 @@
+// The window's test hooks (see shell/self_check.hpp): the smoke test's checks and the benchmarks'
+// figures, switched on only by environment variables. A test tool that lives beside the others and is
+// compiled into the window, since it must drive the real one.
 #include "shell/self_check.hpp"
 
 #include <gdk/gdkx.h>
