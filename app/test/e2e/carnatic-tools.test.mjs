@@ -261,48 +261,60 @@ describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () =
     await startCold();
     const copies = (n) => page.waitForFunction((k) => window.__cmds.filter((c) => c.rate === 44100).length >= k, n, { timeout: 60_000 });
     await copies(1);
-    // 38 cycles of 4.8 s lead each copy; the loop runs 2.5 s on under the next copy's fade-in.
-    const beat = 0.6;
-    const period = 38 * 8 * beat;
-    assert.equal((await sound()).find((c) => c.rate === 44100).frames, Math.ceil((period + 2.5) * 44100));
-    const { clicks, seam, steady } = await page.evaluate(listenToLoop, period);
-    assert.equal(clicks.length, 38 * 8);
-    assert.ok(seam.min > 0.6 * steady.min && seam.max < 1.4 * steady.max, JSON.stringify({ seam, steady }));
+    // From the first copy on, the page's clock moves only when this test moves it, so the times the
+    // copies go out are the times the loop's timers chose, not those plus the busy machine's delays.
+    try {
+      await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+      // 38 cycles of 4.8 s lead each copy; the loop runs 2.5 s on under the next copy's fade-in.
+      const beat = 0.6;
+      const period = 38 * 8 * beat;
+      assert.equal((await sound()).find((c) => c.rate === 44100).frames, Math.ceil((period + 2.5) * 44100));
+      const { clicks, seam, steady } = await page.evaluate(listenToLoop, period);
+      assert.equal(clicks.length, 38 * 8);
+      assert.ok(seam.min > 0.6 * steady.min && seam.max < 1.4 * steady.max, JSON.stringify({ seam, steady }));
 
-    // The clicks the copies sound, on the page's clock: every beat once, 0.6 s apart, the tala's
-    // pattern unbroken from one copy into the next.
-    const heard = [];
-    const dots = [];
-    const litDot = () => page.evaluate(() => [...document.querySelectorAll("#sh-beats .sh-beat")].findIndex((d) => d.style.background === "var(--accent)"));
-    for (let k = 1; k <= 3; k++) {
-      await page.clock.runFor(period * 1000 - 400);
-      dots.push({ at: await page.evaluate(() => performance.now()), lit: await litDot() });
-      await page.clock.runFor(400);
-      await copies(k + 1);
-      await page.clock.runFor(100);
-      dots.push({ at: await page.evaluate(() => performance.now()), lit: await litDot() });
-      await page.clock.runFor(beat * 2500 - 100);
-      dots.push({ at: await page.evaluate(() => performance.now()), lit: await litDot() });
+      // The clicks the copies sound, on the page's clock: every beat once, 0.6 s apart, the tala's
+      // pattern unbroken from one copy into the next.
+      const heard = [];
+      const dots = [];
+      const litDot = () => page.evaluate(() => [...document.querySelectorAll("#sh-beats .sh-beat")].findIndex((d) => d.style.background === "var(--accent)"));
+      const now = () => page.evaluate(() => performance.now());
+      const gridStart = await page.evaluate(async () => (await import("/assets/main.js")).music.droneStartedAt());
+      for (let k = 1; k <= 3; k++) {
+        // Each look falls well between two beats, whatever the frames the dots are drawn in.
+        await page.clock.runFor(gridStart + k * period * 1000 - 400 - (await now()));
+        dots.push({ at: await now(), lit: await litDot() });
+        await page.clock.runFor(400);
+        await copies(k + 1);
+        await page.clock.runFor(100);
+        dots.push({ at: await page.evaluate(() => performance.now()), lit: await litDot() });
+        await page.clock.runFor(beat * 2500 - 100);
+        dots.push({ at: await page.evaluate(() => performance.now()), lit: await litDot() });
+      }
+      // The first copy's time is where the loop's grid starts (as the beat dots take it): it went out
+      // while the clock still ran, a moment after the grid's start was read.
+      const starts = [gridStart, ...(await page.evaluate(() => window.__cmds.filter((c) => c.rate === 44100).slice(1).map((c) => c.at)))];
+      assert.deepEqual((await sound()).filter((c) => c.rate === 44100).map((c) => c.cmd), ["play_audio", "play_audio_bg", "play_audio_bg", "play_audio_bg"]);
+      for (const start of starts) for (const click of clicks) heard.push({ at: start / 1000 + click.at, level: click.level });
+      heard.sort((a, b) => a.at - b.at);
+      const pattern = [2, 0, 0, 0, 1, 0, 1, 0];
+      const off = heard.flatMap((click, n) => {
+        const faults = [];
+        if (n > 0 && Math.abs(click.at - heard[n - 1].at - beat) > 0.001) faults.push(`beat ${n} comes ${(click.at - heard[n - 1].at).toFixed(4)} s after the one before`);
+        if (click.level !== pattern[n % 8]) faults.push(`beat ${n} has level ${click.level}`);
+        return faults;
+      });
+      assert.deepEqual(off, []);
+      // The dot lit is the beat whose click sounded last.
+      for (const { at, lit } of dots) {
+        const last = heard.findLastIndex((click) => click.at <= at / 1000);
+        assert.equal(lit, last % 8, `at ${at} ms`);
+      }
+      await page.click("#sh-toggle");
+      await page.click("#sh-close");
+    } finally {
+      await page.clock.resume();
     }
-    const starts = await page.evaluate(() => window.__cmds.filter((c) => c.rate === 44100).map((c) => c.at));
-    assert.deepEqual((await sound()).filter((c) => c.rate === 44100).map((c) => c.cmd), ["play_audio", "play_audio_bg", "play_audio_bg", "play_audio_bg"]);
-    for (const start of starts) for (const click of clicks) heard.push({ at: start / 1000 + click.at, level: click.level });
-    heard.sort((a, b) => a.at - b.at);
-    const pattern = [2, 0, 0, 0, 1, 0, 1, 0];
-    const off = heard.flatMap((click, n) => {
-      const faults = [];
-      if (n > 0 && Math.abs(click.at - heard[n - 1].at - beat) > 0.001) faults.push(`beat ${n} comes ${(click.at - heard[n - 1].at).toFixed(4)} s after the one before`);
-      if (click.level !== pattern[n % 8]) faults.push(`beat ${n} has level ${click.level}`);
-      return faults;
-    });
-    assert.deepEqual(off, []);
-    // The dot lit is the beat whose click sounded last.
-    for (const { at, lit } of dots) {
-      const last = heard.findLastIndex((click) => click.at <= at / 1000);
-      assert.equal(lit, last % 8, `at ${at} ms`);
-    }
-    await page.click("#sh-toggle");
-    await page.click("#sh-close");
   });
 
   it("plays the user's own recording at Sa, and the synth drone with a message when it cannot be read", async () => {

@@ -10,6 +10,7 @@ export { encodeWav } from "./sound/wav";
 export { instrumentTable, instrumentByName, currentInstrument, gamakaCents, scheduleNote, voiceOutputChain } from "./sound/voices";
 export * from "./sound/rhythm";
 export { startLiveMetronome } from "./sound/metronome";
+export { droneStartedAt } from "./sound/drone-loop";
 export { leadInSeconds, markAudioBusy, clearAudioBusy } from "./sound/leadin";
 export { soundCommands, stopPlayback, isScorePlaying, renderNotesToWav, playWavBytes, playKonnakkolRow, cellSchedule } from "./sound/playback";
 export { percussionRequested } from "./sound/percussion";
