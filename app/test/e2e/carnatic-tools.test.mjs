@@ -519,7 +519,8 @@ describe("drone, scale, typesetting and entry tools", { timeout: 300_000 }, () =
       await page.evaluate(() => (document.getElementById("status").textContent = ""));
       await insert();
       if (typeof status === "string") await waitForStatus(page, status);
-      else await page.waitForFunction((re) => new RegExp(re).test(document.getElementById("status").textContent), status.source);
+      // From the page's log of statuses: a later status may already have replaced this one.
+      else await page.waitForFunction((re) => window.__statusLog.slice(window.__statusSeen).some((line) => new RegExp(re).test(line)), status.source);
       const text = await editorText();
       assert.ok(text.startsWith(`${firstBlock}\n\`\`\`carnatic\n`), `${name}: ${JSON.stringify(text.slice(firstBlock.length - 40, firstBlock.length + 40))}`);
     }
