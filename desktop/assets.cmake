@@ -9,14 +9,14 @@ target_include_directories(quorin_assets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(quorin_assets PUBLIC nlohmann_json::nlohmann_json)
 
 set(shell_model_tests
-  tests/shell/assets_test.cpp
+  tests/ipc/assets_test.cpp
   tests/shell/dialog_options_test.cpp
   tests/shell/menu_model_test.cpp)
 # The wire format reads requests into the command layer's argument form.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/commands.cmake)
   target_sources(quorin_assets PRIVATE src/ipc/wire.cpp)
   target_link_libraries(quorin_assets PUBLIC quorin_desktop)
-  list(APPEND shell_model_tests tests/shell/wire_test.cpp)
+  list(APPEND shell_model_tests tests/ipc/wire_test.cpp)
 endif()
 
 quorin_add_test(shell_model_tests ${shell_model_tests})

@@ -172,9 +172,6 @@ function start(): void {
   click("theme", toggleTheme);
 
   keyActions.set("file.save", () => void saveFocusedEditor());
-  keyActions.set("file.open", () => void chooseAndOpenFile());
-  keyActions.set("note.new", () => void createNote());
-  keyActions.set("sidebar.toggle", () => toggleClass("sidebar", "collapsed"));
   escapeChain.push(
     { applies: () => !el("palette").classList.contains("hidden"), run: () => el("palette").classList.add("hidden") },
     { applies: () => closableModal() !== null, run: () => closableModal()?.close?.() },

@@ -109,7 +109,6 @@ export function wirePluginsAndSettings(menuHandlers: Map<string, () => void>): P
 
   keyActions.set("palette.commands", () => openPalette(true));
   keyActions.set("palette.files", () => openPalette(false));
-  keyActions.set("prefs.open", showPreferences);
   keyActions.set("ai.open", () => void findCommand("ai.open")?.run());
 
   menuHandlers.set("menu:settings", showPreferences);

@@ -144,22 +144,22 @@ TEST(CallBatch, ReadsOneCallPerLineAndRefusesTheWholeBatchForOneBadLine) {
 
   const auto forbidden = read_batch(posted_call("k", 1, "a") + "\n" + posted_call("wrong", 2, "b"), "k");
   ASSERT_FALSE(forbidden);
-  EXPECT_EQ(forbidden.error().kind, shell::WireError::Forbidden);
+  EXPECT_EQ(forbidden.error().kind, ipc::WireError::Forbidden);
   // A bad key anywhere refuses the batch, even after a malformed line.
-  EXPECT_EQ(read_batch("{\n" + posted_call("wrong", 2, "b"), "k").error().kind, shell::WireError::Forbidden);
+  EXPECT_EQ(read_batch("{\n" + posted_call("wrong", 2, "b"), "k").error().kind, ipc::WireError::Forbidden);
 
-  const auto single = shell::read_posted_message("{", "k");
+  const auto single = ipc::read_posted_message("{", "k");
   ASSERT_FALSE(single);
   const std::pair<std::string, std::string> malformed[] = {
       {posted_call("k", 1, "a") + "\n{", "call 2: " + single.error().text},
-      {"", "call 1: " + shell::read_posted_message("", "k").error().text},
-      {posted_call("k", 1, "a") + "\n", "call 2: " + shell::read_posted_message("", "k").error().text},
+      {"", "call 1: " + ipc::read_posted_message("", "k").error().text},
+      {posted_call("k", 1, "a") + "\n", "call 2: " + ipc::read_posted_message("", "k").error().text},
       {R"({"key":"k","log":"page error"})", "call 1: not a call"},
   };
   for (const auto& [body, text] : malformed) {
     const auto result = read_batch(body, "k");
     ASSERT_FALSE(result) << body;
-    EXPECT_EQ(result.error().kind, shell::WireError::Malformed) << body;
+    EXPECT_EQ(result.error().kind, ipc::WireError::Malformed) << body;
     EXPECT_EQ(result.error().text, text) << body;
   }
 }
@@ -267,7 +267,7 @@ TEST_F(BridgeSite, ServesTheBuiltFilesByTheWindowsRuleWithItsPolicy) {
   EXPECT_EQ(js.status, 200);
   EXPECT_EQ(js.body, "export {}");
   EXPECT_EQ(header(js, "Content-Type"), "text/javascript; charset=utf-8");
-  EXPECT_EQ(header(js, "Content-Security-Policy"), shell::kContentSecurityPolicy);
+  EXPECT_EQ(header(js, "Content-Security-Policy"), ipc::kContentSecurityPolicy);
 
   for (const char* path : {"/", "", "/missing", "/../index.html", "/assets/../../etc/passwd"}) {
     const auto page = site->get(path);

@@ -9,7 +9,7 @@
 
 namespace quorin::desktop::bridge {
 
-using shell::kLongReplyText;
+using ipc::kLongReplyText;
 
 bool MainQueue::post(std::function<void()> job) {
   {
@@ -52,13 +52,13 @@ void BridgeResponder::reply(ipc::Reply reply) {
       const bool text = json && json->is_string();
       if (auto* bytes = std::get_if<ipc::Bytes>(&reply.value); bytes && raw_values_ == RawReplies::All) {
         raw_body_ = RawBody{std::string(bytes->data.begin(), bytes->data.end()), "application/octet-stream"};
-        reply_ = shell::bytes_reply_header(sent_);
+        reply_ = ipc::bytes_reply_header(sent_);
       } else if (text && (raw_values_ == RawReplies::All || json->get_ref<const std::string&>().size() >= kLongReplyText)) {
         raw_body_ = RawBody{std::move(json->get_ref<std::string&>()), "text/plain; charset=utf-8"};
-        reply_ = shell::text_reply_header(sent_);
+        reply_ = ipc::text_reply_header(sent_);
       }
     }
-    if (!reply_) reply_ = shell::reply_text(reply, sent_);
+    if (!reply_) reply_ = ipc::reply_text(reply, sent_);
   }
   replied_.notify_all();
   if (replied_hook_) replied_hook_();
@@ -67,7 +67,7 @@ void BridgeResponder::reply(ipc::Reply reply) {
 bool BridgeResponder::channel_message(std::uint64_t channel_id, std::string json_text) {
   std::lock_guard lock(mutex_);
   if (reply_) return false;
-  if (!hub_->send_to(client_, shell::channel_message_text(channel_id, call_, json_text))) return false;
+  if (!hub_->send_to(client_, ipc::channel_message_text(channel_id, call_, json_text))) return false;
   ++sent_;
   return true;
 }
@@ -84,21 +84,21 @@ std::optional<BridgeResponder::RawBody> BridgeResponder::take_raw_body() {
   return std::exchange(raw_body_, std::nullopt);
 }
 
-std::expected<std::vector<shell::WireCall>, shell::WireError> read_batch(std::string_view body,
+std::expected<std::vector<ipc::WireCall>, ipc::WireError> read_batch(std::string_view body,
                                                                          std::string_view launch_key) {
-  std::vector<shell::WireCall> calls;
-  std::optional<shell::WireError> malformed;
+  std::vector<ipc::WireCall> calls;
+  std::optional<ipc::WireError> malformed;
   for (std::size_t start = 0, line = 1; start <= body.size(); ++line) {
     const std::size_t end = std::min(body.find('\n', start), body.size());
-    auto message = shell::read_posted_message(body.substr(start, end - start), launch_key);
+    auto message = ipc::read_posted_message(body.substr(start, end - start), launch_key);
     start = end + 1;
     if (!message) {
-      if (message.error().kind == shell::WireError::Forbidden) return std::unexpected(std::move(message.error()));
-      if (!malformed) malformed = shell::WireError{shell::WireError::Malformed, "call " + std::to_string(line) + ": " + message.error().text};
-    } else if (auto* call = std::get_if<shell::WireCall>(&*message)) {
+      if (message.error().kind == ipc::WireError::Forbidden) return std::unexpected(std::move(message.error()));
+      if (!malformed) malformed = ipc::WireError{ipc::WireError::Malformed, "call " + std::to_string(line) + ": " + message.error().text};
+    } else if (auto* call = std::get_if<ipc::WireCall>(&*message)) {
       calls.push_back(std::move(*call));
     } else if (!malformed) {
-      malformed = shell::WireError{shell::WireError::Malformed, "call " + std::to_string(line) + ": not a call"};
+      malformed = ipc::WireError{ipc::WireError::Malformed, "call " + std::to_string(line) + ": not a call"};
     }
   }
   if (malformed) return std::unexpected(std::move(*malformed));

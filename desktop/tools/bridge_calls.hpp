@@ -89,7 +89,7 @@ inline constexpr std::string_view kBatchCallType = "application/x-quorin-batch";
 
 // The batch's calls, every one checked before any runs: one with a wrong key refuses the whole
 // batch (Forbidden), as does any line that is not a call (Malformed, naming the line).
-std::expected<std::vector<shell::WireCall>, shell::WireError> read_batch(std::string_view body,
+std::expected<std::vector<ipc::WireCall>, ipc::WireError> read_batch(std::string_view body,
                                                                          std::string_view launch_key);
 
 class CallBatch {

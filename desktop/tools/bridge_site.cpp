@@ -19,17 +19,17 @@ std::expected<Site, std::string> Site::load(const std::string& dist) {
     files.emplace("/" + it->path().lexically_relative(dist).generic_string(), std::move(*data));
   }
   if (ec) return std::unexpected(dist + ": " + ec.message());
-  if (!files.contains(shell::kStartPage)) return std::unexpected(dist + " has no index.html (run `npm run build` in app/)");
+  if (!files.contains(ipc::kStartPage)) return std::unexpected(dist + " has no index.html (run `npm run build` in app/)");
   return Site(std::move(files));
 }
 
 SiteResponse Site::get(std::string_view request_path) const {
-  if (shell::is_endpoint_path(request_path)) {
-    return {404, "not found", shell::response_headers("text/plain; charset=utf-8")};
+  if (ipc::is_endpoint_path(request_path)) {
+    return {404, "not found", ipc::response_headers("text/plain; charset=utf-8")};
   }
-  const auto key = shell::resolve_asset(request_path, [&](std::string_view k) { return files_.contains(k); });
-  if (!key) return {404, "not found", shell::response_headers("text/plain; charset=utf-8")};
-  return {200, files_.find(*key)->second, shell::response_headers(shell::content_type_for(*key))};
+  const auto key = ipc::resolve_asset(request_path, [&](std::string_view k) { return files_.contains(k); });
+  if (!key) return {404, "not found", ipc::response_headers("text/plain; charset=utf-8")};
+  return {200, files_.find(*key)->second, ipc::response_headers(ipc::content_type_for(*key))};
 }
 
 }  // namespace quorin::desktop::bridge

@@ -57,12 +57,12 @@ struct Bridge {
   bool authorized(const httplib::Request& req) const {
     const std::string given =
         req.has_header("X-Quorin-Token") ? req.get_header_value("X-Quorin-Token") : req.get_param_value("token");
-    return shell::same_key(token, given);
+    return ipc::same_key(token, given);
   }
 
   void handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res);
   void handle_batch(const httplib::Request& req, const std::string& body, httplib::Response& res);
-  bool start_call(shell::WireCall call, const std::shared_ptr<BridgeResponder>& responder);
+  bool start_call(ipc::WireCall call, const std::shared_ptr<BridgeResponder>& responder);
   void handle_events(const httplib::Request& req, httplib::Response& res);
   void handle_emit(const std::string& body, httplib::Response& res);
   void install_routes(httplib::Server& server);
@@ -82,25 +82,25 @@ void forbid(httplib::Response& res) {
 bool is_batch(const httplib::Request& req) { return req.get_header_value("Content-Type") == kBatchCallType; }
 
 // A call in the window's binary form (byte arrays outside the JSON), or the request as JSON text.
-std::expected<shell::WireMessage, shell::WireError> read_message(const httplib::Request& req, const std::string& body,
+std::expected<ipc::WireMessage, ipc::WireError> read_message(const httplib::Request& req, const std::string& body,
                                                                  std::string_view token) {
-  if (req.get_header_value("Content-Type") != shell::kBinaryCallType) return shell::read_posted_message(body, token);
-  auto call = shell::read_binary_call({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}, token);
+  if (req.get_header_value("Content-Type") != ipc::kBinaryCallType) return ipc::read_posted_message(body, token);
+  auto call = ipc::read_binary_call({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}, token);
   if (!call) return std::unexpected(std::move(call.error()));
   return std::move(*call);
 }
 
 void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res) {
   if (is_batch(req)) return handle_batch(req, body, res);
-  const bool binary = req.get_header_value("Content-Type") == shell::kBinaryCallType;
+  const bool binary = req.get_header_value("Content-Type") == ipc::kBinaryCallType;
   auto message = read_message(req, body, token);
   if (!message) {
-    if (message.error().kind == shell::WireError::Forbidden) return forbid(res);
-    return send_json(res, shell::reply_text(ipc::Reply::error(message.error().text), 0));
+    if (message.error().kind == ipc::WireError::Forbidden) return forbid(res);
+    return send_json(res, ipc::reply_text(ipc::Reply::error(message.error().text), 0));
   }
-  auto* call = std::get_if<shell::WireCall>(&*message);
+  auto* call = std::get_if<ipc::WireCall>(&*message);
   if (!call) {  // a page error the page reports; the bridge's output is the place for it
-    std::cerr << "page: " << std::get<shell::WireLog>(*message).text << std::endl;
+    std::cerr << "page: " << std::get<ipc::WireLog>(*message).text << std::endl;
     return send_json(res, "null");
   }
 
@@ -123,7 +123,7 @@ void Bridge::handle_ipc(const httplib::Request& req, const std::string& body, ht
 
 // Scripted dialogs answer at once; every other call runs on the main queue. False once the
 // queue has quit.
-bool Bridge::start_call(shell::WireCall call, const std::shared_ptr<BridgeResponder>& responder) {
+bool Bridge::start_call(ipc::WireCall call, const std::shared_ptr<BridgeResponder>& responder) {
   if (call.cmd.starts_with(kDialogPrefix)) {
     const auto* options = call.args.find("options");
     auto answer = dialogs.answer(call.cmd, options ? options->json : std::string_view{});
@@ -141,7 +141,7 @@ bool Bridge::start_call(shell::WireCall call, const std::shared_ptr<BridgeRespon
 void Bridge::handle_batch(const httplib::Request& req, const std::string& body, httplib::Response& res) {
   auto calls = read_batch(body, token);
   if (!calls) {
-    if (calls.error().kind == shell::WireError::Forbidden) return forbid(res);
+    if (calls.error().kind == ipc::WireError::Forbidden) return forbid(res);
     res.status = 400;
     return res.set_content(calls.error().text, "text/plain");
   }
@@ -186,7 +186,7 @@ void Bridge::handle_emit(const std::string& text, httplib::Response& res) {
     return res.set_content("expected {\"event\": NAME, \"payload\"?: VALUE}", "text/plain");
   }
   const ipc::Json payload = body.value("payload", ipc::Json(nullptr));
-  const std::string message = shell::event_text(body["event"].get<std::string>(), ipc::encode_value(payload));
+  const std::string message = ipc::event_text(body["event"].get<std::string>(), ipc::encode_value(payload));
   // Through the main queue, as the window's menu events go through its main loop.
   main_queue.post([hub = hub, message] { hub->broadcast(message); });
   res.status = 204;
@@ -251,7 +251,7 @@ void Bridge::install_routes(httplib::Server& server) {
   server.set_read_timeout(kConnectionTimeout);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     serve_uncompressed(req);
-    if (!host_allowed(req.get_header_value("Host"), port) || (shell::is_endpoint_path(req.path) && !authorized(req))) {
+    if (!host_allowed(req.get_header_value("Host"), port) || (ipc::is_endpoint_path(req.path) && !authorized(req))) {
       forbid(res);
       if (!has_small_body(req)) ConnectionDeadlines::read_no_more();
       return httplib::Server::HandlerResponse::Handled;
@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  Bridge bridge{options->token.empty() ? shell::make_launch_key() : options->token, 0, std::move(*site), **app,
+  Bridge bridge{options->token.empty() ? ipc::make_launch_key() : options->token, 0, std::move(*site), **app,
                 main_queue};
   httplib::Server server;
   bridge.install_routes(server);

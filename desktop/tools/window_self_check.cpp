@@ -226,7 +226,7 @@ class SmokeCheck final : public ScriptedCheck {
             first_pending_reply_.value_or("no take_pending_open call"));
     }
     bool outside_refused = false;
-    for (const std::string& uri : refused_) outside_refused = outside_refused || !is_app_uri(uri);
+    for (const std::string& uri : refused_) outside_refused = outside_refused || !ipc::is_app_uri(uri);
     check("the shell refused the navigation away from the app", outside_refused, "no refused navigation seen");
     if (result_.value("module", false)) {
       const int own_calls = result_.value("calls", 0);

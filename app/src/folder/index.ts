@@ -2,7 +2,6 @@
 import "./folder.css";
 import { folder } from "../documents/state";
 import { el } from "../ui/page";
-import { keyActions } from "../ui/keys";
 import { sideTabHooks } from "../ui/layout";
 import { refreshMetaPopover, wireMetaPopover } from "./metadata/popover";
 import { showNoteMenu } from "./metadata/menu";
@@ -26,7 +25,6 @@ export function startFolderBrowser(): void {
   folder.refreshFiles = refreshFiles;
   el("openFolder").addEventListener("click", () => void chooseAndOpenFolder());
   el("openFolderBtn").addEventListener("click", () => void chooseAndOpenFolder());
-  keyActions.set("folder.open", () => void chooseAndOpenFolder());
   sideTabHooks.set("tags", renderTagPane);
   wireBrowser();
   noteMeta.showMenu = showNoteMenu;

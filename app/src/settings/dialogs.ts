@@ -4,7 +4,8 @@ import { currentPrefs, defaultPrefs, editorFonts, type EditorPrefs } from "../ed
 import { openModal } from "../ui/modal";
 import { saveConfig } from "./config";
 import { prefsTarget } from "./folder-settings";
-import { KEY_ACTIONS, boundCombo, displayCombo } from "./keys";
+import { KEY_ACTIONS } from "../palette/commands";
+import { boundCombo, displayCombo } from "./keys";
 import { elt, type Child } from "../ui/dom";
 import logoLight from "./about-logo-light.png";
 import logoDark from "./about-logo-dark.png";

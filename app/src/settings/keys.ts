@@ -1,26 +1,7 @@
-// Key bindings: the built-in key actions with their default combinations, a folder's keymap.json
-// rebinding them or binding palette commands, and the window's dispatch of key presses.
-import { findCommand, paletteCommands, type PaletteCommand } from "../palette/commands";
-import { handleWindowKey as handlePageKey, keyActions } from "../ui/keys";
-
-export interface KeyActionRow {
-  id: string;
-  label: string;
-  def: string;
-}
-
-/** The key actions in table order. What each one runs is registered in `keyActions` by id. */
-export const KEY_ACTIONS: readonly KeyActionRow[] = [
-  { id: "palette.commands", label: "Command palette", def: "Mod-Shift-p" },
-  { id: "palette.files", label: "Quick-open file", def: "Mod-p" },
-  { id: "note.new", label: "New note", def: "Mod-n" },
-  { id: "file.open", label: "Open file", def: "Mod-Shift-o" },
-  { id: "folder.open", label: "Open folder", def: "Mod-o" },
-  { id: "file.save", label: "Save", def: "Mod-s" },
-  { id: "ai.open", label: "Open AI chat", def: "Mod-Shift-a" },
-  { id: "sidebar.toggle", label: "Toggle sidebar", def: "Mod-/" },
-  { id: "prefs.open", label: "Editor preferences", def: "Mod-," },
-];
+// Key bindings: the built-in key actions' default combinations, a folder's keymap.json rebinding
+// them or binding palette commands, and the window's dispatch of key presses.
+import { KEY_ACTIONS, findCommand, paletteCommands, runKeyAction, type PaletteCommand } from "../palette/commands";
+import { handleWindowKey as handlePageKey } from "../ui/keys";
 
 const ACTION_IDS = new Set(KEY_ACTIONS.map((a) => a.id));
 
@@ -92,7 +73,7 @@ export function displayCombo(combo: string, mac: boolean = isMacPlatform()): str
 function runBound(id: string, event: KeyboardEvent): void {
   if (ACTION_IDS.has(id)) {
     event.preventDefault();
-    keyActions.get(id)?.();
+    runKeyAction(id);
     return;
   }
   const command = findCommand(id);

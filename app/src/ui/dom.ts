@@ -6,13 +6,23 @@ export type Child = Node | string;
 /** A class name, or attributes by name ("class" among them). */
 export type Attrs = string | Readonly<Record<string, string>>;
 
-/** An element with `attrs` and `children`; absent children (undefined, null, "") are left out. */
-export function elt<K extends keyof HTMLElementTagNameMap>(
-  tag: K,
-  attrs: Attrs = "",
-  ...children: (Child | undefined | null)[]
-): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
+type Tag = keyof HTMLElementTagNameMap;
+type MaybeChild = Child | undefined | null;
+
+/**
+ * An element with `attrs` and `children`; absent children (undefined, null, "") are left out. It
+ * belongs to the page's document, or to `doc` when one is given first (a panel drawn into a
+ * container builds in the container's own document).
+ */
+export function elt<K extends Tag>(tag: K, attrs?: Attrs, ...children: MaybeChild[]): HTMLElementTagNameMap[K];
+export function elt<K extends Tag>(doc: Document, tag: K, attrs?: Attrs, ...children: MaybeChild[]): HTMLElementTagNameMap[K];
+export function elt(first: Document | Tag, ...rest: unknown[]): HTMLElement {
+  if (typeof first === "string") return build(document, first, rest[0] as Attrs | undefined, rest.slice(1) as MaybeChild[]);
+  return build(first, rest[0] as Tag, rest[1] as Attrs | undefined, rest.slice(2) as MaybeChild[]);
+}
+
+function build(doc: Document, tag: Tag, attrs: Attrs = "", children: MaybeChild[]): HTMLElement {
+  const node = doc.createElement(tag);
   if (typeof attrs === "string") {
     if (attrs) node.className = attrs;
   } else {

@@ -12,6 +12,7 @@ import {
   showMessage,
   talaNameList,
 } from "../../src/plugins/carnatic/views/dialogs";
+import { elt } from "../../src/ui/dom";
 
 const mouse = (target: EventTarget, type: string, x = 0, y = 0) =>
   target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y }));
@@ -22,7 +23,7 @@ afterEach(() => {
 
 describe("modal and floating frames", () => {
   it("closes a modal on a mousedown on the dimmed area only; a second close is harmless", () => {
-    const frame = openModal('<p id="x">hello</p>');
+    const frame = openModal([elt("p", { id: "x" }, "hello")]);
     const backdrop = frame.box.parentElement!;
     mouse(frame.box.querySelector("#x")!, "mousedown");
     mouse(frame.box, "mousedown");
@@ -34,17 +35,17 @@ describe("modal and floating frames", () => {
 
   it("runs a modal's onClose once, however it closes", () => {
     let closed = 0;
-    const byBackdrop = openModal("<p>a</p>", () => closed++);
+    const byBackdrop = openModal([elt("p", "", "a")], () => closed++);
     mouse(byBackdrop.box.parentElement!, "mousedown");
     byBackdrop.close();
-    const byButton = openModal("<p>b</p>", () => closed++);
+    const byButton = openModal([elt("p", "", "b")], () => closed++);
     byButton.close();
     byButton.close();
     expect(closed).toBe(2);
   });
 
   it("drags a floating panel by its handle, stopping at the left and top edges only", () => {
-    const frame = openFloatingPanel("<b>tool</b>");
+    const frame = openFloatingPanel([elt("b", "", "tool")]);
     const panel = frame.box.parentElement!;
     const handle = panel.firstElementChild!;
     expect(panel.parentElement).toBe(document.body);
@@ -108,13 +109,13 @@ describe("audio file picker", () => {
   const input = () => document.querySelector<HTMLInputElement>('input[type="file"]');
 
   it("labels its button by the count and ends with an empty list on cancel or the backdrop", async () => {
-    const pick = pickAudioFiles("<p>Pick</p>", true);
+    const pick = pickAudioFiles([elt("p", "", "Pick")], true);
     const box = document.querySelector<HTMLElement>("#pk-cancel")!.closest("div")!.parentElement!;
     expect(chooseButton(box).textContent).toBe("Choose files…");
     box.querySelector<HTMLButtonElement>("#pk-cancel")!.click();
     await expect(pick).resolves.toEqual([]);
 
-    const second = pickAudioFiles("<p>Pick</p>", false);
+    const second = pickAudioFiles([elt("p", "", "Pick")], false);
     const backdrop = document.body.lastElementChild!;
     mouse(backdrop, "mousedown");
     await expect(second).resolves.toEqual([]);
@@ -122,7 +123,7 @@ describe("audio file picker", () => {
 
   it("ends with the chosen files once, removing its hidden inputs; a chooser cancel removes its input", async () => {
     const click = vi.spyOn(HTMLInputElement.prototype, "click").mockImplementation(() => {});
-    const pick = pickAudioFiles("", false);
+    const pick = pickAudioFiles([], false);
     const box = document.body.lastElementChild!.firstElementChild as HTMLElement;
     chooseButton(box).click();
     input()!.dispatchEvent(new Event("cancel"));

@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { applyKeymap, boundCombo, buildKeyBindings, comboOfEvent, displayCombo, handleWindowKey, isMacPlatform } from "../../src/settings/keys";
 import { keyActions } from "../../src/ui/keys";
-import { paletteCommands } from "../../src/palette/commands";
+import { builtinActions, findCommand, paletteCommands } from "../../src/palette/commands";
 import { configSources, prefsFromConfig, saveConfig, workspaceConfigPayload } from "../../src/settings/config";
 import { readNumberField } from "../../src/settings/dialogs";
 import { applyCustomCss } from "../../src/settings/custom-css";
@@ -95,6 +95,20 @@ describe("dispatching keys", () => {
     expect(press("q", { ctrlKey: true })).toBe(false);
     expect(boundCombo("palette.files")).toBe("Mod-p");
     expect(boundCombo("file.save")).toBe("Mod-p");
+  });
+
+  it("runs the action a key shares with its palette command, and a key's own action where the two differ", () => {
+    const calls: string[] = [];
+    for (const name of ["createNote", "chooseAndOpenFolder", "showPreferences", "saveNote", "toggleSidebar"]) {
+      builtinActions.set(name, () => calls.push(name));
+    }
+    keyActions.set("file.save", () => calls.push("focused editor"));
+    keyActions.set("palette.files", () => calls.push("files"));
+    for (const key of ["n", "o", ",", "s", "/", "p"]) press(key, { ctrlKey: true });
+    void findCommand("new-note")?.run();
+    void paletteCommands.find((c) => c.title === "Save")?.run();
+    expect(calls).toEqual(["createNote", "chooseAndOpenFolder", "showPreferences", "focused editor", "toggleSidebar", "files", "createNote", "saveNote"]);
+    builtinActions.clear();
   });
 });
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cctype>
 
-namespace quorin::desktop::shell {
+namespace quorin::desktop::ipc {
 namespace {
 
 int hex_value(char c) {
@@ -117,4 +117,4 @@ std::vector<std::pair<std::string, std::string>> response_headers(std::string_vi
           {"Content-Security-Policy", std::string(kContentSecurityPolicy)}};
 }
 
-}  // namespace quorin::desktop::shell
+}  // namespace quorin::desktop::ipc

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace quorin::desktop::shell {
+namespace quorin::desktop::ipc {
 
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'; img-src 'self' data:; "
@@ -45,4 +45,4 @@ std::string_view content_type_for(std::string_view key);
 // Headers of every response of the origin: the content type and the content-security policy.
 std::vector<std::pair<std::string, std::string>> response_headers(std::string_view content_type);
 
-}  // namespace quorin::desktop::shell
+}  // namespace quorin::desktop::ipc

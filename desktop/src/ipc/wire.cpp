@@ -15,7 +15,7 @@
 #include "ipc/json_text.hpp"
 #include "quorin/base/utf8.hpp"
 
-namespace quorin::desktop::shell {
+namespace quorin::desktop::ipc {
 namespace {
 
 using Members = std::vector<std::pair<std::string, std::string_view>>;
@@ -49,7 +49,7 @@ std::optional<std::string> string_member(const Members& members, std::string_vie
 }
 
 std::expected<Members, WireError> split_envelope(std::string_view json) {
-  auto members = ipc::split_object(json);
+  auto members = split_object(json);
   if (!members) return malformed("malformed request: " + members.error());
   return std::move(*members);
 }
@@ -72,8 +72,8 @@ std::expected<std::pair<WireCall, std::string_view>, WireError> read_call_fields
   return std::pair{std::move(call), member(members, "args").value_or("{}")};
 }
 
-std::expected<ipc::RawArgs, WireError> parse_args(std::string args_json) {
-  auto args = ipc::RawArgs::parse(std::move(args_json));
+std::expected<RawArgs, WireError> parse_args(std::string args_json) {
+  auto args = RawArgs::parse(std::move(args_json));
   if (!args) return malformed("malformed request: " + args.error());
   return std::move(*args);
 }
@@ -89,7 +89,7 @@ struct BlobReference {
 std::optional<std::expected<BlobReference, WireError>> blob_reference(std::string_view raw_value,
                                                                       std::span<const std::uint8_t> blobs) {
   if (raw_value.empty() || raw_value.front() != '{') return std::nullopt;
-  auto inner = ipc::split_object(raw_value);
+  auto inner = split_object(raw_value);
   if (!inner || inner->size() != 1) return std::nullopt;
   const std::string& name = inner->front().first;
   if (name != "__bytes__" && name != "__text__") return std::nullopt;
@@ -113,7 +113,7 @@ void append_string_token(std::string& out, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    const char* special = ipc::json::find_escape(p, end);
+    const char* special = json::find_escape(p, end);
     out.append(p, special);
     p = special;
     if (p == end) break;
@@ -133,7 +133,7 @@ void append_string_token(std::string& out, std::string_view text) {
 
 std::string string_token(std::string_view text) {
   std::string token;
-  token.reserve(ipc::json::quoted_size_hint(text.size()));
+  token.reserve(json::quoted_size_hint(text.size()));
   append_string_token(token, text);
   return token;
 }
@@ -152,7 +152,7 @@ std::string_view as_text(std::span<const std::uint8_t> blob) {
 // The arguments' JSON text with each text reference replaced by its text as a string token.
 std::string with_texts_inline(std::string_view args_json, const std::vector<TextReference>& texts) {
   std::size_t size = args_json.size();
-  for (const TextReference& text : texts) size += ipc::json::quoted_size_hint(text.text.size());
+  for (const TextReference& text : texts) size += json::quoted_size_hint(text.text.size());
   std::string out;
   out.reserve(size);
   const char* done = args_json.data();
@@ -252,7 +252,7 @@ std::expected<WireCall, WireError> read_split_call(std::string_view header, std:
   std::vector<TextReference> texts;
   Members top;
   if (fields->second.starts_with("{")) {
-    auto split = ipc::split_object(fields->second);
+    auto split = split_object(fields->second);
     if (!split) return malformed("malformed request: " + split.error());
     top = std::move(*split);
     for (std::size_t i = 0; i < top.size(); ++i) {
@@ -279,9 +279,9 @@ std::expected<WireCall, WireError> read_split_call(std::string_view header, std:
   return std::move(fields->first);
 }
 
-std::string reply_text(const ipc::Reply& reply, std::size_t channel_messages) {
+std::string reply_text(const Reply& reply, std::size_t channel_messages) {
   const std::string suffix = R"(,"channelMessages":)" + std::to_string(channel_messages) + "}";
-  return ipc::write_reply(reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)", reply.value, suffix);
+  return write_reply(reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)", reply.value, suffix);
 }
 
 std::string bytes_reply_header(std::size_t channel_messages) {
@@ -383,4 +383,4 @@ std::string document_start_script(std::string_view launch_key, std::string_view 
   return script;
 }
 
-}  // namespace quorin::desktop::shell
+}  // namespace quorin::desktop::ipc

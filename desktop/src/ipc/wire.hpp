@@ -18,12 +18,12 @@
 #include "ipc/raw_args.hpp"
 #include "ipc/transport.hpp"
 
-namespace quorin::desktop::shell {
+namespace quorin::desktop::ipc {
 
 struct WireCall {
   std::uint64_t id = 0;
   std::string cmd;
-  ipc::RawArgs args;
+  RawArgs args;
 };
 
 // A page error the injected script forwards (uncaught exceptions, unhandled rejections).
@@ -60,7 +60,7 @@ std::expected<WireCall, WireError> read_split_call(std::string_view header, std:
                                                    std::string_view launch_key);
 
 // {"ok":true,"value":V,"channelMessages":n} or {"ok":false,"error":TEXT,"channelMessages":n}.
-std::string reply_text(const ipc::Reply& reply, std::size_t channel_messages);
+std::string reply_text(const Reply& reply, std::size_t channel_messages);
 
 // The reply of a call answered with raw bytes, without its value: {"ok":true,"channelMessages":n}.
 std::string bytes_reply_header(std::size_t channel_messages);
@@ -95,4 +95,4 @@ std::string receive_script(std::string_view message_json);
 // take(call), a promise of the text), and forwarding of page errors to the shell.
 std::string document_start_script(std::string_view launch_key, std::string_view handler_name);
 
-}  // namespace quorin::desktop::shell
+}  // namespace quorin::desktop::ipc

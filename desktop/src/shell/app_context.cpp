@@ -7,7 +7,7 @@
 namespace quorin::desktop::shell {
 
 AppContext build_app_context(EmbeddedFiles files) {
-  if (!files.find(kStartPage)) throw std::runtime_error("the embedded front end has no index.html");
+  if (!files.find(ipc::kStartPage)) throw std::runtime_error("the embedded front end has no index.html");
   const auto icon = embedded_icon_rgba();
   if (icon.size() != 32 * 32 * 4) throw std::runtime_error("the embedded window icon is not 32x32 RGBA");
   return AppContext{
@@ -17,14 +17,14 @@ AppContext build_app_context(EmbeddedFiles files) {
       .window =
           WindowSpec{
               .label = "main",
-              .start_url = std::string(kAppOrigin) + std::string(kStartPage),
+              .start_url = std::string(kAppOrigin) + std::string(ipc::kStartPage),
               .title = "Quorin",
               .width = 1000,
               .height = 720,
               .min_width = 640,
               .min_height = 480,
           },
-      .content_security_policy = kContentSecurityPolicy,
+      .content_security_policy = ipc::kContentSecurityPolicy,
       .icon_rgba = icon,
       .files = files,
   };

@@ -28,7 +28,7 @@ constexpr std::string_view kIpcPath = "/__ipc";
 
 bool shows_app_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
-  return uri && is_app_uri(uri);
+  return uri && ipc::is_app_uri(uri);
 }
 
 GBytes* bytes_from(std::vector<std::uint8_t> data) {
@@ -56,7 +56,7 @@ void finish_request(WebKitURISchemeRequest* request, guint status, std::string_v
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   // The content type goes into the headers too: set_content_type alone leaves fetch() without one.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response_headers(content_type)) {
+  for (const auto& [name, value] : ipc::response_headers(content_type)) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
   if (extra_header) soup_message_headers_append(headers, extra_header->first, extra_header->second.c_str());
@@ -121,7 +121,7 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
   bool channel_message(std::uint64_t channel_id, std::string json_text) final {
     if (!shell_.page_alive.load()) return false;
     sent_.fetch_add(1);
-    shell_.send_to_page(channel_message_text(channel_id, call_, json_text));
+    shell_.send_to_page(ipc::channel_message_text(channel_id, call_, json_text));
     return true;
   }
 
@@ -134,7 +134,7 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
   };
 
   virtual Outgoing encode(ipc::Reply reply, std::size_t sent) {
-    if (auto* text = long_text_of(reply)) return {text_follows_header(sent), {}, {}, std::move(*text)};
+    if (auto* text = long_text_of(reply)) return {ipc::text_follows_header(sent), {}, {}, std::move(*text)};
     return {safe_reply_text(reply, sent), {}, {}, {}};
   }
   virtual void deliver(Outgoing outgoing) = 0;  // main thread
@@ -148,7 +148,7 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
     auto* json = std::get_if<ipc::Json>(&reply.value);
     if (!reply.ok || !json || !json->is_string()) return nullptr;
     auto& text = json->get_ref<std::string&>();
-    if (text.size() < kLongReplyText || !is_gvariant_text(text)) return nullptr;
+    if (text.size() < ipc::kLongReplyText || !is_gvariant_text(text)) return nullptr;
     return &text;
   }
 
@@ -168,7 +168,7 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
     GBytes* bytes = bytes_owning(std::move(text));
     g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
     g_bytes_unref(bytes);
-    const std::string body = take_text_call();
+    const std::string body = ipc::take_text_call();
     webkit_web_view_call_async_javascript_function(shell_.web_view, body.c_str(), static_cast<gssize>(body.size()),
                                                    g_variant_builder_end(&arguments), nullptr, "quorin://app/__shell",
                                                    nullptr, &report_text_failure, &shell_);
@@ -177,14 +177,14 @@ class PageResponder : public ipc::Responder, public std::enable_shared_from_this
   // A reply that cannot be written as JSON (text that is not UTF-8) becomes an error reply.
   std::string safe_reply_text(const ipc::Reply& reply, std::size_t sent) const {
     try {
-      return reply_text(reply, sent);
+      return ipc::reply_text(reply, sent);
     } catch (const std::exception& e) {
-      return reply_text(ipc::Reply::error(cmd_ + ": the reply cannot be sent: " + e.what()), sent);
+      return ipc::reply_text(ipc::Reply::error(cmd_ + ": the reply cannot be sent: " + e.what()), sent);
     }
   }
 
   std::string unanswered_text() const {
-    return reply_text(ipc::Reply::error(cmd_ + ": internal error: the command sent no reply"), sent_.load());
+    return ipc::reply_text(ipc::Reply::error(cmd_ + ": internal error: the command sent no reply"), sent_.load());
   }
 
   Shell& shell_;
@@ -256,12 +256,12 @@ class SchemeResponder final : public PageResponder {
   Outgoing encode(ipc::Reply reply, std::size_t sent) override {
     if (reply.ok) {
       if (auto* bytes = std::get_if<ipc::Bytes>(&reply.value)) {
-        return {bytes_reply_header(sent), std::move(bytes->data), {}, {}};
+        return {ipc::bytes_reply_header(sent), std::move(bytes->data), {}, {}};
       }
       if (long_text_of(reply)) return PageResponder::encode(std::move(reply), sent);
       if (auto* json = std::get_if<ipc::Json>(&reply.value); json && json->is_string()) {
         // Text that is not UTF-8 becomes U+FFFD in the page's decoding, as in the JSON reply.
-        return {text_reply_header(sent), {}, std::move(json->get_ref<std::string&>()), {}};
+        return {ipc::text_reply_header(sent), {}, std::move(json->get_ref<std::string&>()), {}};
       }
     }
     return PageResponder::encode(std::move(reply), sent);
@@ -301,7 +301,7 @@ class LaneResponder final : public PageResponder {
 
  private:
   Outgoing encode(ipc::Reply reply, std::size_t sent) override {
-    if (auto* text = long_text_of(reply)) return {text_reply_header(sent), {}, std::move(*text), {}};
+    if (auto* text = long_text_of(reply)) return {ipc::text_reply_header(sent), {}, std::move(*text), {}};
     return {safe_reply_text(reply, sent), {}, {}, {}};
   }
 
@@ -346,7 +346,7 @@ void trim_memory_when_quiet(Shell& shell) {
   shell.trim_timer = g_timeout_add(kTrimAfterQuietMs, &on_calls_quiet, &shell);
 }
 
-void dispatch_call(Shell& shell, WireCall call, const std::shared_ptr<PageResponder>& responder) {
+void dispatch_call(Shell& shell, ipc::WireCall call, const std::shared_ptr<PageResponder>& responder) {
   if (shell.self_check) shell.self_check->call_received(call.id, call.cmd);
   trim_memory_when_quiet(shell);
   if (shell.dialogs && is_dialog_command(call.cmd)) {
@@ -370,20 +370,20 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  auto message = read_posted_message(text ? text : "", shell.launch_key);
+  auto message = ipc::read_posted_message(text ? text : "", shell.launch_key);
   g_free(text);
   if (!message) {
     webkit_script_message_reply_return_error_message(reply, message.error().text.c_str());
     return TRUE;
   }
-  if (auto* log = std::get_if<WireLog>(&*message)) {
+  if (auto* log = std::get_if<ipc::WireLog>(&*message)) {
     report_page_error(shell, log->text);
     JSCValue* null_value = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, null_value);
     g_object_unref(null_value);
     return TRUE;
   }
-  auto& call = std::get<WireCall>(*message);
+  auto& call = std::get<ipc::WireCall>(*message);
   auto responder =
       std::make_shared<ScriptResponder>(shell, call.id, call.cmd, reply, jsc_value_get_context(value));
   dispatch_call(shell, std::move(call), responder);
@@ -439,7 +439,7 @@ void take_lane_call(Shell& shell, WebKitUserMessage* message) {
   std::vector<std::uint8_t>& texts = shell.lane->call_texts;
   texts.assign(blobs->begin(), blobs->end());
   shell.lane->up.set_taken(sequence);
-  auto call = read_split_call(header, texts, shell.launch_key);
+  auto call = ipc::read_split_call(header, texts, shell.launch_key);
   if (!call) return refuse_lane_call(message, call.error().text);
   auto responder = std::make_shared<LaneResponder>(shell, call->id, call->cmd, message);
   dispatch_call(shell, std::move(*call), responder);
@@ -456,9 +456,9 @@ bool from_app_page(Shell& shell, WebKitURISchemeRequest* request) {
 }
 
 void handle_ipc_body(Shell& shell, WebKitURISchemeRequest* request, const std::vector<std::uint8_t>& body) {
-  auto call = read_binary_call(body, shell.launch_key);
+  auto call = ipc::read_binary_call(body, shell.launch_key);
   if (!call) {
-    return finish_text(request, call.error().kind == WireError::Forbidden ? 403 : 400, call.error().text);
+    return finish_text(request, call.error().kind == ipc::WireError::Forbidden ? 403 : 400, call.error().text);
   }
   auto responder = std::make_shared<SchemeResponder>(shell, call->id, call->cmd, request);
   dispatch_call(shell, std::move(*call), responder);
@@ -524,8 +524,8 @@ const char* request_header(WebKitURISchemeRequest* request, const char* name) {
 // frame), and it sends the key in a header too, so a framed copy of the page, or anything else,
 // is refused before its body is touched.
 bool carries_launch_key(Shell& shell, WebKitURISchemeRequest* request) {
-  const char* key = request_header(request, kLaunchKeyHeader);
-  return key && same_key(shell.launch_key, key);
+  const char* key = request_header(request, ipc::kLaunchKeyHeader);
+  return key && ipc::same_key(shell.launch_key, key);
 }
 
 // The engine hands a body made from a Blob or from form data to this process in a form whose
@@ -533,21 +533,21 @@ bool carries_launch_key(Shell& shell, WebKitURISchemeRequest* request) {
 // anything else is refused unread.
 bool has_readable_body(WebKitURISchemeRequest* request) {
   const char* type = request_header(request, "Content-Type");
-  return type && std::string_view(type) == kBinaryCallType;
+  return type && std::string_view(type) == ipc::kBinaryCallType;
 }
 
 void serve_ipc_post(Shell& shell, WebKitURISchemeRequest* request) {
   if (!from_app_page(shell, request) || !carries_launch_key(shell, request)) return finish_text(request, 403, "forbidden");
-  if (!has_readable_body(request)) return finish_text(request, 415, kUnreadableBodyText);
+  if (!has_readable_body(request)) return finish_text(request, 415, ipc::kUnreadableBodyText);
   BodyReader::start(shell, request);
 }
 
 void serve_file(Shell& shell, WebKitURISchemeRequest* request, std::string_view path) {
   const EmbeddedFiles& files = shell.context.files;
-  const auto key = resolve_asset(path, [&](std::string_view k) { return files.find(k).has_value(); });
+  const auto key = ipc::resolve_asset(path, [&](std::string_view k) { return files.find(k).has_value(); });
   if (!key) return finish_text(request, 404, "not found");
   const auto bytes = *files.find(*key);
-  finish_request(request, 200, content_type_for(*key), g_bytes_new_static(bytes.data(), bytes.size()));
+  finish_request(request, 200, ipc::content_type_for(*key), g_bytes_new_static(bytes.data(), bytes.size()));
 }
 
 }  // namespace
@@ -558,10 +558,10 @@ void serve_scheme_request(Shell& shell, WebKitURISchemeRequest* request) {
   const char* method_text = webkit_uri_scheme_request_get_http_method(request);
   const std::string_view path = path_text ? path_text : "";
   const std::string_view method = method_text ? method_text : "GET";
-  if (!uri || !is_app_uri(uri)) return finish_text(request, 404, "not found");
+  if (!uri || !ipc::is_app_uri(uri)) return finish_text(request, 404, "not found");
   if (path == kIpcPath && method == "POST") return serve_ipc_post(shell, request);
   if (method != "GET" && method != "HEAD") return finish_text(request, 405, "method not allowed");
-  if (is_endpoint_path(path)) return finish_text(request, 404, "not found");
+  if (ipc::is_endpoint_path(path)) return finish_text(request, 404, "not found");
   serve_file(shell, request, path);
 }
 
@@ -579,7 +579,7 @@ gboolean on_lane_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
 }
 
 void install_page_channel(Shell& shell, WebKitUserContentManager* manager) {
-  const std::string source = document_start_script(shell.launch_key, kHandlerName);
+  const std::string source = ipc::document_start_script(shell.launch_key, kHandlerName);
   const std::string app_pages = std::string(kAppOrigin) + "/*";
   const char* allow_list[] = {app_pages.c_str(), nullptr};
   WebKitUserScript* script =
@@ -635,7 +635,7 @@ void MainLoopQueue::drain() {
 }
 
 void Shell::send_to_page(std::string message_json) {
-  main_loop.post([this, script = receive_script(message_json)] {
+  main_loop.post([this, script = ipc::receive_script(message_json)] {
     if (!page_alive.load()) return;
     // Under a self-check, a message the page could not take is reported like a page error.
     const GAsyncReadyCallback on_done = self_check ? &report_delivery_failure : nullptr;
@@ -645,7 +645,7 @@ void Shell::send_to_page(std::string message_json) {
 }
 
 void Shell::emit_event(std::string_view name, std::string_view payload_json) {
-  send_to_page(event_text(name, payload_json));
+  send_to_page(ipc::event_text(name, payload_json));
 }
 
 }  // namespace quorin::desktop::shell

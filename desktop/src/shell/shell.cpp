@@ -86,15 +86,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  switch (navigation_verdict(uri ? uri : "", new_window, webkit_navigation_action_is_user_gesture(action))) {
-    case Navigation::Allow:
+  switch (ipc::navigation_verdict(uri ? uri : "", new_window, webkit_navigation_action_is_user_gesture(action))) {
+    case ipc::Navigation::Allow:
       webkit_policy_decision_use(decision);
       break;
-    case Navigation::OpenOutside:
+    case ipc::Navigation::OpenOutside:
       webkit_policy_decision_ignore(decision);
       open_outside(shell, uri);
       break;
-    case Navigation::Refuse:
+    case ipc::Navigation::Refuse:
       webkit_policy_decision_ignore(decision);
       if (shell.self_check) shell.self_check->navigation_refused(uri ? uri : "", false);
       break;
@@ -136,7 +136,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (event == WEBKIT_LOAD_COMMITTED) mark_launch_step("page-committed");
   if (event != WEBKIT_LOAD_FINISHED || !shell.self_check) return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (uri && is_app_uri(uri)) shell.self_check->page_loaded(shell);
+  if (uri && ipc::is_app_uri(uri)) shell.self_check->page_loaded(shell);
 }
 
 gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
@@ -379,7 +379,7 @@ std::expected<App, std::string> AppBuilder::build(AppContext context, int& argc,
   shell->dispatcher = dispatcher_;
   shell->dialogs = dialogs_;
   try {
-    shell->launch_key = make_launch_key();
+    shell->launch_key = ipc::make_launch_key();
     shell->self_check = self_check_from_environment(*shell).release();
   } catch (const std::exception& e) {
     return std::unexpected(e.what());

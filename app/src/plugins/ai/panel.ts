@@ -8,6 +8,7 @@ import { openKeyManager } from "./key-manager";
 import { errorText } from "../../platform/error-text";
 import { firstUnits, streamChat, type ChatMessage } from "./stream";
 import { SEND_ICON } from "./style";
+import { elt } from "../../ui/dom";
 
 /** How much of the note goes with a chat message as context. */
 export const NOTE_CONTEXT_LIMIT = 24_000;
@@ -46,16 +47,9 @@ export function drawPanelInto(container: HTMLElement, api: PluginApi): void {
   renderChatPanel(container, api);
 }
 
-function el<K extends keyof HTMLElementTagNameMap>(doc: Document, tag: K, cls = "", text = ""): HTMLElementTagNameMap[K] {
-  const element = doc.createElement(tag);
-  if (cls) element.className = cls;
-  if (text) element.textContent = text;
-  return element;
-}
-
 export function renderChatPanel(container: HTMLElement, api: PluginApi): void {
   const doc = container.ownerDocument;
-  const wrap = el(doc, "div", "ai-wrap");
+  const wrap = elt(doc, "div", "ai-wrap");
   const provider = providerById(aiState.provider);
   wrap.append(renderHead(doc, api, provider), renderNoteToggle(doc), renderKeyRow(doc, api, provider));
   const list = renderMessages(doc);
@@ -90,17 +84,17 @@ function takeDraft(container: HTMLElement): ((field: HTMLTextAreaElement) => voi
 }
 
 function renderHead(doc: Document, api: PluginApi, provider: AiProvider): HTMLElement {
-  const head = el(doc, "div", "ai-head");
-  const select = el(doc, "select");
+  const head = elt(doc, "div", "ai-head");
+  const select = elt(doc, "select");
   for (const row of AI_PROVIDERS) {
-    const option = el(doc, "option", "", row.label);
+    const option = elt(doc, "option", "", row.label);
     option.value = row.id;
     option.selected = row.id === provider.id;
     select.append(option);
   }
   select.addEventListener("change", () => pickProvider(api, providerById(select.value)));
 
-  const model = el(doc, "input", "ai-model");
+  const model = elt(doc, "input", "ai-model");
   model.value = aiState.model;
   model.placeholder = "model";
   model.setAttribute("list", "ai-model-list");
@@ -110,11 +104,11 @@ function renderHead(doc: Document, api: PluginApi, provider: AiProvider): HTMLEl
     void saveAiConfig(api);
   });
 
-  const suggestions = el(doc, "datalist");
+  const suggestions = elt(doc, "datalist");
   suggestions.id = "ai-model-list";
   const names = provider.id === "ollama" ? (panel.ollamaModels ?? []) : (provider.models ?? []);
   for (const name of names) {
-    const option = el(doc, "option");
+    const option = elt(doc, "option");
     option.value = name;
     suggestions.append(option);
   }
@@ -125,7 +119,7 @@ function renderHead(doc: Document, api: PluginApi, provider: AiProvider): HTMLEl
 }
 
 function renderBaseUrl(doc: Document, api: PluginApi, provider: AiProvider): HTMLInputElement {
-  const field = el(doc, "input", "ai-model");
+  const field = elt(doc, "input", "ai-model");
   field.style.flexBasis = "100%";
   field.value = aiState.baseUrls[provider.id] ?? "";
   field.placeholder =
@@ -150,8 +144,8 @@ function pickProvider(api: PluginApi, provider: AiProvider): void {
 }
 
 function renderNoteToggle(doc: Document): HTMLElement {
-  const label = el(doc, "label", "ai-note");
-  const box = el(doc, "input");
+  const label = elt(doc, "label", "ai-note");
+  const box = elt(doc, "input");
   box.type = "checkbox";
   box.checked = aiState.includeNote;
   box.addEventListener("change", () => {
@@ -172,33 +166,33 @@ function renderKeyRow(doc: Document, api: PluginApi, provider: AiProvider): HTML
   const id = aiState.provider;
   const ready = unlockedKey(id) !== null;
   const stored = storedKey(id);
-  const row = el(doc, "div", "ai-key");
+  const row = elt(doc, "div", "ai-key");
   let state = "🔑 no key set";
   if (ready) state = "🔓 key ready";
   else if (stored) state = "🔒 key locked";
   else if (provider.allowsKey && !provider.needsKey) state = "🔑 no key (optional)";
-  const action = el(doc, "button", "ai-key-btn", ready ? "Change" : stored ? "Unlock" : "Set key");
+  const action = elt(doc, "button", "ai-key-btn", ready ? "Change" : stored ? "Unlock" : "Set key");
   action.type = "button";
   action.addEventListener("click", () => {
     if (ready || !stored) void setProviderKey(api, id);
     else void unlockKeys(api).then((ok) => ok && redrawPanel());
   });
-  const manage = el(doc, "button", "ai-key-btn", "Manage");
+  const manage = elt(doc, "button", "ai-key-btn", "Manage");
   manage.type = "button";
   manage.style.marginLeft = "6px";
   manage.addEventListener("click", () => void openKeyManager(api));
-  row.append(el(doc, "span", "", state), action, manage);
+  row.append(elt(doc, "span", "", state), action, manage);
   return row;
 }
 
 function renderMessages(doc: Document): HTMLElement {
-  const list = el(doc, "div", "ai-msgs");
+  const list = elt(doc, "div", "ai-msgs");
   panel.list = list;
   panel.bubble = null;
-  if (aiState.history.length === 0) list.append(el(doc, "div", "ai-empty", EMPTY_CHAT));
+  if (aiState.history.length === 0) list.append(elt(doc, "div", "ai-empty", EMPTY_CHAT));
   for (const turn of aiState.history) {
     const kind = turn.role === "user" ? "ai-user" : turn.role === "error" ? "ai-err" : "ai-bot";
-    const bubble = el(doc, "div", `ai-msg ${kind}`);
+    const bubble = elt(doc, "div", `ai-msg ${kind}`);
     if (turn !== panel.pending) bubble.textContent = turn.content;
     else if (turn.content === "") bubble.textContent = "…";
     else appendToBubble(bubble, turn.content);
@@ -209,11 +203,11 @@ function renderMessages(doc: Document): HTMLElement {
 }
 
 function renderInput(doc: Document): { row: HTMLElement; field: HTMLTextAreaElement } {
-  const row = el(doc, "div", "ai-in");
-  const field = el(doc, "textarea");
+  const row = elt(doc, "div", "ai-in");
+  const field = elt(doc, "textarea");
   field.rows = 5;
   field.placeholder = "Message… (Enter to send · Shift+Enter for a new line)";
-  const send = el(doc, "button", "ai-send");
+  const send = elt(doc, "button", "ai-send");
   send.type = "button";
   send.title = "Send (Enter)";
   send.setAttribute("aria-label", "Send");

@@ -19,9 +19,6 @@ export interface MessageAction {
   run(): unknown;
 }
 
-/** A frame's content: elements, or markup the plugin writes itself (never text from a note). */
-export type FrameContent = string | readonly Child[];
-
 const HTML_ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 
 /** Text made safe to put into markup (note text, file names, error messages). */
@@ -96,16 +93,10 @@ export function dialogTitle(text: string): HTMLDivElement {
   return elt("div", "cn-title", text);
 }
 
-function fill(box: HTMLElement, content: FrameContent): void {
-  if (typeof content === "string") box.innerHTML = content;
-  else box.append(...content);
-}
-
 /** A modal box holding `content`; a mousedown on the dimmed area around it closes it. `onClose`
  *  runs once, however the frame is closed. */
-export function openModal(content: FrameContent, onClose?: () => void): FrameHandle {
-  const box = elt("div", "cn-modal");
-  fill(box, content);
+export function openModal(content: readonly Child[], onClose?: () => void): FrameHandle {
+  const box = elt("div", "cn-modal", ...content);
   const backdrop = elt("div", "cn-backdrop", box);
   let open = true;
   const close = () => {
@@ -123,10 +114,9 @@ export function openModal(content: FrameContent, onClose?: () => void): FrameHan
 }
 
 /** A non-modal panel holding `content`, dragged by its handle line. */
-export function openFloatingPanel(content: FrameContent): FrameHandle {
+export function openFloatingPanel(content: readonly Child[]): FrameHandle {
   const handle = elt("div", "cn-float-handle", "\u283F  drag to move");
-  const box = elt("div", "cn-float-body");
-  fill(box, content);
+  const box = elt("div", "cn-float-body", ...content);
   const panel = elt("div", "cn-float", handle, box);
   let drag: { x: number; y: number; left: number; top: number } | null = null;
   const move = (event: MouseEvent) => {
@@ -160,13 +150,13 @@ export function openFloatingPanel(content: FrameContent): FrameHandle {
 
 /** Asks for audio files: the intro, Cancel and a button that opens the system chooser. An empty
  *  list means the user gave up. */
-export function pickAudioFiles(intro: FrameContent, multiple: boolean): Promise<File[]> {
+export function pickAudioFiles(intro: readonly Child[], multiple: boolean): Promise<File[]> {
   return new Promise((resolve) => {
     const buttons = buttonRow(
       dialogButton("Cancel", { id: "pk-cancel" }),
       dialogButton(`Choose ${multiple ? "files" : "file"}…`, { id: "pk-go" }, true),
     );
-    const frame = openModal(typeof intro === "string" ? `${intro}${buttons.outerHTML}` : [...intro, buttons]);
+    const frame = openModal([...intro, buttons]);
     const inputs = new Set<HTMLInputElement>();
     let done = false;
     const finish = (files: File[]) => {

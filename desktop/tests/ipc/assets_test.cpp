@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorin::desktop::shell {
+namespace quorin::desktop::ipc {
 namespace {
 
 const std::set<std::string, std::less<>> kFiles = {
@@ -125,4 +125,4 @@ TEST(Navigation, StaysOnTheAppOrigin) {
 }
 
 }  // namespace
-}  // namespace quorin::desktop::shell
+}  // namespace quorin::desktop::ipc

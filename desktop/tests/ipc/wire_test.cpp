@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-namespace quorin::desktop::shell {
+namespace quorin::desktop::ipc {
 namespace {
 
 const std::string kKey = "0123456789abcdef0123456789abcdef";
 
-std::string arg_json(const ipc::RawArgs& args, std::string_view key) {
+std::string arg_json(const RawArgs& args, std::string_view key) {
   const auto* entry = args.find(key);
   return entry ? std::string(entry->json) : "<absent>";
 }
@@ -221,10 +221,10 @@ TEST(BinaryCall, SaysWhatIsWrongWithATextReference) {
 }
 
 TEST(ReplyTexts, CarryTheChannelMessageCount) {
-  EXPECT_EQ(reply_text(ipc::Reply::success(ipc::Json(nullptr)), 0), R"({"ok":true,"value":null,"channelMessages":0})");
-  EXPECT_EQ(reply_text(ipc::Reply::success(ipc::Bytes{{1, 2, 255}}), 2),
+  EXPECT_EQ(reply_text(Reply::success(Json(nullptr)), 0), R"({"ok":true,"value":null,"channelMessages":0})");
+  EXPECT_EQ(reply_text(Reply::success(Bytes{{1, 2, 255}}), 2),
             R"({"ok":true,"value":[1,2,255],"channelMessages":2})");
-  EXPECT_EQ(reply_text(ipc::Reply::error("Command nope not found"), 5),
+  EXPECT_EQ(reply_text(Reply::error("Command nope not found"), 5),
             R"({"ok":false,"error":"Command nope not found","channelMessages":5})");
   EXPECT_EQ(bytes_reply_header(3), R"({"ok":true,"channelMessages":3})");
   EXPECT_EQ(text_reply_header(2), R"({"ok":true,"channelMessages":2,"text":true})");
@@ -252,4 +252,4 @@ TEST(DocumentStartScript, CarriesTheKeyAndHandlerAsStringLiterals) {
 }
 
 }  // namespace
-}  // namespace quorin::desktop::shell
+}  // namespace quorin::desktop::ipc
