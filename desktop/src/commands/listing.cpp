@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -345,24 +346,29 @@ LineMatches match_lines(std::string_view text, std::string_view needle) {
 std::expected<std::vector<SearchHit>, std::string> search_vault(const std::string& root, std::string_view query) {
   const Needle needle(base::to_lower(base::trim(query)));
   if (needle.text.size() < 2) return std::vector<SearchHit>{};
-  auto files = walk_folder(root);
-  if (!files) return std::unexpected(std::move(files.error()));
-  // Notes are searched on the reading pool, runs taken in walk order: once the hits found reach the
-  // limit, every run not yet begun lies after them, and is left unread.
-  std::vector<std::optional<SearchHit>> found(files->size());
+  // Notes are searched as the walk finds them, in runs taken in walk order: once the hits found
+  // reach the limit, every run not yet begun lies after them, and is left unread. Only hits take
+  // memory: a slot for every note cost more in fresh pages than a scan with no hit takes in all.
+  std::vector<std::pair<std::size_t, SearchHit>> found;
+  std::mutex found_lock;
   std::atomic<std::size_t> hits{0};
-  ReadingPool::shared().run(files->size(), kSearchRun, [&](std::size_t begin, std::size_t end) {
-    if (hits.load(std::memory_order_relaxed) >= kSearchHitLimit) return;
-    for (std::size_t k = begin; k < end; ++k) {
-      found[k] = search_note((*files)[k], needle, note_buffer());
-      note_buffer().reset();
-      if (found[k]) hits.fetch_add(1, std::memory_order_relaxed);
-    }
-  });
+  auto walked = visit_notes_while_walking(
+      root, kListingWalkLimit, kSearchRun,
+      [&](std::size_t index, const core::NoteFile& file) {
+        std::optional<SearchHit> hit = search_note(file, needle, note_buffer());
+        note_buffer().reset();
+        if (!hit) return;
+        hits.fetch_add(1, std::memory_order_relaxed);
+        const std::lock_guard lock(found_lock);
+        found.emplace_back(index, std::move(*hit));
+      },
+      [&] { return hits.load(std::memory_order_relaxed) >= kSearchHitLimit; });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<SearchHit> out;
-  for (std::optional<SearchHit>& hit : found) {
+  for (auto& [k, hit] : found) {
     if (out.size() == kSearchHitLimit) break;
-    if (hit) out.push_back(std::move(*hit));
+    out.push_back(std::move(hit));
   }
   return out;
 }
