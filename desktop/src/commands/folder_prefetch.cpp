@@ -104,7 +104,7 @@ class NoteFeed : Prefetch {
   }
 
   void visit_all(const NoteVisit& visit, const std::function<bool()>& enough) {
-    std::vector<std::pair<std::size_t, const core::NoteFile*>> run;
+    std::vector<FoundNote> run;
     std::unique_lock lock(mutex_);
     for (;;) {
       // Whether enough is asked as a run is taken: the notes it holds lie after every run taken
@@ -112,10 +112,10 @@ class NoteFeed : Prefetch {
       if (taken_ < notes_.size() && !enough()) {
         run.clear();
         for (const std::size_t end = std::min(notes_.size(), taken_ + run_); taken_ < end; ++taken_) {
-          run.emplace_back(taken_, &notes_[taken_]);  // a deque keeps its elements in place as it grows
+          run.push_back({taken_, &notes_[taken_]});  // a deque keeps its elements in place as it grows
         }
         lock.unlock();
-        for (const auto& [index, file] : run) visit(index, *file);
+        visit(run);
         lock.lock();
         continue;
       }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "quorin/core/notes.hpp"
@@ -17,7 +18,12 @@ namespace quorin::desktop {
 void prefetch_folders_while(const std::string& root, const std::function<void()>& walk);
 
 // A note found by the walk, with its place in walk order.
-using NoteVisit = std::function<void(std::size_t index, const core::NoteFile& file)>;
+struct FoundNote {
+  std::size_t index;
+  const core::NoteFile* file;
+};
+// Visits a run of consecutive notes.
+using NoteVisit = std::function<void(std::span<const FoundNote> run)>;
 
 // Walks root as core::walk_note_files does on one thread of the reading pool, while its other
 // threads, and the walk's own once it is over, visit the notes found so far in runs of `run`
