@@ -24,7 +24,7 @@ endforeach()
 
 add_executable(quorin-ipc tools/quorin-ipc.cpp)
 target_link_libraries(quorin-ipc PRIVATE quorin_desktop)
-quorin_link_statically(quorin-ipc)
+quorin_link_for_fast_start(quorin-ipc)
 
 # A quorin-ipc with test-only commands bound, for the end-to-end tests of the tool.
 add_executable(quorin-ipc-fixture tests/ipc_tool_fixture.cpp)
