@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <thread>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "commands/reading_pool.hpp"
@@ -159,8 +161,12 @@ std::expected<void, std::string> visit_notes_while_walking(const std::string& ro
   ReadingPool& pool = ReadingPool::shared();
   NoteFeed feed(root, std::max<std::size_t>(run, 1));
   std::expected<void, std::string> walk;
-  pool.run(pool.threads(), 1, [&](std::size_t begin, std::size_t) {
-    if (begin == 0) {
+  // The calling thread walks, in the heap it has grown already, where a helper's starts empty. It
+  // always takes part: each helper waits in its first range until the walk is over.
+  const std::thread::id caller = std::this_thread::get_id();
+  bool walking = false;  // read and set on the calling thread only
+  pool.run(pool.threads(), 1, [&](std::size_t, std::size_t) {
+    if (std::this_thread::get_id() == caller && !std::exchange(walking, true)) {
       struct Walked {
         NoteFeed& f;
         ~Walked() { f.walked(); }
