@@ -15,7 +15,7 @@ add_library(quorin_desktop STATIC ${QUORIN_DESKTOP_SOURCES})
 target_include_directories(quorin_desktop PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/src
   ${PROJECT_SOURCE_DIR}/vault/include)
-target_link_libraries(quorin_desktop PUBLIC quorin_base nlohmann_json::nlohmann_json Threads::Threads OpenSSL::Crypto)
+target_link_libraries(quorin_desktop PUBLIC quorin_base nlohmann_json::nlohmann_json Threads::Threads quorin_dep_crypto)
 foreach(lib quorin_core quorin_vault quorin_audiosep quorin_ai)
   if(TARGET ${lib})
     target_link_libraries(quorin_desktop PUBLIC ${lib})
@@ -24,6 +24,7 @@ endforeach()
 
 add_executable(quorin-ipc tools/quorin-ipc.cpp)
 target_link_libraries(quorin-ipc PRIVATE quorin_desktop)
+quorin_link_for_fast_start(quorin-ipc)
 
 # A quorin-ipc with test-only commands bound, for the end-to-end tests of the tool.
 add_executable(quorin-ipc-fixture tests/ipc_tool_fixture.cpp)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,14 @@ std::expected<ReadableFile, std::string> open_regular_file(const std::string& pa
   if (!S_ISREG(file.status.st_mode)) return std::unexpected(std::string(kNotRegularFileText));
   return file;
 }
+
+bool first_byte_cached(const ReadableFile& file) {
+  char byte;
+  iovec one{&byte, 1};
+  return ::preadv2(file.fd.get(), &one, 1, 0, RWF_NOWAIT) >= 0 || errno != EAGAIN;
+}
+
+void start_reading_ahead(const ReadableFile& file) { ::posix_fadvise(file.fd.get(), 0, 0, POSIX_FADV_WILLNEED); }
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -39,23 +40,25 @@ using DirId = std::pair<dev_t, ino_t>;
 
 class NoteWalk {
  public:
-  explicit NoteWalk(std::optional<std::size_t> limit) : limit_(limit) {}
+  NoteWalk(std::optional<std::size_t> limit, const std::function<void(NoteFile)>& found)
+      : limit_(limit), found_(found) {}
 
   std::expected<void, std::string> walk(const std::string& dir, const std::string& rel_dir) {
-    if (limit_ && found_.size() > *limit_) return {};
+    if (limit_ && count_ > *limit_) return {};
     auto names = list_folder(dir);
     if (!names) return std::unexpected(names.error());
     for (const auto& [name, type] : *names) {
       if (is_hidden_name(name)) continue;
-      const std::string path = join_path(dir, name);
-      const std::string rel = rel_dir.empty() ? name : rel_dir + "/" + name;
+      std::string path = join_path(dir, name);
+      std::string rel = rel_dir.empty() ? name : rel_dir + "/" + name;
       struct stat st {};
       const bool followed = may_be_folder(type) && ::stat(path.c_str(), &st) == 0;
       if (followed && S_ISDIR(st.st_mode)) {
         if (is_skipped_folder_name(name) || !entered_.insert({st.st_dev, st.st_ino}).second) continue;
         if (auto ok = walk(path, rel); !ok) return ok;
       } else if (is_note_file_name(name) && (followed ? S_ISREG(st.st_mode) : may_be_note_file(type))) {
-        found_.push_back(NoteFile{path, name, rel});
+        ++count_;
+        found_(NoteFile{std::move(path), name, std::move(rel)});
       }
     }
     return {};
@@ -65,8 +68,6 @@ class NoteWalk {
     struct stat st {};
     if (::stat(root.c_str(), &st) == 0) entered_.insert({st.st_dev, st.st_ino});
   }
-
-  std::vector<NoteFile> take() { return std::move(found_); }
 
  private:
   // An entry the listing already types as something other than a folder or a link needs no
@@ -95,7 +96,8 @@ class NoteWalk {
   }
 
   std::optional<std::size_t> limit_;
-  std::vector<NoteFile> found_;
+  const std::function<void(NoteFile)>& found_;
+  std::size_t count_ = 0;
   std::set<DirId> entered_;
 };
 
@@ -149,13 +151,23 @@ std::string_view name_stem(std::string_view name) {
   return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
+std::expected<void, std::string> walk_note_files(const std::string& root, std::optional<std::size_t> limit,
+                                                 const std::function<void(NoteFile)>& found) {
+  if (auto ok = base::check_path(root); !ok) return std::unexpected(ok.error());
+  NoteWalk walk(limit, found);
+  walk.mark_entered(root);
+  return walk.walk(root, "");
+}
+
 std::expected<std::vector<NoteFile>, std::string> collect_note_files(const std::string& root,
                                                                      std::optional<std::size_t> limit) {
-  if (auto ok = base::check_path(root); !ok) return std::unexpected(ok.error());
-  NoteWalk walk(limit);
-  walk.mark_entered(root);
-  if (auto ok = walk.walk(root, ""); !ok) return std::unexpected(ok.error());
-  return walk.take();
+  std::vector<NoteFile> files;
+  // Room for a walk up to its limit is taken at once: copying a growing list of thousands of
+  // notes touched more fresh memory than the walk itself needs.
+  if (limit) files.reserve(*limit + 1);
+  auto ok = walk_note_files(root, limit, [&](NoteFile file) { files.push_back(std::move(file)); });
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  return files;
 }
 
 std::string read_file_head(const std::string& path, std::size_t n) {

@@ -420,6 +420,41 @@ TEST(MatchLines, SameLinesAsLowerCasingEachLineAlsoInPieces) {
   }
 }
 
+// The notes of a walk limited as the search's is, in walk order, whose text holds "match".
+std::vector<std::string> matching_in_walk_order(const NotesFolder& root) {
+  std::vector<std::string> out;
+  const auto files = core::collect_note_files(root.path(), kListingWalkLimit);
+  for (const auto& f : *files) {
+    if (base::read_file(f.path)->find("match") != std::string::npos) out.push_back(f.rel);
+  }
+  return out;
+}
+
+// Notes are searched while the walk goes on finding more, in nested folders: the hits still come in
+// walk order, cut at two hundred, and no folder is read once the walk holds more than 5,000 notes.
+TEST(SearchVault, NestedFoldersKeepWalkOrderUpToBothLimits) {
+  struct Case {
+    const char* name;
+    int folders, notes_per_folder, every;  // every `every`th note of a folder matches
+    std::size_t hits;
+  };
+  for (const Case c : {Case{"hit limit", 40, 30, 4, 200}, Case{"walk limit", 6, 1001, 250, 25}}) {
+    NotesFolder root;
+    for (int f = 0; f < c.folders; ++f) {
+      const std::string dir = (f % 3 ? "d" + std::to_string(f - 1) + "/" : "") + "d" + std::to_string(f) + "/";
+      for (int k = 0; k < c.notes_per_folder; ++k) root.put(dir + "n" + std::to_string(k) + ".md", k % c.every ? "none" : "a match");
+    }
+    std::vector<std::string> expected = matching_in_walk_order(root);
+    expected.resize(std::min(expected.size(), kSearchHitLimit));
+    const auto hits = search_vault(root.path(), "MATCH");
+    ASSERT_TRUE(hits) << c.name;
+    std::vector<std::string> found;
+    for (const SearchHit& h : *hits) found.push_back(h.rel);
+    EXPECT_EQ(found.size(), c.hits) << c.name;
+    EXPECT_EQ(found, expected) << c.name;
+  }
+}
+
 // The folder search, its notes read on several threads, answers what the rule gives note by note.
 TEST(SearchVault, SameHitsAsTheRuleOverACorpusOfCasePairs) {
   NotesFolder root;

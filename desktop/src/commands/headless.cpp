@@ -9,6 +9,7 @@
 
 #include "audio/thread.hpp"
 #include "commands/startup.hpp"
+#include "ipc/huge_pages.hpp"
 #include "ipc/json_lines.hpp"
 
 namespace quorin::desktop {
@@ -63,6 +64,9 @@ int run_quorin_ipc(int argc, char** argv, ipc::CommandTable table) {
     std::cerr << app.error() << '\n';
     return 101;
   }
+  // The tool runs for a call or a few, which fill fresh heap from the start: a page fault for
+  // each 4 KiB of it took a good part of a folder search on a virtual machine.
+  ipc::grow_heap_on_huge_pages(std::size_t{16} << 20);
   std::ios::sync_with_stdio(false);
   // Requests of many MiB are read 1 MiB at a time rather than in the standard input's 8 KiB.
   __gnu_cxx::stdio_filebuf<char> input_buffer(STDIN_FILENO, std::ios::in, 1 << 20);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -200,8 +201,10 @@ std::optional<std::string> preview_at(const base::ReadableFile& file, std::uint6
   return preview.finish();
 }
 
-std::optional<SearchHit> search_note(const core::NoteFile& file, const Needle& needle, base::ReadBuffer& buffer) {
-  auto opened = base::open_regular_file(file.path);
+using OpenedNote = std::expected<base::ReadableFile, std::string>;
+
+std::optional<SearchHit> search_note(const core::NoteFile& file, const OpenedNote& opened, const Needle& needle,
+                                     base::ReadBuffer& buffer) {
   if (!opened) return std::nullopt;
   base::TextChunks chunks(*opened, buffer, 0, needle.may_cut);
   LineMatcher matcher(needle.text);
@@ -238,6 +241,22 @@ std::optional<SearchHit> search_note(const core::NoteFile& file, const Needle& n
   hit.preview = std::move(*preview);
   hit.count = matcher.count();
   return hit;
+}
+
+// The run's notes, opened before any is read. When the first is not in the system's cache, the
+// system is asked to read them all ahead at once, so that the disk serves them together rather
+// than one after another.
+std::vector<OpenedNote> open_run(std::span<const FoundNote> run) {
+  std::vector<OpenedNote> files;
+  files.reserve(run.size());
+  for (const FoundNote& note : run) files.push_back(base::open_regular_file(note.file->path));
+  const auto first = std::find_if(files.begin(), files.end(), [](const OpenedNote& f) { return f.has_value(); });
+  if (first != files.end() && !base::first_byte_cached(**first)) {
+    for (const OpenedNote& f : files) {
+      if (f) base::start_reading_ahead(*f);
+    }
+  }
+  return files;
 }
 
 // Notes are read in runs this long: enough to outweigh handing a run to a thread, few enough to
@@ -345,24 +364,32 @@ LineMatches match_lines(std::string_view text, std::string_view needle) {
 std::expected<std::vector<SearchHit>, std::string> search_vault(const std::string& root, std::string_view query) {
   const Needle needle(base::to_lower(base::trim(query)));
   if (needle.text.size() < 2) return std::vector<SearchHit>{};
-  auto files = walk_folder(root);
-  if (!files) return std::unexpected(std::move(files.error()));
-  // Notes are searched on the reading pool, runs taken in walk order: once the hits found reach the
-  // limit, every run not yet begun lies after them, and is left unread.
-  std::vector<std::optional<SearchHit>> found(files->size());
+  // Notes are searched as the walk finds them, in runs taken in walk order: once the hits found
+  // reach the limit, every run not yet begun lies after them, and is left unread. Only hits take
+  // memory: a slot for every note cost more in fresh pages than a scan with no hit takes in all.
+  std::vector<std::pair<std::size_t, SearchHit>> found;
+  std::mutex found_lock;
   std::atomic<std::size_t> hits{0};
-  ReadingPool::shared().run(files->size(), kSearchRun, [&](std::size_t begin, std::size_t end) {
-    if (hits.load(std::memory_order_relaxed) >= kSearchHitLimit) return;
-    for (std::size_t k = begin; k < end; ++k) {
-      found[k] = search_note((*files)[k], needle, note_buffer());
-      note_buffer().reset();
-      if (found[k]) hits.fetch_add(1, std::memory_order_relaxed);
-    }
-  });
+  auto walked = visit_notes_while_walking(
+      root, kListingWalkLimit, kSearchRun,
+      [&](std::span<const FoundNote> run) {
+        const std::vector<OpenedNote> opened = open_run(run);
+        for (std::size_t k = 0; k < run.size(); ++k) {
+          std::optional<SearchHit> hit = search_note(*run[k].file, opened[k], needle, note_buffer());
+          note_buffer().reset();
+          if (!hit) continue;
+          hits.fetch_add(1, std::memory_order_relaxed);
+          const std::lock_guard lock(found_lock);
+          found.emplace_back(run[k].index, std::move(*hit));
+        }
+      },
+      [&] { return hits.load(std::memory_order_relaxed) >= kSearchHitLimit; });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<SearchHit> out;
-  for (std::optional<SearchHit>& hit : found) {
+  for (auto& [k, hit] : found) {
     if (out.size() == kSearchHitLimit) break;
-    if (hit) out.push_back(std::move(*hit));
+    out.push_back(std::move(hit));
   }
   return out;
 }

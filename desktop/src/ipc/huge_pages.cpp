@@ -1,10 +1,22 @@
 #include "ipc/huge_pages.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace quorin::desktop::ipc {
+
+void grow_heap_on_huge_pages(std::size_t bytes) noexcept {
+  // Blocks of this size come from the heap rather than a mapping of their own, and what is freed
+  // at the heap's top stays there.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes));
+  void* block = std::malloc(bytes - 4096);
+  if (block) prefer_huge_pages(block, bytes - 4096);
+  std::free(block);
+}
 
 void prefer_huge_pages(const void* data, std::size_t size) noexcept {
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;

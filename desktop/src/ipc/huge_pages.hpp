@@ -10,4 +10,9 @@ namespace quorin::desktop::ipc {
 // MiB and more; a hint, silently ignored where the system does not offer them.
 void prefer_huge_pages(const void* data, std::size_t size) noexcept;
 
+// Grows the heap of the main thread by `bytes` at once, backed by huge pages where the system
+// offers them, and keeps it: for a process started for a call that fills fresh memory from its
+// first moment, such as a tool's folder search.
+void grow_heap_on_huge_pages(std::size_t bytes) noexcept;
+
 }  // namespace quorin::desktop::ipc

@@ -52,6 +52,12 @@ struct ReadableFile {
 // special file can neither block the caller nor feed it without end.
 std::expected<ReadableFile, std::string> open_regular_file(const std::string& path);
 
+// Whether the file's first byte can be read without waiting for the disk; true for an empty file
+// and wherever the system cannot tell.
+bool first_byte_cached(const ReadableFile& file);
+// Asks the system to start reading the whole file into its cache, and returns at once.
+void start_reading_ahead(const ReadableFile& file);
+
 // The file's first bytes, at most `limit` and never more than the size measured when it was
 // opened: a file that grows meanwhile is read as it was.
 std::expected<std::string, std::string> read_opened(const ReadableFile& file,

@@ -4,6 +4,7 @@
 // encrypted vault's listing and migration all use these rules, so they live here once.
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ struct NoteFile {
 // entry that cannot be read fails the whole walk with the operating system's text.
 std::expected<std::vector<NoteFile>, std::string> collect_note_files(const std::string& root,
                                                                      std::optional<std::size_t> limit);
+// The same walk handing each note to `found` as it comes to it, in the same order.
+std::expected<void, std::string> walk_note_files(const std::string& root, std::optional<std::size_t> limit,
+                                                 const std::function<void(NoteFile)>& found);
 
 // Up to n bytes from one read call, decoded with replacement characters; "" on any failure.
 std::string read_file_head(const std::string& path, std::size_t n);
