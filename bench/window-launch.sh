@@ -8,7 +8,11 @@
 # engine on the machine do not move).
 # Goals: painted <= 0.6 s median, idle <= 0.3 % of one core, PSS <= 220 MiB.
 #   Env: RUNS=5 WARMUP=1 IDLE_S=60 SETTLE_S=5 NOTE=path.md (default: bench_ipc_text's 1 MiB note)
-# Prints one line per launch, the ranges, the launch's time line of the last run and its processes.
+#        IDLE_S=0 measures the launch alone.
+#        BUILD_B=dir compares two builds in the same run: each run launches $BUILD's window, then
+#        BUILD_B's, so that both meet the same load on the machine; every figure is given for each.
+# Prints one line per launch, the ranges, each step of the launch's time line as the median over
+# the runs, and the processes of the last launch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/window-harness.sh "$0" "$@"
@@ -18,6 +22,15 @@ IDLE_S=${IDLE_S:-60}
 SETTLE_S=${SETTLE_S:-5}
 here=$PWD/bench
 
+builds=("$BUILD")
+if [ -n "${BUILD_B:-}" ]; then
+  if [ ! -x "$BUILD_B/desktop/quorin" ]; then
+    echo "window-launch: $BUILD_B/desktop/quorin is missing" >&2
+    exit 1
+  fi
+  builds+=("$BUILD_B")
+fi
+
 note=$work/note-1m.md
 if [ -n "${NOTE:-}" ]; then
   cp "$NOTE" "$note"
@@ -26,48 +39,78 @@ else
 fi
 export QUORIN_BENCH_PAINT=1
 
-ms_of_step() { sed -n "s/^bench: step $1 \([0-9.]*\).*/\1/p" "$work/out" | head -1; }
 range() {
   sort -n | awk '{ v[NR] = $1 } END { printf "median %s [%s..%s]", v[int((NR + 1) / 2)], v[1], v[NR] }'
 }
+# The steps of the launch just ended, one "step ms" a line.
+launch_steps() { sed -n 's/^bench: step \([^ ]*\) \([0-9.]*\).*/\1 \2/p' "$work/out"; }
+# Each step's median over the launches in $1 (lines "step ms"), in the order of those medians.
+median_time_line() {
+  sort -k1,1 -k2,2n "$1" | awk '
+    $1 != step { if (step != "") print v[int((n + 1) / 2)], step; step = $1; n = 0 }
+    { v[++n] = $2 }
+    END { if (step != "") print v[int((n + 1) / 2)], step }' |
+    sort -n | awk '{ printf "  %8.1f  %s\n", $1, $2 }'
+}
 
 echo "# window-launch $(date -u +%FT%TZ): $(nproc) cores, note $(stat -c %s "$note") bytes, $WARMUP warm-up + $RUNS runs"
-painted=() cpu=() wakeups=() pss=() uss=() anon=()
+for b in "${!builds[@]}"; do
+  : >"$work/figures-$b"
+  : >"$work/steps-$b"
+done
 for i in $(seq $((1 - WARMUP)) "$RUNS"); do
-  t0=$(date +%s%N)
-  QUORIN_BENCH_T0_NS=$t0 start_window "$note"
-  if ! await_line 600 '^bench: step note-painted'; then
-    echo "window-launch: launch $i never painted the note" >&2
-    cat "$work/err" >&2
-    exit 1
-  fi
-  ms=$(ms_of_step note-painted)
-  sleep "$SETTLE_S"
-  load=$(cut -d' ' -f1-3 /proc/loadavg)
-  python3 "$here/window-processes.py" "$pid" "$IDLE_S" >"$work/sample"
-  c=$(sed -n 's/^cpu-pct //p' "$work/sample")
-  w=$(sed -n 's/^wakeups-per-s //p' "$work/sample")
-  p=$(sed -n 's/^pss-mib //p' "$work/sample")
-  u=$(sed -n 's/^uss-mib //p' "$work/sample")
-  a=$(sed -n 's/^anon-mib //p' "$work/sample")
-  if [ "$i" -le 0 ]; then
-    echo "warm-up: painted ${ms%.*} ms, idle CPU $c % ($w wakeups/s), PSS $p MiB, USS $u MiB, anonymous $a MiB (load $load)"
-  else
-    echo "run $i: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s ($w wakeups/s), PSS $p MiB, USS $u MiB, anonymous $a MiB (load $load)"
-    painted+=("$ms") cpu+=("$c") wakeups+=("$w") pss+=("$p") uss+=("$u") anon+=("$a")
-  fi
-  if [ "$i" -lt "$RUNS" ]; then stop_window; fi
+  for b in "${!builds[@]}"; do
+    name=${builds[$b]}
+    bin=$name/desktop/quorin
+    t0=$(date +%s%N)
+    QUORIN_BENCH_T0_NS=$t0 start_window "$note"
+    if ! await_line 600 '^bench: step note-painted'; then
+      echo "window-launch: launch $i of $name never painted the note" >&2
+      cat "$work/err" >&2
+      exit 1
+    fi
+    ms=$(launch_steps | sed -n 's/^note-painted //p' | head -1)
+    load=$(cut -d' ' -f1-3 /proc/loadavg)
+    c=- w=- p=- u=- a=-
+    if [ "$IDLE_S" != 0 ]; then
+      sleep "$SETTLE_S"
+      python3 "$here/window-processes.py" "$pid" "$IDLE_S" >"$work/sample"
+      c=$(sed -n 's/^cpu-pct //p' "$work/sample")
+      w=$(sed -n 's/^wakeups-per-s //p' "$work/sample")
+      p=$(sed -n 's/^pss-mib //p' "$work/sample")
+      u=$(sed -n 's/^uss-mib //p' "$work/sample")
+      a=$(sed -n 's/^anon-mib //p' "$work/sample")
+    fi
+    label=$([ "$i" -le 0 ] && echo "warm-up" || echo "run $i")
+    [ ${#builds[@]} -gt 1 ] && label="$label of $name"
+    echo "$label: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s ($w wakeups/s), PSS $p MiB, USS $u MiB, anonymous $a MiB (load $load)"
+    if [ "$i" -gt 0 ]; then
+      echo "$ms $c $w $p $u $a" >>"$work/figures-$b"
+      launch_steps >>"$work/steps-$b"
+    fi
+    last=$([ "$i" -eq "$RUNS" ] && [ "$b" -eq $((${#builds[@]} - 1)) ] && echo 1 || echo 0)
+    if [ "$last" = 0 ]; then stop_window; fi
+  done
 done
 
-echo "launch to the note painted, ms: $(printf '%s\n' "${painted[@]}" | range)"
-echo "idle CPU, % of one core: $(printf '%s\n' "${cpu[@]}" | range)"
-echo "idle wakeups (context switches) per second: $(printf '%s\n' "${wakeups[@]}" | range)"
-echo "PSS of all processes, MiB: $(printf '%s\n' "${pss[@]}" | range)"
-echo "USS of all processes, MiB: $(printf '%s\n' "${uss[@]}" | range)"
-echo "anonymous memory of all processes, MiB: $(printf '%s\n' "${anon[@]}" | range)"
+figure_range() { awk -v k="$1" '{ print $k }' "$2" | range; }
+for b in "${!builds[@]}"; do
+  f=$work/figures-$b
+  [ ${#builds[@]} -gt 1 ] && echo "## ${builds[$b]}"
+  echo "launch to the note painted, ms: $(figure_range 1 "$f")"
+  if [ "$IDLE_S" != 0 ]; then
+    echo "idle CPU, % of one core: $(figure_range 2 "$f")"
+    echo "idle wakeups (context switches) per second: $(figure_range 3 "$f")"
+    echo "PSS of all processes, MiB: $(figure_range 4 "$f")"
+    echo "USS of all processes, MiB: $(figure_range 5 "$f")"
+    echo "anonymous memory of all processes, MiB: $(figure_range 6 "$f")"
+  fi
+  echo "time line of a launch, each step's median over the runs, ms since launch:"
+  median_time_line "$work/steps-$b"
+done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
-echo "time line of the last launch, ms since launch:"
-sed -n 's/^bench: step \([^ ]*\) \([0-9.]*\).*/\2 \1/p' "$work/out" | sort -n | awk '{ printf "  %8.1f  %s\n", $1, $2 }'
-echo "processes of the last launch (name pid PSS USS RSS anonymous, MiB):"
-sed -n 's/^process /  /p' "$work/sample"
+if [ "$IDLE_S" != 0 ]; then
+  echo "processes of the last launch (name pid PSS USS RSS anonymous, MiB):"
+  sed -n 's/^process /  /p' "$work/sample"
+fi
 stop_window

@@ -10,6 +10,7 @@ import { publishedPendingOpen } from "./platform/boot-handoff";
 import { lookUpPage, el } from "./ui/page";
 import { setPathBar, setStatus } from "./ui/status";
 import { closableModal, closeModal, modalShown, wireModal } from "./ui/modal";
+import { afterNextPaint } from "./ui/after-paint";
 import {
   activateSideTab,
   attachPaneSplitters,
@@ -87,10 +88,9 @@ function toggleClass(id: Parameters<typeof el>[0], cls: string): void {
  * fetched and compiled once that frame has been drawn (with the start-up note in it when its text
  * was already here), then registered in this order, after the core plugins, as before.
  */
-const latePluginModules = new Promise<void>((resolve) => {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(resolve, 0));
-  else setTimeout(resolve, 0);
-}).then(() => Promise.all([import("./plugins/carnatic/index"), import("./plugins/ai/index")]));
+const latePluginModules = afterNextPaint().then(() =>
+  Promise.all([import("./plugins/carnatic/index"), import("./plugins/ai/index")]),
+);
 
 function latePlugin(id: string, definition: (modules: Awaited<typeof latePluginModules>) => PluginDefinition): PluginDefinition {
   return { id, onload: async (api) => definition(await latePluginModules).register?.(api) };

@@ -17,6 +17,7 @@ import {
 } from "./state";
 import { closeTabIn, tabForDigit, tabTitle, tabTooltip } from "./tabs";
 import { el } from "../ui/page";
+import { afterNextPaint } from "../ui/after-paint";
 import { baseName, parentDir, setPathBar, setStatus } from "../ui/status";
 import { clearProblems, goToLine, runAnalysis, scheduleAnalysis } from "./problems";
 
@@ -83,6 +84,9 @@ export async function openPath(path: string, line?: number): Promise<void> {
   if (!docState.openTabs.includes(path)) docState.openTabs.push(path);
   docState.dirtyPaths.delete(path);
   renderTabBar();
+  // The note's text reaches the screen first: handing a long note to the analysis takes time the
+  // first frame with it would otherwise wait for.
+  await afterNextPaint();
   await runAnalysis();
   folder.redrawLists();
   metadata.refreshIfShown();

@@ -15,8 +15,21 @@ export function coalescedAfterPaint(work: () => void): () => void {
   return () => {
     if (requested) return;
     requested = true;
-    // A task queued from inside the frame's callbacks runs once that frame is done.
-    if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(run, 0));
-    else setTimeout(run, 0);
+    runAfterPaint(run);
   };
+}
+
+/**
+ * Settles just after the next frame is painted; on the next turn of the event loop where there are
+ * no frames, or none to expect soon (a hidden page draws none until it is shown again).
+ */
+export function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => runAfterPaint(resolve));
+}
+
+function runAfterPaint(work: () => void): void {
+  const framesComing = typeof requestAnimationFrame === "function" && globalThis.document?.visibilityState !== "hidden";
+  // A task queued from inside the frame's callbacks runs once that frame is done.
+  if (framesComing) requestAnimationFrame(() => setTimeout(work, 0));
+  else setTimeout(work, 0);
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { coalescedAfterPaint } from "../../src/ui/after-paint";
+import { afterNextPaint, coalescedAfterPaint } from "../../src/ui/after-paint";
 
 const frames: FrameRequestCallback[] = [];
 /** Runs the frame callbacks waiting now, as the browser does when it starts a frame. */
@@ -33,5 +33,32 @@ describe("coalescedAfterPaint", () => {
     coalescedAfterPaint(() => runs++)();
     await tick();
     expect(runs).toBe(1);
+  });
+});
+
+describe("afterNextPaint", () => {
+  const settled = (promise: Promise<void>) => {
+    const state = { done: false };
+    void promise.then(() => (state.done = true));
+    return state;
+  };
+
+  it("settles only once the next frame has been painted", async () => {
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    const painted = settled(afterNextPaint());
+    await tick();
+    expect(painted.done).toBe(false);
+    frame();
+    await tick();
+    expect(painted.done).toBe(true);
+  });
+
+  it("does not wait for frames a hidden page will not draw", async () => {
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    vi.stubGlobal("document", { visibilityState: "hidden" });
+    const painted = settled(afterNextPaint());
+    await tick();
+    expect(painted.done).toBe(true);
+    expect(frames).toHaveLength(0);
   });
 });
