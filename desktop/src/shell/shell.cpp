@@ -165,17 +165,10 @@ WebKitSettings* make_settings() {
 // timeout, and each blink repaints the page: a window nobody types in would never sleep. Its
 // carets rest as the desktop's own text fields do: once no key or button has been pressed for the
 // timeout, the blink time is stretched so far that the caret stays shown, and the next key or
-// button hands the desktop's value back. The editor draws its own caret and is told the same
-// blink time and timeout through `window.__quorinCaret`.
-struct CaretRest {
-  GtkSettings* settings = nullptr;
-  guint timer = 0;
-  bool resting = false;
-};
-
-// Half of it is the engine's blink interval: weeks.
-constexpr gint kRestingBlinkTimeMs = G_MAXINT;
-
+// button hands the desktop's value back. A desktop that does not blink at all gets the stretched
+// time for good: told not to blink, the engine repaints the page at the display's frame rate. The
+// editor draws its own caret and is told the same blink time and timeout through
+// `window.__quorinCaret`.
 struct BlinkSettings {
   bool blinks;
   gint cycle_ms;
@@ -190,11 +183,20 @@ BlinkSettings blink_settings(GtkSettings* settings) {
   return {blinks != FALSE, cycle_ms, timeout_s};
 }
 
+struct CaretRest {
+  GtkSettings* settings = nullptr;
+  guint timer = 0;
+  bool resting = false;
+};
+
+// Half of it is the engine's blink interval: weeks.
+constexpr gint kRestingBlinkTimeMs = G_MAXINT;
+
 gboolean rest_caret(gpointer data) {
   auto& rest = *static_cast<CaretRest*>(data);
   rest.timer = 0;
   rest.resting = true;
-  g_object_set(rest.settings, "gtk-cursor-blink-time", kRestingBlinkTimeMs, nullptr);
+  g_object_set(rest.settings, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", kRestingBlinkTimeMs, nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -204,8 +206,8 @@ gboolean wake_caret(GtkWidget*, GdkEvent*, gpointer data) {
   rest.resting = false;
   if (rest.timer) g_source_remove(rest.timer);
   rest.timer = 0;
-  const BlinkSettings blink = blink_settings(rest.settings);
-  if (blink.blinks && blink.timeout_s < G_MAXINT) rest.timer = g_timeout_add_seconds(blink.timeout_s, rest_caret, &rest);
+  const gint timeout_s = blink_settings(rest.settings).timeout_s;
+  if (timeout_s < G_MAXINT) rest.timer = g_timeout_add_seconds(timeout_s, rest_caret, &rest);
   return FALSE;
 }
 
@@ -216,6 +218,10 @@ void rest_caret_when_idle(WebKitWebView* view) {
     if (rest->timer) g_source_remove(rest->timer);
     delete rest;
   });
+  if (!blink_settings(rest->settings).blinks) {
+    rest_caret(rest);
+    return;
+  }
   for (const char* input : {"key-press-event", "button-press-event", "focus-in-event"}) {
     g_signal_connect(view, input, G_CALLBACK(wake_caret), rest);
   }
