@@ -8,7 +8,8 @@
 # engine on the machine do not move).
 # Goals: painted <= 0.6 s median, idle <= 0.3 % of one core, PSS <= 220 MiB.
 #   Env: RUNS=5 WARMUP=1 IDLE_S=60 SETTLE_S=5 NOTE=path.md (default: bench_ipc_text's 1 MiB note)
-# Prints one line per launch, the ranges, the launch's time line of the last run and its processes.
+# Prints one line per launch, the ranges, the launch's time line of the last run, its processes and
+# the threads that woke while it sat idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/window-harness.sh "$0" "$@"
@@ -70,4 +71,6 @@ echo "time line of the last launch, ms since launch:"
 sed -n 's/^bench: step \([^ ]*\) \([0-9.]*\).*/\2 \1/p' "$work/out" | sort -n | awk '{ printf "  %8.1f  %s\n", $1, $2 }'
 echo "processes of the last launch (name pid PSS USS RSS anonymous, MiB):"
 sed -n 's/^process /  /p' "$work/sample"
+echo "threads of the last launch that woke while idle (process pid thread tid wakeups/s CPU ticks):"
+sed -n 's/^thread /  /p' "$work/sample"
 stop_window

@@ -196,7 +196,7 @@ gboolean rest_caret(gpointer data) {
   auto& rest = *static_cast<CaretRest*>(data);
   rest.timer = 0;
   rest.resting = true;
-  g_object_set(rest.settings, "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time", kRestingBlinkTimeMs, nullptr);
+  g_object_set(rest.settings, "gtk-cursor-blink-time", kRestingBlinkTimeMs, nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -219,6 +219,7 @@ void rest_caret_when_idle(WebKitWebView* view) {
     delete rest;
   });
   if (!blink_settings(rest->settings).blinks) {
+    g_object_set(rest->settings, "gtk-cursor-blink", TRUE, nullptr);
     rest_caret(rest);
     return;
   }
