@@ -164,8 +164,9 @@ WebKitSettings* make_settings() {
 // The engine blinks the page's caret by the desktop's blink time but ignores the desktop's blink
 // timeout, and each blink repaints the page: a window nobody types in would never sleep. Its
 // carets rest as the desktop's own text fields do: once no key or button has been pressed for the
-// timeout, the blink time is stretched so far that the caret stays shown, and the next key or
-// button hands the desktop's value back. A desktop that does not blink at all gets the stretched
+// timeout, the blink time is stretched so far that the caret stays shown, and the next key (the
+// window sees each one first, menu shortcuts included), button or focus hands the desktop's value
+// back. A desktop that does not blink at all gets the stretched
 // time for good: told not to blink, the engine repaints the page at the display's frame rate. The
 // editor draws its own caret and is told the same blink time and timeout through
 // `window.__quorinCaret`.
@@ -189,7 +190,7 @@ struct CaretRest {
   bool resting = false;
 };
 
-// Half of it is the engine's blink interval: weeks.
+// Half of it is the engine's blink interval: about twelve days.
 constexpr gint kRestingBlinkTimeMs = G_MAXINT;
 
 gboolean rest_caret(gpointer data) {
@@ -211,9 +212,9 @@ gboolean wake_caret(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void rest_caret_when_idle(WebKitWebView* view) {
-  auto* rest = new CaretRest{.settings = gtk_widget_get_settings(GTK_WIDGET(view))};
-  g_object_set_data_full(G_OBJECT(view), "quorin-caret-rest", rest, [](gpointer data) {
+void rest_caret_when_idle(GtkWidget* window, WebKitWebView* view) {
+  auto* rest = new CaretRest{.settings = gtk_widget_get_settings(window)};
+  g_object_set_data_full(G_OBJECT(window), "quorin-caret-rest", rest, [](gpointer data) {
     auto* rest = static_cast<CaretRest*>(data);
     if (rest->timer) g_source_remove(rest->timer);
     delete rest;
@@ -223,9 +224,9 @@ void rest_caret_when_idle(WebKitWebView* view) {
     rest_caret(rest);
     return;
   }
-  for (const char* input : {"key-press-event", "button-press-event", "focus-in-event"}) {
-    g_signal_connect(view, input, G_CALLBACK(wake_caret), rest);
-  }
+  g_signal_connect(window, "key-press-event", G_CALLBACK(wake_caret), rest);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(wake_caret), rest);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(wake_caret), rest);
   wake_caret(nullptr, nullptr, rest);
 }
 
@@ -258,7 +259,6 @@ WebKitWebView* make_web_view(Shell& shell) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), &shell);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
-  rest_caret_when_idle(view);
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_lane_message), &shell);
   return view;
 }
@@ -382,6 +382,7 @@ GtkWidget* make_window(Shell& shell, bool with_menu) {
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(shell.web_view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), column);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &shell);
+  rest_caret_when_idle(window, shell.web_view);
   return window;
 }
 
