@@ -7,6 +7,9 @@
 # beside it USS and the anonymous memory, the one of the three that other programs running the same
 # engine on the machine do not move).
 # Goals: painted <= 0.6 s median, idle <= 0.3 % of one core, PSS <= 220 MiB.
+# The carets blink until the desktop's blink timeout (10 s by default) has passed since the window
+# took focus, so the first seconds of the default idle interval still include their repaints;
+# SETTLE_S=10 measures the window at rest.
 #   Env: RUNS=5 WARMUP=1 IDLE_S=60 SETTLE_S=5 NOTE=path.md (default: bench_ipc_text's 1 MiB note)
 # Prints one line per launch, the ranges, the launch's time line of the last run, its processes and
 # the threads that woke while it sat idle.
