@@ -7,12 +7,15 @@
 # beside it USS and the anonymous memory, the one of the three that other programs running the same
 # engine on the machine do not move).
 # Goals: painted <= 0.6 s median, idle <= 0.3 % of one core, PSS <= 220 MiB.
+# The carets blink until the desktop's blink timeout (10 s by default) has passed since the window
+# took focus, so the first seconds of the default idle interval still include their repaints;
+# SETTLE_S=10 measures the window at rest.
 #   Env: RUNS=5 WARMUP=1 IDLE_S=60 SETTLE_S=5 NOTE=path.md (default: bench_ipc_text's 1 MiB note)
 #        IDLE_S=0 measures the launch alone.
 #        BUILD_B=dir compares two builds in the same run: each run launches $BUILD's window, then
 #        BUILD_B's, so that both meet the same load on the machine; every figure is given for each.
 # Prints one line per launch, the ranges, each step of the launch's time line as the median over
-# the runs, and the processes of the last launch.
+# the runs, and the processes of the last launch with the threads that woke while it sat idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/window-harness.sh "$0" "$@"
@@ -112,5 +115,7 @@ echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) proc
 if [ "$IDLE_S" != 0 ]; then
   echo "processes of the last launch (name pid PSS USS RSS anonymous, MiB):"
   sed -n 's/^process /  /p' "$work/sample"
+  echo "threads of the last launch that woke while idle (process pid thread tid wakeups/s CPU ticks):"
+  sed -n 's/^thread /  /p' "$work/sample"
 fi
 stop_window

@@ -11,6 +11,8 @@
 #       pages no other process maps, so both move with whatever else on the machine runs the same
 #       engine; the anonymous memory (heaps, the engine's own) does not
 #   process COMM PID PSS-MiB USS-MiB RSS-MiB ANON-MiB
+#   thread COMM PID THREAD TID WAKEUPS-PER-S CPU-TICKS   every thread that woke during the interval,
+#       busiest first, so that each remaining wake-up can be put down to its thread
 # A process that appears during the interval counts with all the CPU it used.
 import os
 import sys
@@ -45,7 +47,8 @@ def tree(root):
 
 
 def switches(pids):
-    """Context switches so far of every thread of these processes, by (pid, tid)."""
+    """Context switches and CPU ticks so far, and the name, of every thread of these processes,
+    by (pid, tid)."""
     counts = {}
     for pid in pids:
         try:
@@ -55,9 +58,13 @@ def switches(pids):
         for tid in tids:
             try:
                 with open(f"/proc/{pid}/task/{tid}/status") as f:
-                    counts[(pid, tid)] = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+                    switched = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+                with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                    text = f.read()
             except OSError:
-                pass
+                continue
+            ticks = sum(int(x) for x in text[text.rindex(")") + 2:].split()[11:13])
+            counts[(pid, tid)] = (switched, ticks, text[text.index("(") + 1:text.rindex(")")])
     return counts
 
 
@@ -87,7 +94,11 @@ def main():
     elapsed = time.monotonic() - start
     after = tree(root)
     used = sum(s["cpu"] - (before[p]["cpu"] if p in before else 0) for p, s in after.items())
-    woken = sum(n - switched.get(key, 0) for key, n in switches(after).items())
+    threads = []
+    for key, (n, ticks, name) in switches(after).items():
+        was, was_ticks, _ = switched.get(key, (0, 0, name))
+        threads.append((n - was, ticks - was_ticks, name, key))
+    woken = sum(t[0] for t in threads)
     print(f"cpu-pct {100 * used / elapsed:.3f}")
     print(f"wakeups-per-s {woken / elapsed:.1f}")
     rows = [(s["comm"], pid, m) for pid, s in after.items() if (m := rollup(pid))]
@@ -97,6 +108,9 @@ def main():
     print(f"rss-mib {sum(m.get('Rss', 0) for _, _, m in rows):.1f}")
     for comm, pid, m in sorted(rows, key=lambda r: -r[2].get("Pss", 0)):
         print(f"process {comm} {pid} {m.get('Pss', 0):.1f} {uss(m):.1f} {m.get('Rss', 0):.1f} {m.get('Anonymous', 0):.1f}")
+    for n, ticks, name, (pid, tid) in sorted(threads, key=lambda t: (-t[0], -t[1])):
+        if n or ticks:
+            print(f"thread {after[pid]['comm']} {pid} {name.replace(' ', '_')} {tid} {n / elapsed:.2f} {ticks}")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,32 @@
-// The caret's blink: on for 600 ms, off for 600 ms, restarting from "on" whenever the selection is
-// set, as CodeMirror's own CSS blink does. CodeMirror restarts that CSS animation on every keystroke,
-// and a restarted animation costs the browser a fresh animation set-up in the next style pass; here
-// a keystroke only moves a timer, and the caret layer's style is touched at most twice a cycle.
+// The caret's blink: on for half the desktop's blink cycle, off for the other half, restarting from
+// "on" whenever the selection is set, as CodeMirror's own CSS blink does. As the desktop's text
+// fields do, the blink rests, with the caret shown, once it has blinked for the desktop's timeout
+// since the last selection change, so an untouched window stops repainting. CodeMirror restarts its
+// CSS animation on every keystroke, and a restarted animation costs the browser a fresh animation
+// set-up in the next style pass; here a keystroke only moves a timer, and the caret layer's style is
+// touched at most twice a cycle.
 import { EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 
-export const BLINK_HALF_MS = 600;
+/** The desktop's blink: the whole on-and-off cycle (0: the caret does not blink) and how long it
+ *  blinks after the last change before it rests. */
+export interface CaretTiming {
+  cycleMs: number;
+  timeoutMs: number;
+}
+
+/** The desktop's defaults, for a window that was told nothing. */
+export const DEFAULT_CARET_TIMING: CaretTiming = { cycleMs: 1200, timeoutMs: 10_000 };
+
+/** What the window read from the desktop's settings, else the defaults. */
+export function caretTiming(win: Window | undefined = globalThis.window): CaretTiming {
+  const told = (win as (Window & { __quorinCaret?: Partial<CaretTiming> }) | undefined)?.__quorinCaret;
+  const cycleMs = Number(told?.cycleMs);
+  const timeoutMs = Number(told?.timeoutMs);
+  return {
+    cycleMs: Number.isFinite(cycleMs) && cycleMs >= 0 ? cycleMs : DEFAULT_CARET_TIMING.cycleMs,
+    timeoutMs: Number.isFinite(timeoutMs) && timeoutMs >= 0 ? timeoutMs : DEFAULT_CARET_TIMING.timeoutMs,
+  };
+}
 
 /** CodeMirror's caret layer (modal editing draws its own, which keeps its own blink). */
 const CARET_LAYER = ".cm-cursorLayer:not(.cm-vimCursorLayer)";
@@ -18,8 +40,13 @@ class CaretBlink {
   private layer: HTMLElement | null = null;
   private hidden = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private blinkedMs = 0;
+  private readonly halfMs: number;
+  private readonly timeoutMs: number;
 
-  constructor(private readonly view: EditorView) {
+  constructor(private readonly view: EditorView, timing: CaretTiming) {
+    this.halfMs = timing.cycleMs / 2;
+    this.timeoutMs = timing.timeoutMs;
     this.restart();
   }
 
@@ -35,15 +62,19 @@ class CaretBlink {
   private restart(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
+    this.blinkedMs = 0;
     this.show(true);
-    if (this.view.hasFocus) this.timer = setTimeout(this.tick, BLINK_HALF_MS);
+    if (this.view.hasFocus && this.halfMs > 0) this.timer = setTimeout(this.tick, this.halfMs);
   }
 
   private readonly tick = (): void => {
     this.timer = null;
-    if (!this.view.hasFocus) return this.show(true);
+    this.blinkedMs += this.halfMs;
+    // Rests only once the caret is back on, so it never rests hidden.
+    const resting = this.hidden && this.blinkedMs >= this.timeoutMs;
+    if (!this.view.hasFocus || resting) return this.show(true);
     this.show(this.hidden);
-    this.timer = setTimeout(this.tick, BLINK_HALF_MS);
+    this.timer = setTimeout(this.tick, this.halfMs);
   };
 
   private show(on: boolean): void {
@@ -55,4 +86,7 @@ class CaretBlink {
   }
 }
 
-export const caretBlink = [noCssBlink, ViewPlugin.fromClass(CaretBlink)];
+/** The caret's blink by the given timing (by default what the window was told). */
+export function caretBlink(timing: CaretTiming = caretTiming()) {
+  return [noCssBlink, ViewPlugin.define((view) => new CaretBlink(view, timing))];
+}

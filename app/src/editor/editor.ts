@@ -101,7 +101,7 @@ export function createMarkdownEditor(parent: HTMLElement, opts: MarkdownEditorOp
   const extensions = (text: string, prefs: Extension, plugins: Extension): Extension[] => [
     history(),
     drawSelection(),
-    caretBlink,
+    caretBlink(),
     indentOnInput(),
     keymap.of([...editingKeys, ...historyKeymap, indentWithTab]),
     markdownSupport(),

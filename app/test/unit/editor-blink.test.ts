@@ -1,18 +1,22 @@
 // @vitest-environment jsdom
-// The caret's timed blink: its cycle, its restart on a selection and its stillness without focus.
+// The caret's timed blink: its cycle, its restart on a selection, its rest after the desktop's
+// timeout and its stillness without focus.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EditorState } from "@codemirror/state";
 import { EditorView, drawSelection } from "@codemirror/view";
-import { BLINK_HALF_MS, caretBlink } from "../../src/editor/cursor-blink";
+import { caretBlink, caretTiming, type CaretTiming } from "../../src/editor/cursor-blink";
+
+const BLINK_HALF_MS = 600;
+const TIMING: CaretTiming = { cycleMs: 2 * BLINK_HALF_MS, timeoutMs: 10 * BLINK_HALF_MS };
 
 let view: EditorView;
 
-function open(focused: boolean): HTMLElement {
+function open(focused: boolean, timing = TIMING): HTMLElement {
   // jsdom gives no focus to editable content; the plugin only asks the view.
   vi.spyOn(EditorView.prototype, "hasFocus", "get").mockReturnValue(focused);
   view = new EditorView({
     parent: document.body,
-    state: EditorState.create({ doc: "some text", extensions: [drawSelection(), caretBlink] }),
+    state: EditorState.create({ doc: "some text", extensions: [drawSelection(), caretBlink(timing)] }),
   });
   return view.scrollDOM.querySelector<HTMLElement>(".cm-cursorLayer")!;
 }
@@ -52,11 +56,53 @@ describe("caret blink", () => {
     expect(shown(layer)).toBe(false);
   });
 
+  it("rests shown once it has blinked for the timeout, and blinks again from the next selection", () => {
+    const layer = open(true);
+    vi.advanceTimersByTime(TIMING.timeoutMs - BLINK_HALF_MS);
+    expect(shown(layer)).toBe(false);
+    vi.advanceTimersByTime(BLINK_HALF_MS);
+    expect(shown(layer)).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+
+    view.dispatch({ selection: { anchor: 1 } });
+    vi.advanceTimersByTime(BLINK_HALF_MS);
+    expect(shown(layer)).toBe(false);
+  });
+
+  it("never rests hidden when the timeout falls in the off half", () => {
+    const layer = open(true, { cycleMs: 2 * BLINK_HALF_MS, timeoutMs: BLINK_HALF_MS });
+    vi.advanceTimersByTime(BLINK_HALF_MS);
+    expect(shown(layer)).toBe(false);
+    vi.advanceTimersByTime(BLINK_HALF_MS);
+    expect(shown(layer)).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("keeps the caret shown when the desktop does not blink", () => {
+    const layer = open(true, { cycleMs: 0, timeoutMs: 10_000 });
+    view.dispatch({ selection: { anchor: 3 } });
+    for (let i = 0; i < 5; i++) {
+      vi.advanceTimersByTime(BLINK_HALF_MS);
+      expect(shown(layer)).toBe(true);
+    }
+  });
+
   it("leaves the caret alone while the editor has no focus", () => {
     const layer = open(false);
     view.dispatch({ selection: { anchor: 3 } });
     vi.advanceTimersByTime(5 * BLINK_HALF_MS);
     expect(shown(layer)).toBe(true);
     expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("caret timing", () => {
+  it.each([
+    ["nothing told", undefined, { cycleMs: 1200, timeoutMs: 10_000 }],
+    ["the desktop's values", { cycleMs: 1000, timeoutMs: 4000 }, { cycleMs: 1000, timeoutMs: 4000 }],
+    ["no blink", { cycleMs: 0, timeoutMs: 10_000 }, { cycleMs: 0, timeoutMs: 10_000 }],
+    ["nonsense", { cycleMs: "x", timeoutMs: -5 }, { cycleMs: 1200, timeoutMs: 10_000 }],
+  ])("%s", (_name, told, expected) => {
+    expect(caretTiming({ __quorinCaret: told } as unknown as Window)).toEqual(expected);
   });
 });

@@ -160,11 +160,94 @@ WebKitSettings* make_settings() {
   return settings;
 }
 
+// ---- the caret's blink ----
+// The engine blinks the page's caret by the desktop's blink time but ignores the desktop's blink
+// timeout, and each blink repaints the page: a window nobody types in would never sleep. Its
+// carets rest as the desktop's own text fields do: once no key or button has been pressed for the
+// timeout, the blink time is stretched so far that the caret stays shown, and the next key (the
+// window sees each one first, menu shortcuts included), button or focus hands the desktop's value
+// back. A desktop that does not blink at all gets the stretched
+// time for good: told not to blink, the engine repaints the page at the display's frame rate. The
+// editor draws its own caret and is told the same blink time and timeout through
+// `window.__quorinCaret`.
+struct BlinkSettings {
+  bool blinks;
+  gint cycle_ms;
+  gint timeout_s;
+};
+
+BlinkSettings blink_settings(GtkSettings* settings) {
+  gboolean blinks = TRUE;
+  gint cycle_ms = 1200, timeout_s = 10;
+  g_object_get(settings, "gtk-cursor-blink", &blinks, "gtk-cursor-blink-time", &cycle_ms, "gtk-cursor-blink-timeout",
+               &timeout_s, nullptr);
+  return {blinks != FALSE, cycle_ms, timeout_s};
+}
+
+struct CaretRest {
+  GtkSettings* settings = nullptr;
+  guint timer = 0;
+  bool resting = false;
+};
+
+// Half of it is the engine's blink interval: about twelve days.
+constexpr gint kRestingBlinkTimeMs = G_MAXINT;
+
+gboolean rest_caret(gpointer data) {
+  auto& rest = *static_cast<CaretRest*>(data);
+  rest.timer = 0;
+  rest.resting = true;
+  g_object_set(rest.settings, "gtk-cursor-blink-time", kRestingBlinkTimeMs, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean wake_caret(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& rest = *static_cast<CaretRest*>(data);
+  if (rest.resting) gtk_settings_reset_property(rest.settings, "gtk-cursor-blink-time");
+  rest.resting = false;
+  if (rest.timer) g_source_remove(rest.timer);
+  rest.timer = 0;
+  const gint timeout_s = blink_settings(rest.settings).timeout_s;
+  if (timeout_s < G_MAXINT) rest.timer = g_timeout_add_seconds(timeout_s, rest_caret, &rest);
+  return FALSE;
+}
+
+void rest_caret_when_idle(GtkWidget* window, WebKitWebView* view) {
+  auto* rest = new CaretRest{.settings = gtk_widget_get_settings(window)};
+  g_object_set_data_full(G_OBJECT(window), "quorin-caret-rest", rest, [](gpointer data) {
+    auto* rest = static_cast<CaretRest*>(data);
+    if (rest->timer) g_source_remove(rest->timer);
+    delete rest;
+  });
+  if (!blink_settings(rest->settings).blinks) {
+    g_object_set(rest->settings, "gtk-cursor-blink", TRUE, nullptr);
+    rest_caret(rest);
+    return;
+  }
+  g_signal_connect(window, "key-press-event", G_CALLBACK(wake_caret), rest);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(wake_caret), rest);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(wake_caret), rest);
+  wake_caret(nullptr, nullptr, rest);
+}
+
+void install_caret_timing(WebKitUserContentManager* content) {
+  const BlinkSettings blink = blink_settings(gtk_settings_get_default());
+  char* source = g_strdup_printf(
+      "Object.defineProperty(window, \"__quorinCaret\", { value: Object.freeze({ cycleMs: %d, timeoutMs: %.0f }) });",
+      blink.blinks ? blink.cycle_ms : 0, blink.timeout_s * 1000.0);
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_free(source);
+}
+
 WebKitWebView* make_web_view(Shell& shell) {
   WebKitWebContext* context = make_web_context(shell);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_page_channel(shell, content);
   install_paint_marker(shell, content);
+  install_caret_timing(content);
   WebKitSettings* settings = make_settings();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, nullptr));
@@ -299,6 +382,7 @@ GtkWidget* make_window(Shell& shell, bool with_menu) {
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(shell.web_view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), column);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &shell);
+  rest_caret_when_idle(window, shell.web_view);
   return window;
 }
 
