@@ -112,32 +112,98 @@ function displayProblems(diags: readonly Diagnostic[], analysed?: string): void 
 
 /** The problem each row of the pane shows; a click on a row goes to that problem's line. */
 const rowProblems = new WeakMap<Element, Diagnostic>();
-const panesWithClicks = new WeakSet<HTMLElement>();
 
 /**
- * Fills the pane with one row per problem. A row that already shows the same problem in the same
- * place of the list is kept, and one whose problem only moved to another line gets the new number,
- * so each pause in typing on a long note does not rebuild thousands of rows that did not change.
+ * What a pane lists and which of its rows exist. A long note can have thousands of problems while
+ * the pane shows a dozen, so only the rows in view (and a few either side) are built; two gaps stand
+ * in for the others, sized as that many rows, so the pane scrolls as over the whole list.
+ */
+interface PaneList {
+  diags: readonly Diagnostic[];
+  first: number;
+  rows: HTMLElement[];
+  /** The pane's height, scroll offset and a row's height as last laid out; the height is 0 while
+   *  the pane is hidden or not yet laid out. Kept from the layout's own events, so that listing
+   *  the problems after each analysis does not make the page lay itself out again at once. */
+  viewHeight: number;
+  scrollTop: number;
+  rowHeight: number;
+  before: HTMLElement;
+  after: HTMLElement;
+}
+const paneLists = new WeakMap<HTMLElement, PaneList>();
+
+/** Rows built beyond the ones in view, either side, so a short scroll shows rows already there. */
+const EXTRA_ROWS = 20;
+/** Rows built while the pane is hidden, or before it has been laid out. */
+const ROWS_UNSEEN = 40;
+/** A row's height until one has been measured: one line of the pane's text and its padding. */
+const ROW_HEIGHT_GUESS = 28;
+
+/**
+ * Lists the problems in the pane. A row that already shows the same problem in the same place of
+ * the list is kept, and one whose problem only moved to another line gets the new number, so each
+ * pause in typing on a long note does not rebuild the rows that did not change.
  */
 export function showProblemRows(pane: HTMLElement, diags: readonly Diagnostic[]): void {
-  if (!panesWithClicks.has(pane)) {
-    panesWithClicks.add(pane);
-    pane.addEventListener("click", (event) => {
-      const row = (event.target as Element).closest(".row");
-      const problem = row && row.parentElement === pane ? rowProblems.get(row) : undefined;
-      if (problem) goToLine(problem.line);
-    });
+  let list = paneLists.get(pane);
+  if (!list) {
+    list = { diags, first: 0, rows: [], viewHeight: 0, scrollTop: 0, rowHeight: ROW_HEIGHT_GUESS, before: gap(), after: gap() };
+    paneLists.set(pane, list);
+    watchPane(pane, list);
   }
-  const old = pane.children;
-  const rows = diags.map((d, i) => {
-    const row = old[i];
-    const shown = row && rowProblems.get(row);
-    if (!row || !shown || !sameProblem(shown, d)) return problemRow(d);
-    if (shown.line !== d.line) row.querySelector(".ln")!.textContent = lineLabel(d);
-    rowProblems.set(row, d);
-    return row;
+  list.diags = diags;
+  fillRows(pane, list);
+}
+
+function watchPane(pane: HTMLElement, list: PaneList): void {
+  pane.addEventListener("click", (event) => {
+    const row = (event.target as Element).closest(".row");
+    const problem = row && row.parentElement === pane ? rowProblems.get(row) : undefined;
+    if (problem) goToLine(problem.line);
   });
-  if (rows.length !== old.length || rows.some((row, i) => row !== old[i])) pane.replaceChildren(...rows);
+  const laidOut = () => {
+    list.viewHeight = pane.clientHeight;
+    list.scrollTop = pane.scrollTop;
+    const measured = list.rows[0]?.offsetHeight ?? 0;
+    if (measured > 0) list.rowHeight = measured;
+    fillRows(pane, list);
+  };
+  pane.addEventListener("scroll", laidOut, { passive: true });
+  // Shown, hidden or resized: another number of rows is in view.
+  if (typeof ResizeObserver === "function") new ResizeObserver(laidOut).observe(pane);
+}
+
+function gap(): HTMLElement {
+  const div = document.createElement("div");
+  div.setAttribute("aria-hidden", "true");
+  return div;
+}
+
+/** Builds the rows in view, keeps those already built that still hold, and sizes the gaps. */
+function fillRows(pane: HTMLElement, list: PaneList): void {
+  const { diags, rowHeight } = list;
+  const inView = list.viewHeight > 0 ? Math.ceil(list.viewHeight / rowHeight) : ROWS_UNSEEN;
+  const first = Math.max(0, Math.min(Math.floor(list.scrollTop / rowHeight) - EXTRA_ROWS, diags.length - inView - EXTRA_ROWS));
+  const end = Math.min(diags.length, first + inView + 2 * EXTRA_ROWS);
+  const rows: HTMLElement[] = [];
+  for (let i = first; i < end; i++) rows.push(keptRow(list.rows[i - list.first], diags[i]!) ?? problemRow(diags[i]!));
+  list.before.style.height = `${first * rowHeight}px`;
+  list.after.style.height = `${(diags.length - end) * rowHeight}px`;
+  const children = [...(first > 0 ? [list.before] : []), ...rows, ...(end < diags.length ? [list.after] : [])];
+  const shown = pane.children;
+  if (children.length !== shown.length || children.some((child, i) => child !== shown[i])) pane.replaceChildren(...children);
+  list.first = first;
+  list.rows = rows;
+}
+
+/** `row` brought up to `d` when it shows the same problem, perhaps on another line. */
+function keptRow(row: HTMLElement | undefined, d: Diagnostic): HTMLElement | undefined {
+  const shown = row && rowProblems.get(row);
+  if (!row || !shown || !sameProblem(shown, d)) return undefined;
+  if (shown.line !== d.line) row.querySelector(".ln")!.textContent = lineLabel(d);
+  rowProblems.set(row, d);
+  return row;
 }
 
 function sameProblem(a: Diagnostic, b: Diagnostic): boolean {

@@ -47,6 +47,9 @@ graph LR; Draft-->Review; Review-->Done
 
 const BROKEN_DIAGRAM = "```mermaid\ngraph TD; A-->\n```\n";
 
+/** Lines of a note that each hold a link to a heading it lacks: one problem a line. */
+const MANY_PROBLEMS = 600;
+
 describe("the page", { timeout: 120_000 }, () => {
   let folder, bridge, browser, page;
   const path = (name) => join(folder, name);
@@ -62,6 +65,7 @@ describe("the page", { timeout: 120_000 }, () => {
     await writeFile(path("showcase.md"), SHOWCASE);
     await writeFile(path("img one.png"), PNG);
     await writeFile(path("b.md"), "bee\n");
+    await writeFile(path("many.md"), Array.from({ length: MANY_PROBLEMS }, (_, i) => `[${i + 1}](#nowhere)\n`).join(""));
     await writeFile(path("c.md"), "sea\n");
     await writeFile(path("broken.md"), BROKEN_DIAGRAM + "\n## Problems\n\n## Palette\n\n## Modal\n\n## Pathbar\n");
     bridge = await startBridge([path("start.md")]);
@@ -217,6 +221,39 @@ describe("the page", { timeout: 120_000 }, () => {
     await page.click("#previewBtn");
     await page.click("#theme");
     assert.equal(await page.getAttribute("html", "data-theme"), "");
+  });
+
+  it("builds only the problem rows in view of a long list, each reached by scrolling and opened by a click", async () => {
+    await call("openPath", path("many.md"));
+    await waitStatus(`${MANY_PROBLEMS} problems`);
+    await page.click("#probsBtn");
+    const pane = page.locator("#problems");
+    const built = await pane.locator(".row").count();
+    assert.ok(built > 0 && built < MANY_PROBLEMS / 4, `${built} rows built`);
+    // The pane scrolls as over the whole list, and any part of it shows its rows in order.
+    const inView = (fraction) =>
+      pane.evaluate((p, fraction) => {
+        p.scrollTop = fraction * (p.scrollHeight - p.clientHeight);
+        p.dispatchEvent(new Event("scroll"));
+        const box = p.getBoundingClientRect();
+        return [...p.querySelectorAll(".row")]
+          .filter((r) => r.getBoundingClientRect().bottom > box.top && r.getBoundingClientRect().top < box.bottom)
+          .map((r) => Number(r.querySelector(".ln").textContent.slice(1)));
+      }, fraction);
+    for (const fraction of [0, 0.5, 1]) {
+      const lines = await inView(fraction);
+      assert.ok(lines.length >= 3, `rows in view at ${fraction}: ${lines}`);
+      assert.deepEqual(lines, lines.map((_, i) => lines[0] + i));
+      const expectedFirst = Math.round(fraction * (MANY_PROBLEMS - lines.length)) + 1;
+      assert.ok(Math.abs(lines[0] - expectedFirst) <= 1, `first row in view at ${fraction}: L${lines[0]}`);
+    }
+    await pane.locator(".row", { hasText: `L${MANY_PROBLEMS}` }).click();
+    const caret = await page.evaluate(async () => {
+      const view = (await import("/assets/main.js")).mainEditorView();
+      return view.state.doc.lineAt(view.state.selection.main.head).number;
+    });
+    assert.equal(caret, MANY_PROBLEMS);
+    await page.click("#probsBtn");
   });
 
   it("ran without page errors", () => {
