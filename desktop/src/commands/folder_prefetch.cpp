@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <thread>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
