@@ -113,7 +113,7 @@ for b in "${!builds[@]}"; do
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 if [ "$IDLE_S" != 0 ]; then
-  echo "processes of the last launch (name pid PSS USS RSS anonymous, MiB):"
+  echo "processes of the last launch (name pid PSS USS RSS anonymous, MiB; the GL driver it loaded):"
   sed -n 's/^process /  /p' "$work/sample"
   echo "threads of the last launch that woke while idle (process pid thread tid wakeups/s CPU ticks):"
   sed -n 's/^thread /  /p' "$work/sample"

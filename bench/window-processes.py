@@ -10,7 +10,8 @@
 #       PSS splits the libraries' pages among every process that maps them and USS counts only the
 #       pages no other process maps, so both move with whatever else on the machine runs the same
 #       engine; the anonymous memory (heaps, the engine's own) does not
-#   process COMM PID PSS-MiB USS-MiB RSS-MiB ANON-MiB
+#   process COMM PID PSS-MiB USS-MiB RSS-MiB ANON-MiB GL   GL names the GL driver the process has
+#       loaded (Mesa's DRI driver and the LLVM library its software one uses), - for none
 #   thread COMM PID THREAD TID WAKEUPS-PER-S CPU-TICKS   every thread that woke during the interval,
 #       busiest first, so that each remaining wake-up can be put down to its thread
 # A process that appears during the interval counts with all the CPU it used.
@@ -81,6 +82,17 @@ def rollup(pid):
     return fields
 
 
+def gl_driver(pid):
+    """The GL driver's libraries mapped by the process, as "libLLVM-15.so.1+swrast_dri.so", or -."""
+    try:
+        with open(f"/proc/{pid}/maps") as f:
+            paths = {fields[5] for line in f if len(fields := line.split()) >= 6}
+    except OSError:
+        return "-"
+    names = sorted({os.path.basename(p) for p in paths if p.endswith("_dri.so") or "/libLLVM" in p})
+    return "+".join(names) or "-"
+
+
 def uss(fields):
     return fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
 
@@ -107,7 +119,7 @@ def main():
     print(f"anon-mib {sum(m.get('Anonymous', 0) for _, _, m in rows):.1f}")
     print(f"rss-mib {sum(m.get('Rss', 0) for _, _, m in rows):.1f}")
     for comm, pid, m in sorted(rows, key=lambda r: -r[2].get("Pss", 0)):
-        print(f"process {comm} {pid} {m.get('Pss', 0):.1f} {uss(m):.1f} {m.get('Rss', 0):.1f} {m.get('Anonymous', 0):.1f}")
+        print(f"process {comm} {pid} {m.get('Pss', 0):.1f} {uss(m):.1f} {m.get('Rss', 0):.1f} {m.get('Anonymous', 0):.1f} {gl_driver(pid)}")
     for n, ticks, name, (pid, tid) in sorted(threads, key=lambda t: (-t[0], -t[1])):
         if n or ticks:
             print(f"thread {after[pid]['comm']} {pid} {name.replace(' ', '_')} {tid} {n / elapsed:.2f} {ticks}")

@@ -441,10 +441,16 @@ AppBuilder& AppBuilder::invoke_handler(ipc::Dispatcher& dispatcher) {
 // Opening a display, GDK also probes GLX to pick GL-capable visuals, which loads and starts Mesa's
 // driver: a large share of the launch, paid again by the web process, which opens the display
 // too. Only the DMA-BUF renderer draws through GDK's GL, so without a render node the probe is
-// skipped until the web process has been started. Choices made in the environment are kept.
+// skipped until the web process has been started.
+// Starting the web process, the engine also tells it which render node to draw with. Left to
+// find one, it opens an EGL display in this process, which loads Mesa's software driver and LLVM
+// (about 10 MiB of this process's own memory, and the window is shown 100 to 300 ms later) only to
+// learn that there is none. Naming a file that is no GPU says so without asking: the web process
+// draws as before, with no device of its own. Choices made in the environment are kept.
 void choose_renderer_environment() {
   if (has_render_node()) return;
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
   if (!g_getenv("GDK_GL")) {
     g_setenv("GDK_GL", "disable", TRUE);
     gl_probe_skipped = true;
