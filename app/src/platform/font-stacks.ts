@@ -46,13 +46,19 @@ export function narrowedStack(stack: string, resolves: (family: string) => boole
 
 /**
  * Sets each custom property of `stacks` (name to the stack the style sheet gives it) on `root` to
- * its stack narrowed by the window's answer; without the window's question nothing changes.
+ * its stack narrowed by the window's answer; without the window's question, or when it fails,
+ * nothing changes.
  */
 export function narrowFontStacks(root: HTMLElement, stacks: Record<string, string>, query: FontQuery | undefined): void {
   if (query === undefined) return;
   const families = [...new Set(Object.values(stacks).flatMap(stackFamilies))];
   if (families.length === 0) return;
-  const found = new Set(query.resolving(families));
+  let found: Set<string>;
+  try {
+    found = new Set(query.resolving(families));
+  } catch {
+    return; // the style sheet's stacks stay as they are
+  }
   for (const [property, stack] of Object.entries(stacks)) {
     const narrowed = narrowedStack(stack, (family) => found.has(family));
     if (narrowed !== null) root.style.setProperty(property, narrowed);

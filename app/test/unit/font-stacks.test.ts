@@ -37,9 +37,12 @@ describe("the page's stacks", () => {
     expect(root.style.getPropertyValue("--x")).toBe("");
   });
 
-  it("stays as the style sheet has it outside the window", () => {
+  it.each([
+    ["outside the window", undefined],
+    ["when the window's answer fails", { resolving: () => { throw new Error("no answer"); } }],
+  ])("stays as the style sheet has it %s", (_, query) => {
     const root = document.createElement("div");
-    narrowFontStacks(root, stacks, undefined);
+    narrowFontStacks(root, stacks, query);
     expect(root.getAttribute("style")).toBeNull();
   });
 });

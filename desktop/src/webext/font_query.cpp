@@ -49,10 +49,11 @@ JSValueRef resolving(JSContextRef context, JSObjectRef, JSObjectRef, std::size_t
     JSStringRef length_name = JSStringCreateWithUTF8CString("length");
     const double length = JSValueToNumber(context, JSObjectGetProperty(context, list, length_name, nullptr), nullptr);
     JSStringRelease(length_name);
+    // Without a configuration nothing can be told apart, and every family is answered as found.
     FcConfig* config = configuration().take();
-    for (unsigned i = 0; config && i < length && i < 64; ++i) {
+    for (unsigned i = 0; i < length && i < 64; ++i) {
       JSValueRef family = JSObjectGetPropertyAtIndex(context, list, i, nullptr);
-      if (JSValueIsString(context, family) && family_resolves(config, utf8_of(context, family))) {
+      if (JSValueIsString(context, family) && (!config || family_resolves(config, utf8_of(context, family)))) {
         found.push_back(family);
       }
     }
