@@ -37,6 +37,21 @@ const result = await build({
   metafile: true,
 });
 
+/**
+ * The style sheet's font stacks (--sans, --mono), for the first script, which narrows them to the
+ * families installed before the style sheet applies.
+ */
+async function fontStacks() {
+  const css = await readFile(join(root, "src/style.css"), "utf8");
+  const stacks = {};
+  for (const property of ["--sans", "--mono"]) {
+    const found = new RegExp(`^\\s*${property}:\\s*([^;]+);`, "m").exec(css);
+    if (!found) throw new Error(`src/style.css no longer declares ${property}`);
+    stacks[property] = found[1].trim();
+  }
+  return stacks;
+}
+
 // Classic scripts of their own, loaded by their address: the page's first script, which runs before
 // the modules are fetched, the graph view's helper thread and the microphone recorder's audio-thread
 // half (a worklet module; with nothing to import it runs the same as a classic script).
@@ -48,6 +63,7 @@ await build({
     "recorder-worklet": "src/plugins/carnatic/sound/recorder-worklet.ts",
   },
   format: "iife",
+  define: { QUORIN_FONT_STACKS: JSON.stringify(await fontStacks()) },
 });
 
 /** Page addresses of the chunks that main.js imports statically, directly or through each other. */

@@ -3,14 +3,30 @@
 add_library(quorin_lane_region STATIC src/webext/region.cpp src/webext/utf16.cpp)
 target_include_directories(quorin_lane_region PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 
+# Which families of the page's font stacks an installed font answers to: fontconfig only, and
+# tested wherever fontconfig is (the window needs it).
+if(QUORIN_BUILD_SHELL)
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+else()
+  pkg_check_modules(FONTCONFIG IMPORTED_TARGET fontconfig)
+endif()
+if(FONTCONFIG_FOUND)
+  add_library(quorin_font_families STATIC src/webext/font_families.cpp)
+  target_include_directories(quorin_font_families PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(quorin_font_families PUBLIC PkgConfig::FONTCONFIG)
+  quorin_add_test(font_families_tests tests/webext/font_families_test.cpp)
+  target_link_libraries(font_families_tests PRIVATE quorin_font_families)
+endif()
+
 if(QUORIN_BUILD_SHELL)
   include(GNUInstallDirs)
   pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
   # The engine's own web process loads it, which runs without the sanitizers' runtime: the module
   # is built without them, its region code included.
-  add_library(quorin_lane MODULE src/webext/extension.cpp src/webext/region.cpp src/webext/utf16.cpp)
+  add_library(quorin_lane MODULE src/webext/extension.cpp src/webext/region.cpp src/webext/utf16.cpp
+                                src/webext/font_families.cpp src/webext/font_query.cpp)
   target_include_directories(quorin_lane PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(quorin_lane PRIVATE PkgConfig::WEBKIT_EXTENSION)
+  target_link_libraries(quorin_lane PRIVATE PkgConfig::WEBKIT_EXTENSION PkgConfig::FONTCONFIG)
   if(QUORIN_SANITIZE)
     target_compile_options(quorin_lane PRIVATE -fno-sanitize=all)
     target_link_options(quorin_lane PRIVATE -fno-sanitize=all)

@@ -4,9 +4,14 @@
 // while the rest of the page loads, and once the document has been parsed, for that note's text,
 // which arrives while the modules are still fetched and compiled (a megabyte arriving earlier
 // would hold up the parser). main.ts takes the answers over and opens the note once the page is
-// wired. A failure counts as no note, or as no text read ahead.
+// wired. A failure counts as no note, or as no text read ahead. Before all that, while no style
+// applies yet, it narrows the page's font stacks to the families installed (font-stacks.ts).
 import { publishPendingOpen, publishReadAhead } from "./platform/boot-handoff";
 import { sendBeforeConnection } from "./platform/first-call";
+import { narrowFontStacks, type FontQuery } from "./platform/font-stacks";
+
+/** The style sheet's font stacks by custom property, put here by the build; none in tests. */
+declare const QUORIN_FONT_STACKS: Record<string, string> | undefined;
 
 /** The note's text when it is a plain note (a protected one asks for its password first). */
 async function readAhead(path: string): Promise<string | null> {
@@ -16,6 +21,12 @@ async function readAhead(path: string): Promise<string | null> {
   ]);
   return isProtected === false && typeof text === "string" ? text : null;
 }
+
+narrowFontStacks(
+  document.documentElement,
+  typeof QUORIN_FONT_STACKS === "object" ? QUORIN_FONT_STACKS : {},
+  (window as Window & { __quorinFonts?: FontQuery }).__quorinFonts,
+);
 
 // A mark for the launch's time line: when the page's first call leaves.
 performance.mark("first-call");

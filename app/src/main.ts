@@ -155,16 +155,20 @@ function start(): void {
   setTabBar(tabbar);
   attachPaneSplitters();
   click("previewBtn", () => togglePreview(!previewShownNow()));
-  buildSplitColumn(
-    editorCol,
-    (host, onChange) =>
-      (split = createMarkdownEditor(host, {
-        extensions: [EditorView.updateListener.of((update) => update.docChanged && onChange())],
-      })),
-    () => main.focus(),
-    () => {
-      if (previewShownNow()) void togglePreview(false);
-    },
+  // The split column stays hidden until a note is opened in it, so its editor is made once the
+  // start-up note's first frame has been painted rather than before it.
+  void afterNextPaint().then(() =>
+    buildSplitColumn(
+      editorCol,
+      (host, onChange) =>
+        (split = createMarkdownEditor(host, {
+          extensions: [EditorView.updateListener.of((update) => update.docChanged && onChange())],
+        })),
+      () => main.focus(),
+      () => {
+        if (previewShownNow()) void togglePreview(false);
+      },
+    ),
   );
 
   restorePaneWidths();

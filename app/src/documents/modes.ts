@@ -2,7 +2,7 @@
 // which hides everything around the editor.
 import { el } from "../ui/page";
 import { editorColumn, relativeScroll, scrollToRelative } from "../ui/layout";
-import { renderPreview } from "../preview/render";
+import { previewEverRendered, renderPreview } from "../preview/render";
 import { docState, mainEditor } from "./state";
 import { splitColumn, splitOpen } from "./split";
 
@@ -12,7 +12,10 @@ export async function togglePreview(show: boolean): Promise<void> {
   const col = editorColumn();
   const splitCol = splitColumn();
   const scroller = mainEditor().view.scrollDOM;
-  const share = relativeScroll(show ? scroller : preview);
+  // A preview that never showed a note has no place to carry over to the editor; measuring it would
+  // lay the page out ahead of its next frame (at start-up, before the note is in).
+  const carry = show || previewEverRendered();
+  const share = carry ? relativeScroll(show ? scroller : preview) : 0;
   preview.classList.toggle("hidden", !show);
   col.classList.toggle("hidden", show);
   el("fmtbar").classList.toggle("hidden", show);
@@ -25,7 +28,7 @@ export async function togglePreview(show: boolean): Promise<void> {
   } else {
     col.style.flex = "1 1 0";
     requestAnimationFrame(() => {
-      scrollToRelative(scroller, share);
+      if (carry) scrollToRelative(scroller, share);
       mainEditor().focus();
     });
   }

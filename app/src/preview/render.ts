@@ -31,6 +31,9 @@ const loadTypeset = onFirstUse(() => import("./typeset"));
 let rendersStarted = 0;
 let renderShown = 0;
 
+/** Whether the preview has shown a note since the page started. */
+export const previewEverRendered = (): boolean => renderShown > 0;
+
 /** Renders `text`, the note at `notePath` (its images are found beside it), into the preview while it
  *  is shown; otherwise does nothing. */
 export async function renderPreview(text: string, notePath: string | null = null): Promise<void> {

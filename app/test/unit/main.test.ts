@@ -306,6 +306,23 @@ describe("the page", () => {
     expect(status()).toBe("That note is already open in the main editor");
   });
 
+  it("carries the reading place from a preview that showed the note back to the editor", async () => {
+    const scroller = page.mainEditorView().scrollDOM;
+    const preview = document.getElementById("preview")!;
+    const tops = new Map<HTMLElement, number>();
+    for (const area of [scroller, preview]) {
+      Object.defineProperty(area, "scrollHeight", { configurable: true, get: () => 1100 });
+      Object.defineProperty(area, "clientHeight", { configurable: true, get: () => 100 });
+      Object.defineProperty(area, "scrollTop", { configurable: true, get: () => tops.get(area) ?? 0, set: (top: number) => void tops.set(area, top) });
+    }
+    native.fragment = "<p>x</p>";
+    await page.togglePreview(true);
+    preview.scrollTop = 250;
+    await page.togglePreview(false);
+    await vi.waitFor(() => expect(scroller.scrollTop).toBe(250));
+    for (const area of [scroller, preview]) for (const key of ["scrollHeight", "clientHeight", "scrollTop"]) delete (area as unknown as Record<string, unknown>)[key];
+  });
+
   describe("notes whose text is replaced without an edit", () => {
     const put = (path: string, text: string) => native.files.set(path, new TextEncoder().encode(text));
     const fileText = (path: string) => new TextDecoder().decode(native.files.get(path));

@@ -2,7 +2,8 @@
 // page and gives the app's top frame one object, window.__quorinLane, through which the page sends
 // calls whose texts it wrote straight into the lane, and receives replies whose texts it reads out
 // of it. Only small control messages travel through the engine's own IPC. Other frames and other
-// origins get nothing; the window checks each call as it checks a script message.
+// origins get nothing; the window checks each call as it checks a script message. The same top
+// frame also gets window.__quorinFonts, for its font stacks (font_query.hpp).
 #include <JavaScriptCore/JavaScript.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "webext/font_query.hpp"
 #include "webext/region.hpp"
 #include "webext/utf16.hpp"
 
@@ -352,11 +354,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                       kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete,
                       nullptr);
   JSStringRelease(name);
+  quorin::desktop::webext::give_font_query(context);
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  quorin::desktop::webext::start_reading_font_configuration();
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
