@@ -14,6 +14,8 @@
 #        IDLE_S=0 measures the launch alone.
 #        BUILD_B=dir compares two builds in the same run: each run launches $BUILD's window, then
 #        BUILD_B's, so that both meet the same load on the machine; every figure is given for each.
+#        ENV_B="NAME=value ..." launches the second window with these variables set (without
+#        BUILD_B, the same build twice): the engine's own settings, such as its JSC_ options.
 # Prints one line per launch, the ranges, each step of the launch's time line as the median over
 # the runs, and the processes of the last launch with the threads that woke while it sat idle.
 set -euo pipefail
@@ -26,13 +28,23 @@ SETTLE_S=${SETTLE_S:-5}
 here=$PWD/bench
 
 builds=("$BUILD")
-if [ -n "${BUILD_B:-}" ]; then
-  if [ ! -x "$BUILD_B/desktop/quorin" ]; then
-    echo "window-launch: $BUILD_B/desktop/quorin is missing" >&2
+labels=("$BUILD")
+if [ -n "${BUILD_B:-}" ] || [ -n "${ENV_B:-}" ]; then
+  second=${BUILD_B:-$BUILD}
+  if [ ! -x "$second/desktop/quorin" ]; then
+    echo "window-launch: $second/desktop/quorin is missing" >&2
     exit 1
   fi
-  builds+=("$BUILD_B")
+  builds+=("$second")
+  labels+=("$second${ENV_B:+ with $ENV_B}")
 fi
+# The variables of ENV_B for the second window only.
+use_environment_of() {
+  local setting
+  for setting in ${ENV_B:-}; do
+    if [ "$1" = 1 ]; then export "${setting?}"; else unset "${setting%%=*}"; fi
+  done
+}
 
 note=$work/note-1m.md
 if [ -n "${NOTE:-}" ]; then
@@ -63,8 +75,9 @@ for b in "${!builds[@]}"; do
 done
 for i in $(seq $((1 - WARMUP)) "$RUNS"); do
   for b in "${!builds[@]}"; do
-    name=${builds[$b]}
-    bin=$name/desktop/quorin
+    name=${labels[$b]}
+    bin=${builds[$b]}/desktop/quorin
+    use_environment_of "$b"
     t0=$(date +%s%N)
     QUORIN_BENCH_T0_NS=$t0 start_window "$note"
     if ! await_line 600 '^bench: step note-painted'; then
@@ -99,7 +112,7 @@ done
 figure_range() { awk -v k="$1" '{ print $k }' "$2" | range; }
 for b in "${!builds[@]}"; do
   f=$work/figures-$b
-  [ ${#builds[@]} -gt 1 ] && echo "## ${builds[$b]}"
+  [ ${#builds[@]} -gt 1 ] && echo "## ${labels[$b]}"
   echo "launch to the note painted, ms: $(figure_range 1 "$f")"
   if [ "$IDLE_S" != 0 ]; then
     echo "idle CPU, % of one core: $(figure_range 2 "$f")"
