@@ -169,7 +169,8 @@ WebKitSettings* make_settings() {
 // back. A desktop that does not blink at all gets the stretched
 // time for good: told not to blink, the engine repaints the page at the display's frame rate. The
 // editor draws its own caret and is told the same blink time and timeout through
-// `window.__quorinCaret`.
+// `window.__quorinCaret`; it says when it gains or loses the focus through the `quorinEditorFocus`
+// message.
 struct BlinkSettings {
   bool blinks;
   gint cycle_ms;
