@@ -70,8 +70,10 @@ class CaretBlink {
     this.noteFocus(false);
   }
 
+  /** The window forgets the editor's focus at each key and click, so the focus is told again with
+   *  every selection; its loss only once. */
   private noteFocus(focused: boolean): void {
-    if (focused === this.focused) return;
+    if (!focused && !this.focused) return;
     this.focused = focused;
     tellEditorFocus(focused);
   }

@@ -112,17 +112,17 @@ describe("editor focus told to the window", () => {
     view.dispatch({});
   }
 
-  it("tells each change of focus once, and that the focus has gone when the editor closes", () => {
+  it("tells the focus again at each selection, its loss once, and the loss when the editor closes", () => {
     open(true);
     view.dispatch({ selection: { anchor: 2 } });
-    view.dispatch({ selection: { anchor: 4 } });
-    expect(told).toEqual([true]);
+    view.dispatch({ changes: { from: 0, insert: "x" } });
+    expect(told).toEqual([true, true]);
     focus(false);
     view.dispatch({ selection: { anchor: 1 } });
-    expect(told).toEqual([true, false]);
+    expect(told).toEqual([true, true, false]);
     focus(true);
     view.destroy();
-    expect(told).toEqual([true, false, true, false]);
+    expect(told).toEqual([true, true, false, true, false]);
   });
 
   it("tells nothing of an editor that never had the focus", () => {

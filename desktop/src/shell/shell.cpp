@@ -169,8 +169,8 @@ WebKitSettings* make_settings() {
 // back. A desktop that does not blink at all gets the stretched
 // time for good: told not to blink, the engine repaints the page at the display's frame rate. The
 // editor draws its own caret and is told the same blink time and timeout through
-// `window.__quorinCaret`; it says when it gains or loses the focus through the `quorinEditorFocus`
-// message.
+// `window.__quorinCaret`; it says that it has the focus (at each selection) or has lost it through
+// the `quorinEditorFocus` message.
 struct BlinkSettings {
   bool blinks;
   gint cycle_ms;
@@ -221,9 +221,13 @@ gboolean rest_caret(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A key or a click may take the focus out of the editor before the page can say so, and a field's
+// caret takes the blink time there is when it gets the focus: each one hands the desktop's value
+// back until the editor says again that it has the focus.
 gboolean wake_caret(GtkWidget*, GdkEvent*, gpointer data) {
   auto& rest = *static_cast<CaretRest*>(data);
   rest.resting = false;
+  rest.editor_focused = false;
   hold_engine_caret(rest);
   if (rest.timer) g_source_remove(rest.timer);
   rest.timer = 0;
