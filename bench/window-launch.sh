@@ -10,6 +10,10 @@
 # The carets blink until the desktop's blink timeout (10 s by default) has passed since the window
 # took focus, so the first seconds of the default idle interval still include their repaints;
 # SETTLE_S=10 measures the window at rest.
+# BLINK=1 measures the carets' blink alone: once SETTLE_S (then at least 15 s) has let the launch's
+# work end and the carets rest, a click into the editor sets them blinking again, and the sample
+# (IDLE_S, then at most 8 s) is taken while they blink (what the click itself sets off in the page
+# counts too).
 #   Env: RUNS=5 WARMUP=1 IDLE_S=60 SETTLE_S=5 NOTE=path.md (default: bench_ipc_text's 1 MiB note)
 #        IDLE_S=0 measures the launch alone.
 #        BUILD_B=dir compares two builds in the same run: each run launches $BUILD's window, then
@@ -25,6 +29,11 @@ RUNS=${RUNS:-5}
 WARMUP=${WARMUP:-1}
 IDLE_S=${IDLE_S:-60}
 SETTLE_S=${SETTLE_S:-5}
+BLINK=${BLINK:-}
+if [ -n "$BLINK" ]; then
+  [ "$SETTLE_S" -ge 15 ] || SETTLE_S=15
+  [ "$IDLE_S" != 0 ] && [ "$IDLE_S" -le 8 ] || IDLE_S=8
+fi
 here=$PWD/bench
 
 builds=("$BUILD")
@@ -68,6 +77,22 @@ median_time_line() {
     sort -n | awk '{ printf "  %8.1f  %s\n", $1, $2 }'
 }
 
+# Clicks into the middle of the editor, the right-hand part of the window (the largest of the
+# window's X windows), and lets the page take it.
+click_into_editor() {
+  local w best=0 X Y WIDTH HEIGHT at=""
+  for w in $(xdotool search --pid "$pid"); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ $((WIDTH * HEIGHT)) -gt "$best" ]; then
+      best=$((WIDTH * HEIGHT))
+      at="$((X + WIDTH * 4 / 5)) $((Y + HEIGHT / 2))"
+    fi
+  done
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+  sleep 0.2
+}
+
 echo "# window-launch $(date -u +%FT%TZ): $(nproc) cores, note $(stat -c %s "$note") bytes, $WARMUP warm-up + $RUNS runs"
 for b in "${!builds[@]}"; do
   : >"$work/figures-$b"
@@ -90,6 +115,7 @@ for i in $(seq $((1 - WARMUP)) "$RUNS"); do
     c=- w=- p=- u=- a=-
     if [ "$IDLE_S" != 0 ]; then
       sleep "$SETTLE_S"
+      if [ -n "$BLINK" ]; then click_into_editor; fi
       python3 "$here/window-processes.py" "$pid" "$IDLE_S" >"$work/sample"
       c=$(sed -n 's/^cpu-pct //p' "$work/sample")
       w=$(sed -n 's/^wakeups-per-s //p' "$work/sample")

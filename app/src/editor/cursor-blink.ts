@@ -28,6 +28,15 @@ export function caretTiming(win: Window | undefined = globalThis.window): CaretT
   };
 }
 
+type FocusChannel = { postMessage(editorFocused: boolean): void };
+
+/** Tells the window whether the focus is in an editor that draws its own caret, so that it holds
+ *  the engine's transparent caret still meanwhile (a page outside the window has no one to tell). */
+export function tellEditorFocus(editorFocused: boolean, win: Window | undefined = globalThis.window): void {
+  const host = win as (Window & { webkit?: { messageHandlers?: { quorinEditorFocus?: FocusChannel } } }) | undefined;
+  host?.webkit?.messageHandlers?.quorinEditorFocus?.postMessage(editorFocused);
+}
+
 /** CodeMirror's caret layer (modal editing draws its own, which keeps its own blink). */
 const CARET_LAYER = ".cm-cursorLayer:not(.cm-vimCursorLayer)";
 
@@ -40,6 +49,7 @@ class CaretBlink {
   private layer: HTMLElement | null = null;
   private hidden = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private focused = false;
   private blinkedMs = 0;
   private readonly halfMs: number;
   private readonly timeoutMs: number;
@@ -57,9 +67,19 @@ class CaretBlink {
   destroy(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.show(true);
+    this.noteFocus(false);
+  }
+
+  /** The window forgets the editor's focus at each key and click, so the focus is told again with
+   *  every selection; its loss only once. */
+  private noteFocus(focused: boolean): void {
+    if (!focused && !this.focused) return;
+    this.focused = focused;
+    tellEditorFocus(focused);
   }
 
   private restart(): void {
+    this.noteFocus(this.view.hasFocus);
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
     this.blinkedMs = 0;

@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EditorState } from "@codemirror/state";
 import { EditorView, drawSelection } from "@codemirror/view";
-import { caretBlink, caretTiming, type CaretTiming } from "../../src/editor/cursor-blink";
+import { caretBlink, caretTiming, tellEditorFocus, type CaretTiming } from "../../src/editor/cursor-blink";
 
 const BLINK_HALF_MS = 600;
 const TIMING: CaretTiming = { cycleMs: 2 * BLINK_HALF_MS, timeoutMs: 10 * BLINK_HALF_MS };
@@ -93,6 +93,47 @@ describe("caret blink", () => {
     vi.advanceTimersByTime(5 * BLINK_HALF_MS);
     expect(shown(layer)).toBe(true);
     expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("editor focus told to the window", () => {
+  const told: boolean[] = [];
+  const host = window as unknown as { webkit?: unknown };
+  beforeEach(() => {
+    told.length = 0;
+    host.webkit = { messageHandlers: { quorinEditorFocus: { postMessage: (focused: boolean) => told.push(focused) } } };
+  });
+  afterEach(() => {
+    delete host.webkit;
+  });
+
+  function focus(focused: boolean): void {
+    vi.spyOn(EditorView.prototype, "hasFocus", "get").mockReturnValue(focused);
+    view.dispatch({});
+  }
+
+  it("tells the focus again at each selection, its loss once, and the loss when the editor closes", () => {
+    open(true);
+    view.dispatch({ selection: { anchor: 2 } });
+    view.dispatch({ changes: { from: 0, insert: "x" } });
+    expect(told).toEqual([true, true]);
+    focus(false);
+    view.dispatch({ selection: { anchor: 1 } });
+    expect(told).toEqual([true, true, false]);
+    focus(true);
+    view.destroy();
+    expect(told).toEqual([true, true, false, true, false]);
+  });
+
+  it("tells nothing of an editor that never had the focus", () => {
+    open(false);
+    view.destroy();
+    expect(told).toEqual([]);
+  });
+
+  it("has no one to tell outside the window", () => {
+    delete host.webkit;
+    expect(() => tellEditorFocus(true)).not.toThrow();
   });
 });
 

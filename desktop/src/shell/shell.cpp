@@ -169,7 +169,8 @@ WebKitSettings* make_settings() {
 // back. A desktop that does not blink at all gets the stretched
 // time for good: told not to blink, the engine repaints the page at the display's frame rate. The
 // editor draws its own caret and is told the same blink time and timeout through
-// `window.__quorinCaret`.
+// `window.__quorinCaret`; it says that it has the focus (at each selection) or has lost it through
+// the `quorinEditorFocus` message.
 struct BlinkSettings {
   bool blinks;
   gint cycle_ms;
@@ -186,44 +187,78 @@ BlinkSettings blink_settings(GtkSettings* settings) {
 
 struct CaretRest {
   GtkSettings* settings = nullptr;
+  BlinkSettings desktop;  // as read before the blink time is ever stretched
   guint timer = 0;
   bool resting = false;
+  // The editor draws its own caret over a transparent engine caret, whose blink would only repaint
+  // the page for nothing: while the editor has the focus the engine's caret is held still too.
+  bool editor_focused = false;
+  bool held = false;
 };
 
 // Half of it is the engine's blink interval: about twelve days.
 constexpr gint kRestingBlinkTimeMs = G_MAXINT;
 
+// The engine reads its blink interval again at each blink, so a caret that blinks slows down to the
+// stretched time after one more blink; one that is already still starts blinking at the next
+// selection, focus or key.
+void hold_engine_caret(CaretRest& rest) {
+  const bool still = rest.resting || rest.editor_focused;
+  if (still == rest.held) return;
+  rest.held = still;
+  if (still) {
+    g_object_set(rest.settings, "gtk-cursor-blink-time", kRestingBlinkTimeMs, nullptr);
+  } else {
+    gtk_settings_reset_property(rest.settings, "gtk-cursor-blink-time");
+  }
+}
+
 gboolean rest_caret(gpointer data) {
   auto& rest = *static_cast<CaretRest*>(data);
   rest.timer = 0;
   rest.resting = true;
-  g_object_set(rest.settings, "gtk-cursor-blink-time", kRestingBlinkTimeMs, nullptr);
+  hold_engine_caret(rest);
   return G_SOURCE_REMOVE;
 }
 
+// A key or a click may take the focus out of the editor before the page can say so, and a field's
+// caret takes the blink time there is when it gets the focus: each one hands the desktop's value
+// back until the editor says again that it has the focus.
 gboolean wake_caret(GtkWidget*, GdkEvent*, gpointer data) {
   auto& rest = *static_cast<CaretRest*>(data);
-  if (rest.resting) gtk_settings_reset_property(rest.settings, "gtk-cursor-blink-time");
   rest.resting = false;
+  rest.editor_focused = false;
+  hold_engine_caret(rest);
   if (rest.timer) g_source_remove(rest.timer);
   rest.timer = 0;
-  const gint timeout_s = blink_settings(rest.settings).timeout_s;
-  if (timeout_s < G_MAXINT) rest.timer = g_timeout_add_seconds(timeout_s, rest_caret, &rest);
+  if (rest.desktop.timeout_s < G_MAXINT) rest.timer = g_timeout_add_seconds(rest.desktop.timeout_s, rest_caret, &rest);
   return FALSE;
 }
 
+// The page says whether the focus is in the editor (a boolean); anything else is ignored.
+void on_editor_focus(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_boolean(value)) return;
+  auto& rest = *static_cast<CaretRest*>(data);
+  rest.editor_focused = jsc_value_to_boolean(value);
+  hold_engine_caret(rest);
+}
+
 void rest_caret_when_idle(GtkWidget* window, WebKitWebView* view) {
-  auto* rest = new CaretRest{.settings = gtk_widget_get_settings(window)};
+  GtkSettings* settings = gtk_widget_get_settings(window);
+  auto* rest = new CaretRest{.settings = settings, .desktop = blink_settings(settings)};
   g_object_set_data_full(G_OBJECT(window), "quorin-caret-rest", rest, [](gpointer data) {
     auto* rest = static_cast<CaretRest*>(data);
     if (rest->timer) g_source_remove(rest->timer);
     delete rest;
   });
-  if (!blink_settings(rest->settings).blinks) {
+  if (!rest->desktop.blinks) {
     g_object_set(rest->settings, "gtk-cursor-blink", TRUE, nullptr);
     rest_caret(rest);
     return;
   }
+  g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-received::quorinEditorFocus",
+                   G_CALLBACK(on_editor_focus), rest);
   g_signal_connect(window, "key-press-event", G_CALLBACK(wake_caret), rest);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(wake_caret), rest);
   g_signal_connect(view, "button-press-event", G_CALLBACK(wake_caret), rest);
@@ -240,6 +275,7 @@ void install_caret_timing(WebKitUserContentManager* content) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_free(source);
+  webkit_user_content_manager_register_script_message_handler(content, "quorinEditorFocus");
 }
 
 WebKitWebView* make_web_view(Shell& shell) {
