@@ -24,7 +24,7 @@ if(QUORIN_BUILD_SHELL)
   # The engine's own web process loads it, which runs without the sanitizers' runtime: the module
   # is built without them, its region code included.
   add_library(quorin_lane MODULE src/webext/extension.cpp src/webext/region.cpp src/webext/utf16.cpp
-                                src/webext/font_families.cpp src/webext/font_query.cpp)
+                                src/webext/font_families.cpp src/webext/font_query.cpp src/webext/js_values.cpp)
   target_include_directories(quorin_lane PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(quorin_lane PRIVATE PkgConfig::WEBKIT_EXTENSION PkgConfig::FONTCONFIG)
   if(QUORIN_SANITIZE)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "webext/font_query.hpp"
+#include "webext/js_values.hpp"
 #include "webext/region.hpp"
 #include "webext/utf16.hpp"
 
@@ -300,11 +301,8 @@ JSValueRef lane_send(JSContextRef context, JSObjectRef, JSObjectRef self, std::s
   if (!lane || !ready(lane) || !done || !JSObjectIsFunction(context, done)) {
     return thrown(context, exception, "the lane cannot take this call");
   }
-  JSStringRef header = JSValueToStringCopy(context, arguments[0], exception);
+  const std::optional<std::string> header = quorin::desktop::webext::utf8_of(context, arguments[0], exception);
   if (!header) return JSValueMakeUndefined(context);
-  std::vector<char> header_utf8(JSStringGetMaximumUTF8CStringSize(header));
-  JSStringGetUTF8CString(header, header_utf8.data(), header_utf8.size());
-  JSStringRelease(header);
   // A call without texts takes no room: it repeats the last sequence number, which the window,
   // taking messages in order, has reached by then anyway.
   const PendingWrite call = lane->call.value_or(PendingWrite{0, 0});
@@ -312,7 +310,7 @@ JSValueRef lane_send(JSContextRef context, JSObjectRef, JSObjectRef self, std::s
       lane->call ? lane->writer.commit(call.start, call.length) : lane->writer.last_sent();
   lane->call.reset();
   WebKitUserMessage* message = webkit_user_message_new(
-      "quorin-call", g_variant_new("(sttt)", header_utf8.data(), guint64{sequence}, guint64{call.start},
+      "quorin-call", g_variant_new("(sttt)", header->c_str(), guint64{sequence}, guint64{call.start},
                                    guint64{call.length}));
   JSGlobalContextRef global = JSGlobalContextRetain(JSContextGetGlobalContext(context));
   JSValueProtect(global, done);
@@ -348,12 +346,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
 #pragma GCC diagnostic pop
-  JSObjectRef object = JSObjectMake(context, lane_class(), lane);
-  JSStringRef name = JSStringCreateWithUTF8CString("__quorinLane");
-  JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, object,
-                      kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete,
-                      nullptr);
-  JSStringRelease(name);
+  quorin::desktop::webext::set_fixed_global(context, "__quorinLane", JSObjectMake(context, lane_class(), lane));
   quorin::desktop::webext::give_font_query(context);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "webext/font_families.hpp"
+#include "webext/js_values.hpp"
 
 namespace quorin::desktop::webext {
 namespace {
@@ -28,15 +29,6 @@ FontConfiguration& configuration() {
   return instance;
 }
 
-std::string utf8_of(JSContextRef context, JSValueRef value) {
-  JSStringRef text = JSValueToStringCopy(context, value, nullptr);
-  if (!text) return {};
-  std::string out(JSStringGetMaximumUTF8CStringSize(text), '\0');
-  out.resize(JSStringGetUTF8CString(text, out.data(), out.size()) - 1);
-  JSStringRelease(text);
-  return out;
-}
-
 // resolving(families): the families, of the first 64 of the array given, that an installed font
 // answers to, in the order given; an empty array for anything but an array.
 JSValueRef resolving(JSContextRef context, JSObjectRef, JSObjectRef, std::size_t count, const JSValueRef arguments[],
@@ -53,7 +45,8 @@ JSValueRef resolving(JSContextRef context, JSObjectRef, JSObjectRef, std::size_t
     FcConfig* config = configuration().take();
     for (unsigned i = 0; i < length && i < 64; ++i) {
       JSValueRef family = JSObjectGetPropertyAtIndex(context, list, i, nullptr);
-      if (JSValueIsString(context, family) && (!config || family_resolves(config, utf8_of(context, family)))) {
+      if (JSValueIsString(context, family) &&
+          (!config || family_resolves(config, utf8_of(context, family).value_or("")))) {
         found.push_back(family);
       }
     }
@@ -72,11 +65,7 @@ void give_font_query(JSGlobalContextRef context) {
   JSObjectSetProperty(context, query, name, JSObjectMakeFunctionWithCallback(context, name, &resolving),
                       kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete, nullptr);
   JSStringRelease(name);
-  name = JSStringCreateWithUTF8CString("__quorinFonts");
-  JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, query,
-                      kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontEnum | kJSPropertyAttributeDontDelete,
-                      nullptr);
-  JSStringRelease(name);
+  set_fixed_global(context, "__quorinFonts", query);
 }
 
 }  // namespace quorin::desktop::webext
