@@ -20,6 +20,9 @@
 #        BUILD_B's, so that both meet the same load on the machine; every figure is given for each.
 #        ENV_B="NAME=value ..." launches the second window with these variables set (without
 #        BUILD_B, the same build twice): the engine's own settings, such as its JSC_ options.
+#        FLOOR=1 launches, after them in each run, $BUILD's bench_engine_floor: the engine started
+#        as the window starts it, showing the note's first screen as plain lines with nothing of
+#        the app. Its figures are what no change to the app can go below on this machine.
 # Prints one line per launch, the ranges, each step of the launch's time line as the median over
 # the runs, and the processes of the last launch with the threads that woke while it sat idle.
 set -euo pipefail
@@ -36,7 +39,7 @@ if [ -n "$BLINK" ]; then
 fi
 here=$PWD/bench
 
-builds=("$BUILD")
+programs=("$BUILD/desktop/quorin")
 labels=("$BUILD")
 if [ -n "${BUILD_B:-}" ] || [ -n "${ENV_B:-}" ]; then
   second=${BUILD_B:-$BUILD}
@@ -44,8 +47,16 @@ if [ -n "${BUILD_B:-}" ] || [ -n "${ENV_B:-}" ]; then
     echo "window-launch: $second/desktop/quorin is missing" >&2
     exit 1
   fi
-  builds+=("$second")
+  programs+=("$second/desktop/quorin")
   labels+=("$second${ENV_B:+ with $ENV_B}")
+fi
+if [ -n "${FLOOR:-}" ]; then
+  if [ ! -x "$BUILD/bench/bench_engine_floor" ]; then
+    echo "window-launch: $BUILD/bench/bench_engine_floor is missing" >&2
+    exit 1
+  fi
+  programs+=("$BUILD/bench/bench_engine_floor")
+  labels+=("engine floor (the note's first screen as plain lines)")
 fi
 # The variables of ENV_B for the second window only.
 use_environment_of() {
@@ -94,14 +105,14 @@ click_into_editor() {
 }
 
 echo "# window-launch $(date -u +%FT%TZ): $(nproc) cores, note $(stat -c %s "$note") bytes, $WARMUP warm-up + $RUNS runs"
-for b in "${!builds[@]}"; do
+for b in "${!programs[@]}"; do
   : >"$work/figures-$b"
   : >"$work/steps-$b"
 done
 for i in $(seq $((1 - WARMUP)) "$RUNS"); do
-  for b in "${!builds[@]}"; do
+  for b in "${!programs[@]}"; do
     name=${labels[$b]}
-    bin=${builds[$b]}/desktop/quorin
+    bin=${programs[$b]}
     use_environment_of "$b"
     t0=$(date +%s%N)
     QUORIN_BENCH_T0_NS=$t0 start_window "$note"
@@ -124,21 +135,21 @@ for i in $(seq $((1 - WARMUP)) "$RUNS"); do
       a=$(sed -n 's/^anon-mib //p' "$work/sample")
     fi
     label=$([ "$i" -le 0 ] && echo "warm-up" || echo "run $i")
-    [ ${#builds[@]} -gt 1 ] && label="$label of $name"
+    [ ${#programs[@]} -gt 1 ] && label="$label of $name"
     echo "$label: painted ${ms%.*} ms, idle CPU $c % of one core over ${IDLE_S} s ($w wakeups/s), PSS $p MiB, USS $u MiB, anonymous $a MiB (load $load)"
     if [ "$i" -gt 0 ]; then
       echo "$ms $c $w $p $u $a" >>"$work/figures-$b"
       launch_steps >>"$work/steps-$b"
     fi
-    last=$([ "$i" -eq "$RUNS" ] && [ "$b" -eq $((${#builds[@]} - 1)) ] && echo 1 || echo 0)
+    last=$([ "$i" -eq "$RUNS" ] && [ "$b" -eq $((${#programs[@]} - 1)) ] && echo 1 || echo 0)
     if [ "$last" = 0 ]; then stop_window; fi
   done
 done
 
 figure_range() { awk -v k="$1" '{ print $k }' "$2" | range; }
-for b in "${!builds[@]}"; do
+for b in "${!programs[@]}"; do
   f=$work/figures-$b
-  [ ${#builds[@]} -gt 1 ] && echo "## ${labels[$b]}"
+  [ ${#programs[@]} -gt 1 ] && echo "## ${labels[$b]}"
   echo "launch to the note painted, ms: $(figure_range 1 "$f")"
   if [ "$IDLE_S" != 0 ]; then
     echo "idle CPU, % of one core: $(figure_range 2 "$f")"

@@ -22,6 +22,11 @@ add_custom_command(
           ${quorin_icon}
   COMMENT "Embedding the front end")
 
+# The renderer's choice through the environment, shared with the engine-floor benchmark.
+add_library(quorin_renderer_environment STATIC src/shell/renderer_environment.cpp)
+target_include_directories(quorin_renderer_environment PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(quorin_renderer_environment PUBLIC PkgConfig::WEBKIT)
+
 add_executable(quorin
   src/main.cpp
   src/shell/app_context.cpp
@@ -33,6 +38,7 @@ add_executable(quorin
   # switches (shell/self_check.hpp is the seam the shell calls them through).
   tools/window_self_check.cpp
   ${quorin_embedded})
-target_link_libraries(quorin PRIVATE quorin_assets quorin_desktop quorin_lane_region PkgConfig::WEBKIT)
+target_link_libraries(quorin PRIVATE quorin_assets quorin_desktop quorin_lane_region quorin_renderer_environment
+                                     PkgConfig::WEBKIT)
 target_compile_definitions(quorin PRIVATE QUORIN_WEB_EXTENSIONS_DIR="${QUORIN_WEB_EXTENSIONS_DIR}")
 add_dependencies(quorin quorin_lane)

@@ -18,6 +18,7 @@
 #include "ipc/runtime.hpp"
 #include "quorin/base/os_error.hpp"
 #include "shell/app_context.hpp"
+#include "shell/renderer_environment.hpp"
 #include "shell/self_check.hpp"
 #include "shell/shell.hpp"
 

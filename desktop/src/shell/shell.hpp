@@ -27,10 +27,6 @@ class App {
   Shell* shell_;  // lives until the process ends: worker threads may still post to it
 };
 
-// Picks the web view's renderer through the environment. Called first thing in main(), before
-// any thread starts: adding to the environment while another thread reads it is not safe.
-void choose_renderer_environment();
-
 class AppBuilder {
  public:
   // Runs once while the application is built, before the event loop.
