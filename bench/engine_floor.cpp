@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "quorin/core/render.hpp"
 #include "shell/renderer_environment.hpp"
 
 namespace {
@@ -29,16 +30,6 @@ void mark(std::string_view step) {
   std::fflush(stdout);
 }
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
-  }
-  return out;
-}
-
 // The note's first lines, each in its own block as an editor lays them out.
 std::string page_of(const std::string& note) {
   std::string page =
@@ -46,7 +37,7 @@ std::string page_of(const std::string& note) {
   std::size_t at = 0;
   for (int line = 0; line < kScreenLines && at < note.size(); ++line) {
     const std::size_t end = std::min(note.find('\n', at), note.size());
-    page += "<div>" + escaped(std::string_view(note).substr(at, end - at)) + "&#8203;</div>";
+    page += "<div>" + quorin::core::escape_html(std::string_view(note).substr(at, end - at)) + "&#8203;</div>";
     at = end + 1;
   }
   // The frame that draws the lines reports, as the window's marker does.
